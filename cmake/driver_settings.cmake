@@ -1,0 +1,2 @@
+# Build-time settings of the driver, shared by both builds.
+set(BOARD_DRIVER_WARNINGS -Wall -Wextra -Wno-unused-parameter)

@@ -1,0 +1,13 @@
+# Cross build of the EFI image: clang++ for the x86-64 Windows target, freestanding, linked by lld-link.
+set(CMAKE_SYSTEM_NAME Generic)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(CMAKE_C_COMPILER clang)
+set(CMAKE_CXX_COMPILER clang++)
+set(CMAKE_C_COMPILER_TARGET x86_64-unknown-windows)
+set(CMAKE_CXX_COMPILER_TARGET x86_64-unknown-windows)
+set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
+set(BOARD_EFI ON)
+set(EFI_COMPILE_FLAGS
+    -ffreestanding -fno-exceptions -fno-rtti -mno-red-zone -fno-threadsafe-statics
+    -fno-stack-protector -mno-stack-arg-probe -fshort-wchar -O2)
+find_program(LLD_LINK NAMES lld-link lld-link-14 REQUIRED)

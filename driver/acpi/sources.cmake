@@ -1,0 +1,2 @@
+# Sources of driver/acpi/.
+list(APPEND DRIVER_SOURCES)

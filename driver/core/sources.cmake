@@ -1,0 +1,2 @@
+# Sources of driver/core/.
+list(APPEND DRIVER_SOURCES)

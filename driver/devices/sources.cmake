@@ -1,0 +1,2 @@
+# Sources of driver/devices/.
+list(APPEND DRIVER_SOURCES)

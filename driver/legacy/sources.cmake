@@ -1,0 +1,2 @@
+# Sources of driver/legacy/.
+list(APPEND DRIVER_SOURCES)

@@ -1,0 +1,2 @@
+# Sources of driver/platform/.
+list(APPEND DRIVER_SOURCES)

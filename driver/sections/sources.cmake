@@ -1,0 +1,2 @@
+# Sources of driver/sections/.
+list(APPEND DRIVER_SOURCES)

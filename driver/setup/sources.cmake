@@ -1,0 +1,2 @@
+# Sources of driver/setup/.
+list(APPEND DRIVER_SOURCES)
