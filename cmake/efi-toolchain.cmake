@@ -8,6 +8,6 @@ set(CMAKE_CXX_COMPILER_TARGET x86_64-unknown-windows)
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 set(BOARD_EFI ON)
 set(EFI_COMPILE_FLAGS
-    -ffreestanding -fno-exceptions -fno-rtti -mno-red-zone -fno-threadsafe-statics
+    --target=x86_64-unknown-windows -ffreestanding -fno-exceptions -fno-rtti -mno-red-zone -fno-threadsafe-statics
     -fno-stack-protector -mno-stack-arg-probe -fshort-wchar -O2)
 find_program(LLD_LINK NAMES lld-link lld-link-14 REQUIRED)

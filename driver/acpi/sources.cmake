@@ -1,2 +1,3 @@
 # Sources of driver/acpi/.
 list(APPEND DRIVER_SOURCES)
+list(APPEND DRIVER_SOURCES acpi/shared_nvs_buffer.cpp)

@@ -1,2 +1,3 @@
 # Sources of driver/setup/.
 list(APPEND DRIVER_SOURCES)
+list(APPEND DRIVER_SOURCES setup/setup_record.cpp setup/last_ssd_state.cpp)

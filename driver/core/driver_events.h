@@ -1,0 +1,17 @@
+// Every event the driver creates is recorded here, so that a failed entry can close them all
+// before the firmware unloads the image. Use these in place of the boot services of the same name.
+#pragma once
+
+#include "driver/platform/uefi_services.h"
+
+[[nodiscard]] EFI_STATUS CreateDriverEvent(UINT32 Type, EFI_TPL NotifyTpl, EFI_EVENT_NOTIFY NotifyFunction,
+                                           VOID *NotifyContext, EFI_EVENT *Event);
+[[nodiscard]] EFI_STATUS CreateDriverEventEx(UINT32 Type, EFI_TPL NotifyTpl, EFI_EVENT_NOTIFY NotifyFunction,
+                                             const VOID *NotifyContext, const EFI_GUID *EventGroup,
+                                             EFI_EVENT *Event);
+
+// Closes an event created above and forgets it.
+EFI_STATUS CloseDriverEvent(EFI_EVENT Event);
+
+// Closes every recorded event, newest first.
+VOID CloseAllDriverEvents();

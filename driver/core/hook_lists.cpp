@@ -1,0 +1,35 @@
+// The hook lists of this build, in call order, each terminated by a null entry.
+// A feature joins the driver by adding its hook here; an empty list still has its event armed.
+#include "driver/acpi/shared_nvs_buffer.h"
+#include "driver/core/hooks.h"
+#include "driver/setup/last_ssd_state.h"
+
+constexpr EntryHook EntryHooks[] = {
+    AllocateSharedNvsBuffer,
+    nullptr,
+};
+
+constexpr EventHook LegacyBootHooks[] = {
+    MirrorLastSsdState,
+    nullptr,
+};
+
+constexpr EventHook ReadyToBootHooks[] = {
+    nullptr,
+};
+
+constexpr EventHook MilestoneAHooks[] = {
+    nullptr,
+};
+
+constexpr EventHook MilestoneBHooks[] = {
+    nullptr,
+};
+
+constexpr EventHook MilestoneCHooks[] = {
+    nullptr,
+};
+
+constexpr InterfaceHook InterfaceHooks[] = {
+    nullptr,
+};
