@@ -1,0 +1,198 @@
+#include "sim/simulator.h"
+
+#include <cstring>
+#include <stdexcept>
+
+#include "driver/core/driver_entry.h"
+#include "driver/core/hooks.h"
+#include "driver/setup/setup_record.h"
+#include "sim/efi_names.h"
+
+// Bounds of the driver's mutable state, provided by the linker for the section of that name.
+extern "C" char __start_drvstate[];
+extern "C" char __stop_drvstate[];
+
+namespace sim {
+
+namespace {
+
+Simulator *ActiveSimulator = nullptr;
+
+constexpr EFI_GUID LoadedImageProtocolGuid = {0x5B1B31A1, 0x9562, 0x11D2, {0x8E, 0x3F, 0x00, 0xA0, 0xC9, 0x69, 0x72, 0x3B}};
+
+UINT64 EFIAPI PcdGet64(UINTN Token) {
+  Simulator &S = Simulator::Active();
+  TraceRecord R;
+  R.Name = "Pcd.Get64";
+  R.Args = {Token};
+  R.Detail = std::to_string(Token);
+  size_t Index = S.Log().Add(std::move(R));
+  UINT64 Value = Token == 2 ? S.Board().PciExpressBase : 0;
+  S.Log().At(Index).Value = Value;
+  return Value;
+}
+
+}  // namespace
+
+Simulator &Simulator::Active() {
+  if (ActiveSimulator == nullptr) {
+    throw std::logic_error("a hardware access was made outside a simulated boot");
+  }
+  return *ActiveSimulator;
+}
+
+Simulator::Simulator(BoardDescription Board) : Description(std::move(Board)) {
+  if (ActiveSimulator != nullptr) {
+    throw std::logic_error("only one simulated machine can exist at a time");
+  }
+  Memory_.MapRam(FSegmentBase, FSegmentSize, "legacy F segment");
+  Memory_.SetWriteProtect(FSegmentBase, FSegmentSize, true);
+  Memory_.MapRam(Description.RamBase, Description.RamSize, "system RAM");
+  Memory_.MapDevice(Description.PciExpressBase, 256ull << 20, "PCI Express enhanced configuration", &Pci_);
+  Memory_.OnDroppedStore = [this](uint64_t Address, unsigned Bytes, uint64_t Value) {
+    Fw_->AddViolation("fseg-store", "store of " + std::to_string(Bytes) + " byte(s) " + HexValue(Value) + " at " +
+                                        HexValue(Address) + " outside an open legacy-region window (dropped)");
+  };
+  Io_.Claim(0xCF8, 0xCFF, &Pci_);
+  Fw_ = std::make_unique<Firmware>(Memory_, Description.RamBase, Description.RamSize, Description.Firmware);
+  for (const auto &Rule : Description.Faults) {
+    Fw_->Faults.Add(Rule);
+  }
+  for (const auto &D : Description.Pci) {
+    PciFunction &F = Pci_.Add(D.Location);
+    auto Put = [&F](uint16_t Reg, uint32_t Value, unsigned Bytes) {
+      for (unsigned I = 0; I < Bytes; ++I) {
+        F.Config[Reg + I] = static_cast<uint8_t>(Value >> (8 * I));
+      }
+    };
+    Put(0x00, D.VendorId, 2);
+    Put(0x02, D.DeviceId, 2);
+    Put(0x04, D.Command, 2);
+    Put(0x08, D.Revision | D.ClassCode << 8, 4);
+    Put(0x0E, D.HeaderType, 1);
+    for (size_t I = 0; I < D.Bars.size(); ++I) {
+      Put(static_cast<uint16_t>(0x10 + 4 * I), D.Bars[I], 4);
+    }
+    for (const auto &[Reg, Value] : D.Bytes) {
+      F.Config[Reg] = Value;
+    }
+  }
+  if (Description.Setup) {
+    Fw_->StoreVariable(u"Setup", SetupVariableGuid,
+                       EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS,
+                       *Description.Setup);
+  }
+  Pcd.Get64 = PcdGet64;
+  ActiveSimulator = this;
+  SetActiveFirmware(Fw_.get());
+  if (Description.PcdPresent) {
+    EFI_HANDLE H = nullptr;
+    (void)Fw_->InstallProtocolInterface(&H, PcdProtocolGuid, &Pcd);
+  }
+  (void)Fw_->InstallProtocolInterface(&Image, LoadedImageProtocolGuid, nullptr);
+}
+
+Simulator::~Simulator() {
+  SetActiveFirmware(nullptr);
+  ActiveSimulator = nullptr;
+}
+
+void Simulator::LoadDriver() {
+  // A freshly loaded image: every mutable global at its load-time value, zero.
+  std::memset(__start_drvstate, 0, static_cast<size_t>(__stop_drvstate - __start_drvstate));
+}
+
+void Simulator::Boot() {
+  for (const auto &Step : Description.Script) {
+    RunStep(Step);
+  }
+  CheckEndOfBoot();
+}
+
+void Simulator::InstallOnNewHandle(const EFI_GUID &Protocol) {
+  EFI_HANDLE H = nullptr;
+  (void)Fw_->InstallProtocolInterface(&H, Protocol, &MilestoneInterface);
+}
+
+void Simulator::RunStep(const ScriptStep &Step) {
+  TraceRecord R;
+  R.What = TraceRecord::Kind::Step;
+  R.Name = Step.Step;
+  if (Step.Count != 1) {
+    R.Detail = "x" + std::to_string(Step.Count);
+  }
+  if (Step.Tpl != TPL_APPLICATION) {
+    R.Detail += (R.Detail.empty() ? "" : " ") + std::string("at TPL ") + std::to_string(Step.Tpl);
+  }
+  Log().Add(R);
+  StepsRun.push_back(Step.Step);
+
+  if (Step.Step == "entry") {
+    if (EntryDone) {
+      Fw_->AddViolation("script", "the driver's entry point runs only once");
+      return;
+    }
+    LoadDriver();
+    EntryDone = true;
+    EntryResult = Fw_->RunAs(ImageOwner::Driver, [&] { return DriverEntry(Image, Fw_->SystemTable()); });
+    if (Fw_->CurrentTpl() != TPL_APPLICATION) {
+      Fw_->AddViolation("tpl", "the entry point returned at TPL " + std::to_string(Fw_->CurrentTpl()));
+    }
+    if (EFI_ERROR(EntryResult)) {
+      Fw_->UnloadDriver();
+    }
+    return;
+  }
+  // The platform holds the step's TPL for all its repetitions, so that installations made while it
+  // is raised are delivered together once it drops.
+  EFI_TPL Old = Fw_->RaiseTpl(Step.Tpl);
+  for (unsigned I = 0; I < Step.Count; ++I) {
+    if (Step.Step == "milestone-a") {
+      InstallOnNewHandle(MilestoneAProtocolGuid);
+    } else if (Step.Step == "milestone-b") {
+      InstallOnNewHandle(MilestoneBProtocolGuid);
+    } else if (Step.Step == "milestone-c") {
+      InstallOnNewHandle(MilestoneCProtocolGuid);
+    } else if (Step.Step == "pci-enumeration-complete") {
+      InstallOnNewHandle(EfiPciEnumerationCompleteGuid);
+    } else if (Step.Step == "ready-to-boot") {
+      Fw_->SignalEventGroup(EfiEventGroupReadyToBootGuid);
+    } else if (Step.Step == "legacy-boot") {
+      Fw_->SignalEventGroup(EfiEventLegacyBootGuid);
+    } else if (Step.Step == "run-hooks") {
+      RunHooks(Step.Argument);
+    }
+    // "controllers-ready" and "device-records" install the board's readiness and device-record
+    // interfaces; a board without such devices has nothing to install.
+  }
+  Fw_->RestoreTpl(Old);
+}
+
+void Simulator::RunHooks(uint64_t Argument) {
+  VOID *Interface = nullptr;
+  if (Fw_->LocateProtocol(&HookInterfaceGuid, nullptr, &Interface) != EFI_SUCCESS) {
+    return;
+  }
+  auto *Hooks = static_cast<HookInterfaceRecord *>(Interface);
+  if (Fw_->DriverIsUnloaded()) {
+    Fw_->AddViolation("unloaded-call", "RunHooks would call into the unloaded driver image");
+    return;
+  }
+  Fw_->RunAs(ImageOwner::Driver, [&] {
+    Hooks->RunHooks(Argument);
+    return 0;
+  });
+}
+
+void Simulator::ReportUnmappedAccess(uint64_t Address, unsigned Bytes, bool Write) {
+  Fw_->AddViolation("unmapped-access", std::string(Write ? "store" : "load") + " of " + std::to_string(Bytes) +
+                                           " byte(s) at " + HexValue(Address) + ", which nothing decodes");
+}
+
+void Simulator::CheckEndOfBoot() {
+  if (Fw_->CurrentTpl() != TPL_APPLICATION) {
+    Fw_->AddViolation("tpl", "the boot ended at TPL " + std::to_string(Fw_->CurrentTpl()));
+  }
+}
+
+}  // namespace sim

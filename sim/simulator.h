@@ -1,0 +1,69 @@
+// One simulated machine and its firmware, booting the driver on a board: loads a fresh driver,
+// runs the boot script, checks the firmware invariants, and keeps everything for the report.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "sim/board/board.h"
+#include "sim/firmware/firmware.h"
+#include "sim/machine/io_space.h"
+#include "sim/machine/pci_bus.h"
+#include "sim/machine/physical_memory.h"
+
+namespace sim {
+
+// The legacy F segment: 64 KiB at 0xF0000, write-protected unless a window is open.
+constexpr uint64_t FSegmentBase = 0xF0000;
+constexpr uint64_t FSegmentSize = 0x10000;
+
+class Simulator {
+ public:
+  explicit Simulator(BoardDescription Board);
+  ~Simulator();
+  Simulator(const Simulator &) = delete;
+  Simulator &operator=(const Simulator &) = delete;
+
+  // Runs the whole boot script, then the end-of-boot invariant checks.
+  void Boot();
+  // Runs one script step; Boot() calls this for each step of the board's script.
+  void RunStep(const ScriptStep &Step);
+
+  const BoardDescription &Board() const { return Description; }
+  Firmware &Fw() { return *Fw_; }
+  PhysicalMemory &Memory() { return Memory_; }
+  IoSpace &Io() { return Io_; }
+  PciBus &Pci() { return Pci_; }
+  Trace &Log() { return Fw_->Log; }
+
+  bool EntryRan() const { return EntryDone; }
+  EFI_STATUS EntryStatus() const { return EntryResult; }
+  EFI_HANDLE ImageHandle() const { return Image; }
+  // Interfaces the platform installed on new handles, per script step, for reports.
+  std::vector<std::string> StepsRun;
+
+  // The simulator whose machine the driver's accesses reach.
+  static Simulator &Active();
+
+  // Notes an access that nothing decodes, or a store the write protection dropped.
+  void ReportUnmappedAccess(uint64_t Address, unsigned Bytes, bool Write);
+
+ private:
+  void LoadDriver();
+  void InstallOnNewHandle(const EFI_GUID &Protocol);
+  void RunHooks(uint64_t Argument);
+  void CheckEndOfBoot();
+
+  BoardDescription Description;
+  PhysicalMemory Memory_;
+  IoSpace Io_;
+  PciBus Pci_;
+  std::unique_ptr<Firmware> Fw_;
+  PCD_PROTOCOL Pcd{};
+  EFI_HANDLE Image = nullptr;
+  bool EntryDone = false;
+  EFI_STATUS EntryResult = EFI_SUCCESS;
+  uint8_t MilestoneInterface = 0;  // the milestone protocols' interfaces are never used
+};
+
+}  // namespace sim

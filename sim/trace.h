@@ -1,0 +1,47 @@
+// The simulator's record of a boot: every service call the driver made (name, raw arguments, status)
+// and every hardware access (port or address, width, direction, value), in order.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "driver/platform/uefi_base.h"
+
+namespace sim {
+
+struct TraceRecord {
+  enum class Kind { Call, IoRead, IoWrite, MemRead, MemWrite, Notify, Step };
+  Kind What = Kind::Call;
+  std::string Name;             // service or member name, notification function, script step
+  std::vector<uint64_t> Args;   // raw arguments of a call
+  EFI_STATUS Status = 0;        // status a call returned
+  bool Injected = false;        // the status came from fault injection
+  uint64_t Address = 0;         // port or physical address of an access
+  unsigned Width = 0;           // access width in bits
+  uint64_t Value = 0;           // value read or written
+  std::string Detail;           // readable arguments
+};
+
+class Trace {
+ public:
+  size_t Add(TraceRecord Record) {
+    Records.push_back(std::move(Record));
+    return Records.size() - 1;
+  }
+  TraceRecord &At(size_t Index) { return Records[Index]; }
+  const std::vector<TraceRecord> &All() const { return Records; }
+  void Clear() { Records.clear(); }
+
+  // Calls of one service or member, in order.
+  std::vector<TraceRecord> Calls(const std::string &Name) const;
+  // Hardware accesses only, in order.
+  std::vector<TraceRecord> Accesses() const;
+
+ private:
+  std::vector<TraceRecord> Records;
+};
+
+std::string FormatRecord(const TraceRecord &Record);
+
+}  // namespace sim
