@@ -48,7 +48,9 @@ Simulator::Simulator(BoardDescription Board) : Description(std::move(Board)) {
   Memory_.MapRam(FSegmentBase, FSegmentSize, "legacy F segment");
   Memory_.SetWriteProtect(FSegmentBase, FSegmentSize, true);
   Memory_.MapRam(Description.RamBase, Description.RamSize, "system RAM");
-  Memory_.MapDevice(Description.PciExpressBase, 256ull << 20, "PCI Express enhanced configuration", &Pci_);
+  if (Description.PciExpressBase != 0) {
+    Memory_.MapDevice(Description.PciExpressBase, 256ull << 20, "PCI Express enhanced configuration", &Pci_);
+  }
   Memory_.OnDroppedStore = [this](uint64_t Address, unsigned Bytes, uint64_t Value) {
     Fw_->AddViolation("fseg-store", "store of " + std::to_string(Bytes) + " byte(s) " + HexValue(Value) + " at " +
                                         HexValue(Address) + " outside an open legacy-region window (dropped)");

@@ -1,0 +1,380 @@
+#include "sim/board/board_file.h"
+
+#include <algorithm>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+
+#include "sim/efi_names.h"
+
+namespace sim {
+
+using nlohmann::json;
+
+namespace {
+
+[[noreturn]] void Fail(const std::string &Path, const std::string &Message) {
+  throw BoardFileError(Path + ": " + Message);
+}
+
+// An object whose fields are read one by one; Done() refuses any field that was not read.
+class ObjectReader {
+ public:
+  ObjectReader(const json &Value, std::string Path) : Value(Value), Path(std::move(Path)) {
+    if (!Value.is_object()) {
+      Fail(this->Path, "expected an object");
+    }
+  }
+  bool Has(const std::string &Key) {
+    Known.insert(Key);
+    return Value.contains(Key);
+  }
+  const json &Get(const std::string &Key) {
+    Known.insert(Key);
+    return Value.at(Key);
+  }
+  std::string PathOf(const std::string &Key) const { return Path + "." + Key; }
+  void Done() const {
+    for (const auto &[Key, Unused] : Value.items()) {
+      if (!Known.count(Key)) {
+        Fail(Path + "." + Key, "unknown field");
+      }
+    }
+  }
+
+ private:
+  const json &Value;
+  std::string Path;
+  std::set<std::string> Known;
+};
+
+// Integers are written as JSON numbers or as "0x..." strings.
+uint64_t ReadUnsigned(const json &V, const std::string &Path, uint64_t Max) {
+  uint64_t Result = 0;
+  if (V.is_number_unsigned()) {
+    Result = V.get<uint64_t>();
+  } else if (V.is_number_integer()) {
+    Fail(Path, "must not be negative");
+  } else if (V.is_string()) {
+    const std::string S = V.get<std::string>();
+    size_t Used = 0;
+    try {
+      bool HexForm = S.size() > 2 && S[0] == '0' && (S[1] == 'x' || S[1] == 'X');
+      Result = std::stoull(HexForm ? S.substr(2) : S, &Used, HexForm ? 16 : 10);
+      Used += HexForm ? 2 : 0;
+    } catch (const std::exception &) {
+      Fail(Path, "expected an unsigned integer, got \"" + S + "\"");
+    }
+    if (Used != S.size() || S.empty() || S[0] == '-') {
+      Fail(Path, "expected an unsigned integer, got \"" + S + "\"");
+    }
+  } else {
+    Fail(Path, "expected an unsigned integer");
+  }
+  if (Result > Max) {
+    Fail(Path, "value " + HexValue(Result) + " is above the largest allowed, " + HexValue(Max));
+  }
+  return Result;
+}
+
+bool ReadBool(const json &V, const std::string &Path) {
+  if (!V.is_boolean()) {
+    Fail(Path, "expected true or false");
+  }
+  return V.get<bool>();
+}
+
+std::string ReadString(const json &V, const std::string &Path) {
+  if (!V.is_string()) {
+    Fail(Path, "expected a string");
+  }
+  return V.get<std::string>();
+}
+
+EFI_STATUS ReadStatus(const json &V, const std::string &Path) {
+  auto Status = ParseStatus(ReadString(V, Path));
+  if (!Status) {
+    Fail(Path, "unknown status \"" + V.get<std::string>() + "\"");
+  }
+  return *Status;
+}
+
+EFI_TPL ReadTpl(const json &V, const std::string &Path) {
+  std::string S = ReadString(V, Path);
+  if (S == "application") {
+    return TPL_APPLICATION;
+  }
+  if (S == "callback") {
+    return TPL_CALLBACK;
+  }
+  if (S == "notify") {
+    return TPL_NOTIFY;
+  }
+  Fail(Path, "expected \"application\", \"callback\" or \"notify\"");
+}
+
+std::string TplName(EFI_TPL Tpl) {
+  return Tpl == TPL_CALLBACK ? "callback" : Tpl == TPL_NOTIFY ? "notify" : "application";
+}
+
+PciLocation ReadLocation(const json &V, const std::string &Path) {
+  std::string S = ReadString(V, Path);
+  unsigned Bus = 0, Dev = 0, Func = 0;
+  char Colon = 0, Dot = 0, Extra = 0;
+  std::istringstream In(S);
+  In >> std::dec >> Bus >> Colon >> std::hex >> Dev >> Dot >> std::dec >> Func;
+  if (!In || Colon != ':' || Dot != '.' || (In >> Extra) || Bus > 255 || Dev > 31 || Func > 7) {
+    Fail(Path, "expected a PCI location bus:device.function such as \"0:1F.2\" (device in hex), got \"" + S + "\"");
+  }
+  return {static_cast<uint8_t>(Bus), static_cast<uint8_t>(Dev), static_cast<uint8_t>(Func)};
+}
+
+std::vector<uint8_t> ReadSetup(const json &V, const std::string &Path) {
+  ObjectReader R(V, Path);
+  uint64_t Size = R.Has("size") ? ReadUnsigned(R.Get("size"), R.PathOf("size"), 0x10000) : 1009;
+  uint64_t Fill = R.Has("fill") ? ReadUnsigned(R.Get("fill"), R.PathOf("fill"), 0xFF) : 0;
+  std::vector<uint8_t> Bytes(Size, static_cast<uint8_t>(Fill));
+  if (R.Has("bytes")) {
+    ObjectReader B(R.Get("bytes"), R.PathOf("bytes"));
+    for (const auto &[Key, Value] : R.Get("bytes").items()) {
+      std::string KeyPath = R.PathOf("bytes") + "." + Key;
+      uint64_t Offset = ReadUnsigned(json(Key), KeyPath, Size == 0 ? 0 : Size - 1);
+      if (Size == 0) {
+        Fail(KeyPath, "the record is empty");
+      }
+      Bytes[Offset] = static_cast<uint8_t>(ReadUnsigned(Value, KeyPath, 0xFF));
+      B.Has(Key);
+    }
+    B.Done();
+  }
+  R.Done();
+  return Bytes;
+}
+
+PciFunctionDescription ReadPciFunction(const json &V, const std::string &Path) {
+  ObjectReader R(V, Path);
+  PciFunctionDescription D;
+  if (!R.Has("location")) {
+    Fail(R.PathOf("location"), "missing");
+  }
+  D.Location = ReadLocation(R.Get("location"), R.PathOf("location"));
+  if (R.Has("vendor_id")) D.VendorId = static_cast<uint16_t>(ReadUnsigned(R.Get("vendor_id"), R.PathOf("vendor_id"), 0xFFFF));
+  if (R.Has("device_id")) D.DeviceId = static_cast<uint16_t>(ReadUnsigned(R.Get("device_id"), R.PathOf("device_id"), 0xFFFF));
+  if (R.Has("class_code")) D.ClassCode = static_cast<uint32_t>(ReadUnsigned(R.Get("class_code"), R.PathOf("class_code"), 0xFFFFFF));
+  if (R.Has("revision")) D.Revision = static_cast<uint8_t>(ReadUnsigned(R.Get("revision"), R.PathOf("revision"), 0xFF));
+  if (R.Has("header_type")) D.HeaderType = static_cast<uint8_t>(ReadUnsigned(R.Get("header_type"), R.PathOf("header_type"), 0xFF));
+  if (R.Has("command")) D.Command = static_cast<uint16_t>(ReadUnsigned(R.Get("command"), R.PathOf("command"), 0xFFFF));
+  if (R.Has("bars")) {
+    const json &Bars = R.Get("bars");
+    if (!Bars.is_array() || Bars.size() > 6) {
+      Fail(R.PathOf("bars"), "expected an array of at most 6 BAR values");
+    }
+    for (size_t I = 0; I < Bars.size(); ++I) {
+      D.Bars.push_back(static_cast<uint32_t>(ReadUnsigned(Bars[I], R.PathOf("bars") + "[" + std::to_string(I) + "]", 0xFFFFFFFF)));
+    }
+  }
+  if (R.Has("config")) {
+    ObjectReader C(R.Get("config"), R.PathOf("config"));
+    for (const auto &[Key, Value] : R.Get("config").items()) {
+      std::string KeyPath = R.PathOf("config") + "." + Key;
+      auto Reg = static_cast<uint16_t>(ReadUnsigned(json(Key), KeyPath, 0xFFF));
+      if (Reg < 0x40) {
+        Fail(KeyPath, "registers below 0x40 are set through the named fields");
+      }
+      D.Bytes.push_back({Reg, static_cast<uint8_t>(ReadUnsigned(Value, KeyPath, 0xFF))});
+      C.Has(Key);
+    }
+    C.Done();
+  }
+  R.Done();
+  return D;
+}
+
+}  // namespace
+
+BoardDescription ParseBoardFile(const std::string &Text, const std::string &BaseDirectory) {
+  json Root;
+  try {
+    Root = json::parse(Text);
+  } catch (const json::parse_error &E) {
+    throw BoardFileError(std::string("$: not valid JSON: ") + E.what());
+  }
+  BoardDescription B = ReferenceBoard();
+  ObjectReader R(Root, "$");
+  if (R.Has("name")) {
+    B.Name = ReadString(R.Get("name"), "$.name");
+  }
+  if (R.Has("firmware")) {
+    ObjectReader F(R.Get("firmware"), "$.firmware");
+    if (F.Has("profile")) {
+      std::string P = ReadString(F.Get("profile"), "$.firmware.profile");
+      if (P != "board" && P != "ovmf") {
+        Fail("$.firmware.profile", "expected \"board\" or \"ovmf\"");
+      }
+      B.Firmware.Name = P;
+      B.Firmware.GlobalVariableNamespaceRule = P == "ovmf";
+    }
+    if (F.Has("global_variable_namespace_rule")) {
+      B.Firmware.GlobalVariableNamespaceRule =
+          ReadBool(F.Get("global_variable_namespace_rule"), "$.firmware.global_variable_namespace_rule");
+    }
+    F.Done();
+  }
+  if (R.Has("memory")) {
+    ObjectReader M(R.Get("memory"), "$.memory");
+    if (M.Has("ram_base")) B.RamBase = ReadUnsigned(M.Get("ram_base"), "$.memory.ram_base", 0xFFFFFFFF);
+    if (M.Has("ram_size")) B.RamSize = ReadUnsigned(M.Get("ram_size"), "$.memory.ram_size", 0x40000000);
+    if (B.RamBase % EFI_PAGE_SIZE != 0 || B.RamBase < 0x100000) {
+      Fail("$.memory.ram_base", "must be page-aligned and at or above 1 MiB");
+    }
+    if (B.RamSize == 0 || B.RamSize % EFI_PAGE_SIZE != 0 || B.RamBase + B.RamSize > 0x100000000ull) {
+      Fail("$.memory.ram_size", "must be a nonzero number of pages ending at or below 4 GiB");
+    }
+    M.Done();
+  }
+  if (R.Has("pcd")) {
+    ObjectReader P(R.Get("pcd"), "$.pcd");
+    if (P.Has("present")) B.PcdPresent = ReadBool(P.Get("present"), "$.pcd.present");
+    if (P.Has("pci_express_base")) {
+      B.PciExpressBase = ReadUnsigned(P.Get("pci_express_base"), "$.pcd.pci_express_base", 0xFFFFFFFFFull);
+      if (B.PciExpressBase % (1ull << 28) != 0) {
+        Fail("$.pcd.pci_express_base", "must be aligned to 256 MiB (0 means the token reads 0)");
+      }
+    }
+    P.Done();
+  }
+  if (R.Has("setup")) {
+    const json &S = R.Get("setup");
+    if (S.is_null()) {
+      B.Setup.reset();
+    } else {
+      B.Setup = ReadSetup(S, "$.setup");
+    }
+  }
+  if (R.Has("pci")) {
+    const json &P = R.Get("pci");
+    if (!P.is_array()) {
+      Fail("$.pci", "expected an array");
+    }
+    std::set<PciLocation> Seen;
+    for (size_t I = 0; I < P.size(); ++I) {
+      std::string Path = "$.pci[" + std::to_string(I) + "]";
+      B.Pci.push_back(ReadPciFunction(P[I], Path));
+      if (!Seen.insert(B.Pci.back().Location).second) {
+        Fail(Path + ".location", "a second function at " + FormatLocation(B.Pci.back().Location));
+      }
+    }
+  }
+  if (R.Has("faults")) {
+    const json &F = R.Get("faults");
+    if (!F.is_array()) {
+      Fail("$.faults", "expected an array");
+    }
+    for (size_t I = 0; I < F.size(); ++I) {
+      std::string Path = "$.faults[" + std::to_string(I) + "]";
+      ObjectReader FR(F[I], Path);
+      FaultRule Rule;
+      if (!FR.Has("service")) Fail(Path + ".service", "missing");
+      Rule.Service = ReadString(FR.Get("service"), Path + ".service");
+      if (FR.Has("call")) Rule.Call = static_cast<unsigned>(ReadUnsigned(FR.Get("call"), Path + ".call", 1000000));
+      if (!FR.Has("status")) Fail(Path + ".status", "missing");
+      Rule.Status = ReadStatus(FR.Get("status"), Path + ".status");
+      if (!EFI_ERROR(Rule.Status)) Fail(Path + ".status", "an injected fault must be an error status");
+      FR.Done();
+      B.Faults.push_back(Rule);
+    }
+  }
+  if (R.Has("script")) {
+    const json &S = R.Get("script");
+    if (!S.is_array()) {
+      Fail("$.script", "expected an array");
+    }
+    B.Script.clear();
+    unsigned Entries = 0;
+    for (size_t I = 0; I < S.size(); ++I) {
+      std::string Path = "$.script[" + std::to_string(I) + "]";
+      ObjectReader SR(S[I], Path);
+      ScriptStep Step;
+      if (!SR.Has("step")) Fail(Path + ".step", "missing");
+      Step.Step = ReadString(SR.Get("step"), Path + ".step");
+      const auto &Names = ScriptStepNames();
+      if (std::find(Names.begin(), Names.end(), Step.Step) == Names.end()) {
+        Fail(Path + ".step", "unknown step \"" + Step.Step + "\"");
+      }
+      if (SR.Has("count")) Step.Count = static_cast<unsigned>(ReadUnsigned(SR.Get("count"), Path + ".count", 64));
+      if (SR.Has("tpl")) Step.Tpl = ReadTpl(SR.Get("tpl"), Path + ".tpl");
+      if (SR.Has("argument")) Step.Argument = ReadUnsigned(SR.Get("argument"), Path + ".argument", ~0ull);
+      SR.Done();
+      if (Step.Step == "entry" && (Step.Count != 1 || ++Entries > 1)) {
+        Fail(Path, "the entry point runs exactly once");
+      }
+      B.Script.push_back(Step);
+    }
+    if (Entries == 0) {
+      Fail("$.script", "the script must hold one \"entry\" step");
+    }
+  }
+  R.Done();
+  (void)BaseDirectory;
+  return B;
+}
+
+BoardDescription LoadBoardFile(const std::string &Path) {
+  std::ifstream In(Path);
+  if (!In) {
+    throw BoardFileError(Path + ": cannot be read");
+  }
+  std::stringstream Text;
+  Text << In.rdbuf();
+  std::string Dir = Path.find('/') == std::string::npos ? "." : Path.substr(0, Path.rfind('/'));
+  return ParseBoardFile(Text.str(), Dir);
+}
+
+std::string WriteBoardFile(const BoardDescription &B) {
+  json Root;
+  Root["name"] = B.Name;
+  Root["firmware"] = {{"profile", B.Firmware.Name},
+                      {"global_variable_namespace_rule", B.Firmware.GlobalVariableNamespaceRule}};
+  Root["memory"] = {{"ram_base", HexValue(B.RamBase)}, {"ram_size", HexValue(B.RamSize)}};
+  Root["pcd"] = {{"present", B.PcdPresent}, {"pci_express_base", HexValue(B.PciExpressBase)}};
+  if (B.Setup) {
+    json Bytes = json::object();
+    for (size_t I = 0; I < B.Setup->size(); ++I) {
+      if ((*B.Setup)[I] != 0) {
+        Bytes[std::to_string(I)] = HexValue((*B.Setup)[I]);
+      }
+    }
+    Root["setup"] = {{"size", B.Setup->size()}, {"fill", 0}, {"bytes", Bytes}};
+  } else {
+    Root["setup"] = nullptr;
+  }
+  Root["pci"] = json::array();
+  for (const auto &D : B.Pci) {
+    json F = {{"location", FormatLocation(D.Location)}, {"vendor_id", HexValue(D.VendorId)},
+              {"device_id", HexValue(D.DeviceId)},      {"class_code", HexValue(D.ClassCode)},
+              {"revision", D.Revision},                 {"header_type", D.HeaderType},
+              {"command", HexValue(D.Command)}};
+    F["bars"] = json::array();
+    for (uint32_t Bar : D.Bars) F["bars"].push_back(HexValue(Bar));
+    json Config = json::object();
+    for (const auto &[Reg, Value] : D.Bytes) Config[HexValue(Reg)] = HexValue(Value);
+    F["config"] = Config;
+    Root["pci"].push_back(F);
+  }
+  Root["faults"] = json::array();
+  for (const auto &F : B.Faults) {
+    Root["faults"].push_back({{"service", F.Service}, {"call", F.Call}, {"status", StatusName(F.Status)}});
+  }
+  Root["script"] = json::array();
+  for (const auto &S : B.Script) {
+    json Step = {{"step", S.Step}};
+    if (S.Count != 1) Step["count"] = S.Count;
+    if (S.Tpl != TPL_APPLICATION) Step["tpl"] = TplName(S.Tpl);
+    if (S.Step == "run-hooks") Step["argument"] = HexValue(S.Argument);
+    Root["script"].push_back(Step);
+  }
+  return Root.dump(2) + "\n";
+}
+
+}  // namespace sim

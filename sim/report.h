@@ -1,0 +1,20 @@
+// What a boot did, as one JSON document: entry status, variables written and stored, the NVS page,
+// the events and notifications the driver armed and that ran, the hook interface, the configuration
+// table, the driver's service calls with raw arguments and statuses, and every invariant violation.
+// The text form is rendered from the same document.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "sim/simulator.h"
+
+namespace sim {
+
+nlohmann::json BuildReport(Simulator &S, bool WithTrace);
+std::string RenderTextReport(const nlohmann::json &Report);
+
+// The name of a function in the host program, for reports ("RunMilestoneAHooks").
+std::string FunctionName(const void *Address);
+
+}  // namespace sim

@@ -1,0 +1,79 @@
+// boardsim: boots the driver on a simulated board and reports what it did.
+//   boardsim run [BOARD.json] [--format text|json] [--trace]
+//   boardsim board            prints the built-in reference board as a board file
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "sim/board/board_file.h"
+#include "sim/report.h"
+#include "sim/simulator.h"
+
+namespace {
+
+int Usage() {
+  std::cerr << "usage: boardsim run [BOARD.json] [--format text|json] [--trace]\n"
+               "       boardsim board\n";
+  return 2;
+}
+
+int Run(int Argc, char **Argv) {
+  std::string BoardPath;
+  std::string Format = "text";
+  bool WithTrace = false;
+  for (int I = 2; I < Argc; ++I) {
+    std::string A = Argv[I];
+    if (A == "--trace") {
+      WithTrace = true;
+    } else if (A == "--format" && I + 1 < Argc) {
+      Format = Argv[++I];
+      if (Format != "text" && Format != "json") {
+        std::cerr << "boardsim: --format must be text or json\n";
+        return 2;
+      }
+    } else if (!A.empty() && A[0] != '-' && BoardPath.empty()) {
+      BoardPath = A;
+    } else {
+      return Usage();
+    }
+  }
+  sim::BoardDescription Board;
+  try {
+    Board = BoardPath.empty() ? sim::ReferenceBoard() : sim::LoadBoardFile(BoardPath);
+  } catch (const sim::BoardFileError &E) {
+    std::cerr << "boardsim: board refused: " << E.what() << "\n";
+    return 1;
+  }
+  sim::Simulator S(Board);
+  S.Boot();
+  nlohmann::json Report = sim::BuildReport(S, WithTrace);
+  if (Format == "json") {
+    std::cout << Report.dump(2) << "\n";
+  } else {
+    std::cout << sim::RenderTextReport(Report);
+  }
+  // A boot with unexpected invariant violations is a failed boot.
+  for (const auto &V : S.Fw().Violations) {
+    if (!V.CausedByFault) {
+      return 3;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int Argc, char **Argv) {
+  if (Argc < 2) {
+    return Usage();
+  }
+  std::string Command = Argv[1];
+  if (Command == "run") {
+    return Run(Argc, Argv);
+  }
+  if (Command == "board" && Argc == 2) {
+    std::cout << sim::WriteBoardFile(sim::ReferenceBoard());
+    return 0;
+  }
+  return Usage();
+}
