@@ -116,6 +116,7 @@ json Events(Simulator &S) {
       continue;
     }
     json Item = {{"id", E->Id},
+                 {"handle", HexValue(reinterpret_cast<uint64_t>(E.get()))},
                  {"type", HexValue(E->Type)},
                  {"tpl", E->Tpl},
                  {"notify", FunctionName(reinterpret_cast<const void *>(E->Notify))},
@@ -185,12 +186,17 @@ json ConfigurationTable(Simulator &S) {
 
 json Calls(Simulator &S) {
   json Out = json::array();
+  std::string Step;
   for (const auto &R : S.Log().All()) {
-    if (R.What == TraceRecord::Kind::Call) {
-      json C = {{"name", R.Name}, {"args", Hexes(R.Args)}, {"detail", R.Detail}};
+    if (R.What == TraceRecord::Kind::Step) {
+      Step = R.Name;
+    } else if (R.What == TraceRecord::Kind::Call) {
+      json C = {{"name", R.Name}, {"args", Hexes(R.Args)}, {"detail", R.Detail}, {"during_step", Step}};
+      // Services that return nothing have no status to report.
+      bool NoStatus = R.Name == "SetMem" || R.Name == "CopyMem" || R.Name == "RaiseTPL" || R.Name == "RestoreTPL";
       if (R.Name == "Pcd.Get64") {
         C["value"] = HexValue(R.Value);
-      } else {
+      } else if (!NoStatus) {
         C["status"] = StatusName(R.Status);
       }
       if (R.Injected) {
