@@ -480,6 +480,10 @@ VOID Report() {
   J.Hex("image_base", Recorder.ImageBase);
   J.Hex("image_size", Recorder.ImageSize);
   J.Hex("load_status", H.LoadStatus);
+  if (Recorder.ImageSize != 0) {
+    // After an unload the image's pages are free memory again (EfiConventionalMemory, 7).
+    J.Number("image_memory_map_type", static_cast<UINT64>(MemoryMapTypeAt(Recorder.ImageBase)));
+  }
   J.EndObject();
   J.BeginObject("entry");
   J.Bool("ran", H.EntryRan);

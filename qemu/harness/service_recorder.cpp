@@ -16,7 +16,7 @@ namespace {
 const char *const ServiceNames[] = {
     "LocateProtocol", "HandleProtocol", "LocateHandle", "CreateEvent", "CreateEventEx", "RegisterProtocolNotify",
     "SignalEvent", "CloseEvent", "InstallMultipleProtocolInterfaces", "InstallConfigurationTable", "AllocatePool",
-    "FreePool", "AllocatePages", "SetMem", "CopyMem", "Stall", "GetVariable", "SetVariable", "Pcd.Get64",
+    "FreePool", "AllocatePages", "SetMem", "CopyMem", "Stall", "RaiseTPL", "RestoreTPL", "GetVariable", "SetVariable", "Pcd.Get64",
 };
 static_assert(sizeof ServiceNames / sizeof ServiceNames[0] == static_cast<UINTN>(Service::Count));
 
@@ -381,6 +381,22 @@ EFI_STATUS EFIAPI WrapStall(UINTN Microseconds) {
   return Run(R, Service::Stall, [&] { return Original.Stall(Microseconds); });
 }
 
+EFI_TPL EFIAPI WrapRaiseTPL(EFI_TPL NewTpl) {
+  CallRecord *R = FromDriver(__builtin_return_address(0)) ? Begin(Service::RaiseTPL, 1, NewTpl) : nullptr;
+  EFI_TPL Old = Original.RaiseTPL(NewTpl);
+  if (R != nullptr) {
+    R->Out = Old;
+  }
+  return Old;
+}
+
+VOID EFIAPI WrapRestoreTPL(EFI_TPL OldTpl) {
+  if (FromDriver(__builtin_return_address(0))) {
+    (void)Begin(Service::RestoreTPL, 1, OldTpl);
+  }
+  Original.RestoreTPL(OldTpl);
+}
+
 // ---- Runtime services ----------------------------------------------------------------------
 
 EFI_STATUS EFIAPI WrapGetVariable(const CHAR16 *VariableName, const EFI_GUID *VendorGuid, UINT32 *Attributes,
@@ -490,6 +506,8 @@ EFI_STATUS InstallRecorder(EFI_SYSTEM_TABLE *SystemTable) {
 
   EFI_TPL OldTpl = Boot->RaiseTPL(TPL_HIGH_LEVEL);
   UINT64 Cr0 = DisableWriteProtect();
+  Boot->RaiseTPL = WrapRaiseTPL;
+  Boot->RestoreTPL = WrapRestoreTPL;
   Boot->LocateProtocol = WrapLocateProtocol;
   Boot->HandleProtocol = WrapHandleProtocol;
   Boot->LocateHandle = WrapLocateHandle;
@@ -517,7 +535,7 @@ EFI_STATUS InstallRecorder(EFI_SYSTEM_TABLE *SystemTable) {
   RecomputeCrc(&Boot->Hdr);
   RecomputeCrc(&Runtime->Hdr);
   RestoreCr0(Cr0);
-  Boot->RestoreTPL(OldTpl);
+  Original.RestoreTPL(OldTpl);
   return PcdStatus;
 }
 

@@ -25,6 +25,8 @@ enum class Service : UINT8 {
   SetMem,
   CopyMem,
   Stall,
+  RaiseTPL,
+  RestoreTPL,
   GetVariable,
   SetVariable,
   PcdGet64,
