@@ -224,6 +224,9 @@ json BuildReport(Simulator &S, bool WithTrace) {
     V.push_back({{"kind", Item.Kind}, {"message", Item.Message}, {"caused_by_injected_fault", Item.CausedByFault}});
   }
   R["violations"] = V;
+  for (const auto &P : S.Components()) {
+    P->Report(S, R);
+  }
   if (WithTrace) {
     json T = json::array();
     for (const auto &Record : S.Log().All()) {
@@ -234,7 +237,7 @@ json BuildReport(Simulator &S, bool WithTrace) {
   return R;
 }
 
-std::string RenderTextReport(const json &R) {
+std::string RenderTextReport(Simulator &S, const json &R) {
   std::ostringstream Out;
   Out << "Board " << R["board"].get<std::string>() << " (firmware profile " << R["firmware_profile"].get<std::string>()
       << ")\n";
@@ -294,6 +297,9 @@ std::string RenderTextReport(const json &R) {
     Out << "  \"" << V["name"].get<std::string>() << "\" " << V["guid_name"].get<std::string>() << " attributes "
         << V["attributes"] << ", " << V["size"] << " byte(s): " << (Data.size() > 64 ? Data.substr(0, 64) + "..." : Data)
         << "\n";
+  }
+  for (const auto &P : S.Components()) {
+    P->RenderText(R, Out);
   }
   Out << "\nVirtual time: " << R["virtual_time_us"] << " us\n";
   Out << "\nInvariant violations: " << (R["violations"].empty() ? "none" : std::to_string(R["violations"].size()))

@@ -12,7 +12,7 @@
 namespace sim {
 
 nlohmann::json BuildReport(Simulator &S, bool WithTrace);
-std::string RenderTextReport(const nlohmann::json &Report);
+std::string RenderTextReport(Simulator &S, const nlohmann::json &Report);
 
 // The name of a function in the host program, for reports ("RunMilestoneAHooks").
 std::string FunctionName(const void *Address);

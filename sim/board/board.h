@@ -51,6 +51,8 @@ struct BoardDescription {
   std::vector<PciFunctionDescription> Pci;
   std::vector<FaultRule> Faults;
   std::vector<ScriptStep> Script = StandardBootScript();
+  // Where relative paths in the board file are taken from.
+  std::string BaseDirectory = ".";
 };
 
 BoardDescription ReferenceBoard();

@@ -50,7 +50,7 @@ int Run(int Argc, char **Argv) {
   if (Format == "json") {
     std::cout << Report.dump(2) << "\n";
   } else {
-    std::cout << sim::RenderTextReport(Report);
+    std::cout << sim::RenderTextReport(S, Report);
   }
   // A boot with unexpected invariant violations is a failed boot.
   for (const auto &V : S.Fw().Violations) {
