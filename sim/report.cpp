@@ -1,31 +1,16 @@
 #include "sim/report.h"
 
-#include <cxxabi.h>
-#include <dlfcn.h>
-
 #include <cstring>
 #include <sstream>
 
 #include "driver/acpi/shared_nvs_buffer.h"
 #include "driver/core/hooks.h"
 #include "sim/efi_names.h"
+#include "sim/symbols.h"
 
 namespace sim {
 
 using nlohmann::json;
-
-std::string FunctionName(const void *Address) {
-  Dl_info Info{};
-  if (Address == nullptr || dladdr(Address, &Info) == 0 || Info.dli_sname == nullptr) {
-    return HexValue(reinterpret_cast<uint64_t>(Address));
-  }
-  int Status = 0;
-  char *Demangled = abi::__cxa_demangle(Info.dli_sname, nullptr, nullptr, &Status);
-  std::string Name = Status == 0 && Demangled != nullptr ? Demangled : Info.dli_sname;
-  std::free(Demangled);
-  size_t Paren = Name.find('(');
-  return Paren == std::string::npos ? Name : Name.substr(0, Paren);
-}
 
 namespace {
 
@@ -187,7 +172,7 @@ json Calls(Simulator &S) {
   json Out = json::array();
   for (const auto &R : S.Log().All()) {
     if (R.What == TraceRecord::Kind::Call) {
-      json C = {{"name", R.Name}, {"args", Hexes(R.Args)}, {"detail", R.Detail}};
+      json C = {{"name", R.Name}, {"args", Hexes(R.Args)}, {"detail", R.Detail}, {"context", R.Context}};
       if (R.Name == "Pcd.Get64") {
         C["value"] = HexValue(R.Value);
       } else {

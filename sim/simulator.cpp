@@ -140,7 +140,9 @@ void Simulator::RunStep(const ScriptStep &Step) {
     }
     LoadDriver();
     EntryDone = true;
+    Fw_->CodeContext = "DriverEntry";
     EntryResult = Fw_->RunAs(ImageOwner::Driver, [&] { return DriverEntry(Image, Fw_->SystemTable()); });
+    Fw_->CodeContext.clear();
     if (Fw_->CurrentTpl() != TPL_APPLICATION) {
       Fw_->AddViolation("tpl", "the entry point returned at TPL " + std::to_string(Fw_->CurrentTpl()));
     }
@@ -191,10 +193,12 @@ void Simulator::RunHooks(uint64_t Argument) {
     Fw_->AddViolation("unloaded-call", "RunHooks would call into the unloaded driver image");
     return;
   }
+  Fw_->CodeContext = "RunInterfaceHooks";
   Fw_->RunAs(ImageOwner::Driver, [&] {
     Hooks->RunHooks(Argument);
     return 0;
   });
+  Fw_->CodeContext.clear();
 }
 
 void Simulator::ReportUnmappedAccess(uint64_t Address, unsigned Bytes, bool Write) {

@@ -21,6 +21,7 @@ struct TraceRecord {
   unsigned Width = 0;           // access width in bits
   uint64_t Value = 0;           // value read or written
   std::string Detail;           // readable arguments
+  std::string Context;          // the driver code running: "DriverEntry" or a notification function
 };
 
 class Trace {

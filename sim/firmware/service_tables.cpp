@@ -25,6 +25,7 @@ EFI_STATUS Serve(const char *Name, std::vector<uint64_t> Args, std::string Detai
   R.Name = Name;
   R.Args = std::move(Args);
   R.Detail = std::move(Detail);
+  R.Context = F.CodeContext;
   size_t Index = F.Log.Add(std::move(R));
   EFI_STATUS Status;
   bool Injected = false;
@@ -46,6 +47,7 @@ template <typename Body> void ServeVoid(const char *Name, std::vector<uint64_t> 
   R.Name = Name;
   R.Args = std::move(Args);
   R.Detail = std::move(Detail);
+  R.Context = F.CodeContext;
   F.Log.Add(std::move(R));
   Run(F);
 }
