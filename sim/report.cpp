@@ -34,13 +34,11 @@ json Hexes(const std::vector<uint64_t> &Values) {
 json VariablesWritten(Simulator &S) {
   json Out = json::array();
   for (const auto &C : S.Log().Calls("SetVariable")) {
-    // Raw arguments: name, GUID, attributes, size, data; the data is read back from the trace detail.
-    const auto *Name = reinterpret_cast<const char16_t *>(C.Args[0]);
-    const auto *Guid = reinterpret_cast<const EFI_GUID *>(C.Args[1]);
-    std::string Data = C.Detail.substr(C.Detail.rfind(", ") + 2);
-    Out.push_back({{"name", Narrow(Name)},
-                   {"guid", GuidText(*Guid)},
-                   {"guid_name", GuidName(*Guid)},
+    // Raw arguments: name, GUID, attributes, size, data; the data as copied at the call.
+    std::string Data = Hex(C.Data.data(), C.Data.size());
+    Out.push_back({{"name", C.Text},
+                   {"guid", GuidText(C.Guid)},
+                   {"guid_name", GuidName(C.Guid)},
                    {"attributes", C.Args[2]},
                    {"size", C.Args[3]},
                    {"data", Data},
