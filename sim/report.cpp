@@ -1,31 +1,16 @@
 #include "sim/report.h"
 
-#include <cxxabi.h>
-#include <dlfcn.h>
-
 #include <cstring>
 #include <sstream>
 
 #include "driver/acpi/shared_nvs_buffer.h"
 #include "driver/core/hooks.h"
 #include "sim/efi_names.h"
+#include "sim/symbols.h"
 
 namespace sim {
 
 using nlohmann::json;
-
-std::string FunctionName(const void *Address) {
-  Dl_info Info{};
-  if (Address == nullptr || dladdr(Address, &Info) == 0 || Info.dli_sname == nullptr) {
-    return HexValue(reinterpret_cast<uint64_t>(Address));
-  }
-  int Status = 0;
-  char *Demangled = abi::__cxa_demangle(Info.dli_sname, nullptr, nullptr, &Status);
-  std::string Name = Status == 0 && Demangled != nullptr ? Demangled : Info.dli_sname;
-  std::free(Demangled);
-  size_t Paren = Name.find('(');
-  return Paren == std::string::npos ? Name : Name.substr(0, Paren);
-}
 
 namespace {
 
@@ -49,13 +34,11 @@ json Hexes(const std::vector<uint64_t> &Values) {
 json VariablesWritten(Simulator &S) {
   json Out = json::array();
   for (const auto &C : S.Log().Calls("SetVariable")) {
-    // Raw arguments: name, GUID, attributes, size, data; the data is read back from the trace detail.
-    const auto *Name = reinterpret_cast<const char16_t *>(C.Args[0]);
-    const auto *Guid = reinterpret_cast<const EFI_GUID *>(C.Args[1]);
-    std::string Data = C.Detail.substr(C.Detail.rfind(", ") + 2);
-    Out.push_back({{"name", Narrow(Name)},
-                   {"guid", GuidText(*Guid)},
-                   {"guid_name", GuidName(*Guid)},
+    // Raw arguments: name, GUID, attributes, size, data; the data as copied at the call.
+    std::string Data = Hex(C.Data.data(), C.Data.size());
+    Out.push_back({{"name", C.Text},
+                   {"guid", GuidText(C.Guid)},
+                   {"guid_name", GuidName(C.Guid)},
                    {"attributes", C.Args[2]},
                    {"size", C.Args[3]},
                    {"data", Data},
@@ -191,7 +174,11 @@ json Calls(Simulator &S) {
     if (R.What == TraceRecord::Kind::Step) {
       Step = R.Name;
     } else if (R.What == TraceRecord::Kind::Call) {
-      json C = {{"name", R.Name}, {"args", Hexes(R.Args)}, {"detail", R.Detail}, {"during_step", Step}};
+      json C = {{"name", R.Name},
+                {"args", Hexes(R.Args)},
+                {"detail", R.Detail},
+                {"context", R.Context},
+                {"during_step", Step}};
       // Services that return nothing have no status to report.
       bool NoStatus = R.Name == "SetMem" || R.Name == "CopyMem" || R.Name == "RaiseTPL" || R.Name == "RestoreTPL";
       if (R.Name == "Pcd.Get64") {
@@ -230,6 +217,9 @@ json BuildReport(Simulator &S, bool WithTrace) {
     V.push_back({{"kind", Item.Kind}, {"message", Item.Message}, {"caused_by_injected_fault", Item.CausedByFault}});
   }
   R["violations"] = V;
+  for (const auto &P : S.Components()) {
+    P->Report(S, R);
+  }
   if (WithTrace) {
     json T = json::array();
     for (const auto &Record : S.Log().All()) {
@@ -240,7 +230,7 @@ json BuildReport(Simulator &S, bool WithTrace) {
   return R;
 }
 
-std::string RenderTextReport(const json &R) {
+std::string RenderTextReport(Simulator &S, const json &R) {
   std::ostringstream Out;
   Out << "Board " << R["board"].get<std::string>() << " (firmware profile " << R["firmware_profile"].get<std::string>()
       << ")\n";
@@ -300,6 +290,9 @@ std::string RenderTextReport(const json &R) {
     Out << "  \"" << V["name"].get<std::string>() << "\" " << V["guid_name"].get<std::string>() << " attributes "
         << V["attributes"] << ", " << V["size"] << " byte(s): " << (Data.size() > 64 ? Data.substr(0, 64) + "..." : Data)
         << "\n";
+  }
+  for (const auto &P : S.Components()) {
+    P->RenderText(R, Out);
   }
   Out << "\nVirtual time: " << R["virtual_time_us"] << " us\n";
   Out << "\nInvariant violations: " << (R["violations"].empty() ? "none" : std::to_string(R["violations"].size()))

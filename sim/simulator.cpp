@@ -92,6 +92,10 @@ Simulator::Simulator(BoardDescription Board) : Description(std::move(Board)) {
     (void)Fw_->InstallProtocolInterface(&H, PcdProtocolGuid, &Pcd);
   }
   (void)Fw_->InstallProtocolInterface(&Image, LoadedImageProtocolGuid, nullptr);
+  Parts = MakeComponents(Description);
+  for (const auto &P : Parts) {
+    P->Attach(*this);
+  }
 }
 
 Simulator::~Simulator() {
@@ -136,7 +140,9 @@ void Simulator::RunStep(const ScriptStep &Step) {
     }
     LoadDriver();
     EntryDone = true;
+    Fw_->CodeContext = "DriverEntry";
     EntryResult = Fw_->RunAs(ImageOwner::Driver, [&] { return DriverEntry(Image, Fw_->SystemTable()); });
+    Fw_->CodeContext.clear();
     if (Fw_->CurrentTpl() != TPL_APPLICATION) {
       Fw_->AddViolation("tpl", "the entry point returned at TPL " + std::to_string(Fw_->CurrentTpl()));
     }
@@ -149,6 +155,13 @@ void Simulator::RunStep(const ScriptStep &Step) {
   // is raised are delivered together once it drops.
   EFI_TPL Old = Fw_->RaiseTpl(Step.Tpl);
   for (unsigned I = 0; I < Step.Count; ++I) {
+    bool Handled = false;
+    for (const auto &P : Parts) {
+      Handled |= P->RunStep(*this, Step);
+    }
+    if (Handled) {
+      continue;
+    }
     if (Step.Step == "milestone-a") {
       InstallOnNewHandle(MilestoneAProtocolGuid);
     } else if (Step.Step == "milestone-b") {
@@ -180,10 +193,12 @@ void Simulator::RunHooks(uint64_t Argument) {
     Fw_->AddViolation("unloaded-call", "RunHooks would call into the unloaded driver image");
     return;
   }
+  Fw_->CodeContext = "RunInterfaceHooks";
   Fw_->RunAs(ImageOwner::Driver, [&] {
     Hooks->RunHooks(Argument);
     return 0;
   });
+  Fw_->CodeContext.clear();
 }
 
 void Simulator::ReportUnmappedAccess(uint64_t Address, unsigned Bytes, bool Write) {
@@ -192,6 +207,9 @@ void Simulator::ReportUnmappedAccess(uint64_t Address, unsigned Bytes, bool Writ
 }
 
 void Simulator::CheckEndOfBoot() {
+  for (const auto &P : Parts) {
+    P->EndOfBoot(*this);
+  }
   if (Fw_->CurrentTpl() != TPL_APPLICATION) {
     Fw_->AddViolation("tpl", "the boot ended at TPL " + std::to_string(Fw_->CurrentTpl()));
   }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "sim/board/board.h"
+#include "sim/components/component.h"
 #include "sim/firmware/firmware.h"
 #include "sim/machine/io_space.h"
 #include "sim/machine/pci_bus.h"
@@ -45,6 +46,17 @@ class Simulator {
   // The simulator whose machine the driver's accesses reach.
   static Simulator &Active();
 
+  const std::vector<std::unique_ptr<BoardComponent>> &Components() const { return Parts; }
+  // The component of type T, or null.
+  template <typename T> T *Component() const {
+    for (const auto &P : Parts) {
+      if (auto *C = dynamic_cast<T *>(P.get())) {
+        return C;
+      }
+    }
+    return nullptr;
+  }
+
   // Notes an access that nothing decodes, or a store the write protection dropped.
   void ReportUnmappedAccess(uint64_t Address, unsigned Bytes, bool Write);
 
@@ -63,7 +75,8 @@ class Simulator {
   EFI_HANDLE Image = nullptr;
   bool EntryDone = false;
   EFI_STATUS EntryResult = EFI_SUCCESS;
-  uint8_t MilestoneInterface = 0;  // the milestone protocols' interfaces are never used
+  uint8_t MilestoneInterface = 0;
+  std::vector<std::unique_ptr<BoardComponent>> Parts;  // the milestone protocols' interfaces are never used
 };
 
 }  // namespace sim

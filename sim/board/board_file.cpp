@@ -6,6 +6,8 @@
 #include <set>
 #include <sstream>
 
+#include "sim/board/json_reader.h"
+#include "sim/components/component.h"
 #include "sim/efi_names.h"
 
 namespace sim {
@@ -14,121 +16,7 @@ using nlohmann::json;
 
 namespace {
 
-[[noreturn]] void Fail(const std::string &Path, const std::string &Message) {
-  throw BoardFileError(Path + ": " + Message);
-}
-
-// An object whose fields are read one by one; Done() refuses any field that was not read.
-class ObjectReader {
- public:
-  ObjectReader(const json &Value, std::string Path) : Value(Value), Path(std::move(Path)) {
-    if (!Value.is_object()) {
-      Fail(this->Path, "expected an object");
-    }
-  }
-  bool Has(const std::string &Key) {
-    Known.insert(Key);
-    return Value.contains(Key);
-  }
-  const json &Get(const std::string &Key) {
-    Known.insert(Key);
-    return Value.at(Key);
-  }
-  std::string PathOf(const std::string &Key) const { return Path + "." + Key; }
-  void Done() const {
-    for (const auto &[Key, Unused] : Value.items()) {
-      if (!Known.count(Key)) {
-        Fail(Path + "." + Key, "unknown field");
-      }
-    }
-  }
-
- private:
-  const json &Value;
-  std::string Path;
-  std::set<std::string> Known;
-};
-
-// Integers are written as JSON numbers or as "0x..." strings.
-uint64_t ReadUnsigned(const json &V, const std::string &Path, uint64_t Max) {
-  uint64_t Result = 0;
-  if (V.is_number_unsigned()) {
-    Result = V.get<uint64_t>();
-  } else if (V.is_number_integer()) {
-    Fail(Path, "must not be negative");
-  } else if (V.is_string()) {
-    const std::string S = V.get<std::string>();
-    size_t Used = 0;
-    try {
-      bool HexForm = S.size() > 2 && S[0] == '0' && (S[1] == 'x' || S[1] == 'X');
-      Result = std::stoull(HexForm ? S.substr(2) : S, &Used, HexForm ? 16 : 10);
-      Used += HexForm ? 2 : 0;
-    } catch (const std::exception &) {
-      Fail(Path, "expected an unsigned integer, got \"" + S + "\"");
-    }
-    if (Used != S.size() || S.empty() || S[0] == '-') {
-      Fail(Path, "expected an unsigned integer, got \"" + S + "\"");
-    }
-  } else {
-    Fail(Path, "expected an unsigned integer");
-  }
-  if (Result > Max) {
-    Fail(Path, "value " + HexValue(Result) + " is above the largest allowed, " + HexValue(Max));
-  }
-  return Result;
-}
-
-bool ReadBool(const json &V, const std::string &Path) {
-  if (!V.is_boolean()) {
-    Fail(Path, "expected true or false");
-  }
-  return V.get<bool>();
-}
-
-std::string ReadString(const json &V, const std::string &Path) {
-  if (!V.is_string()) {
-    Fail(Path, "expected a string");
-  }
-  return V.get<std::string>();
-}
-
-EFI_STATUS ReadStatus(const json &V, const std::string &Path) {
-  auto Status = ParseStatus(ReadString(V, Path));
-  if (!Status) {
-    Fail(Path, "unknown status \"" + V.get<std::string>() + "\"");
-  }
-  return *Status;
-}
-
-EFI_TPL ReadTpl(const json &V, const std::string &Path) {
-  std::string S = ReadString(V, Path);
-  if (S == "application") {
-    return TPL_APPLICATION;
-  }
-  if (S == "callback") {
-    return TPL_CALLBACK;
-  }
-  if (S == "notify") {
-    return TPL_NOTIFY;
-  }
-  Fail(Path, "expected \"application\", \"callback\" or \"notify\"");
-}
-
-std::string TplName(EFI_TPL Tpl) {
-  return Tpl == TPL_CALLBACK ? "callback" : Tpl == TPL_NOTIFY ? "notify" : "application";
-}
-
-PciLocation ReadLocation(const json &V, const std::string &Path) {
-  std::string S = ReadString(V, Path);
-  unsigned Bus = 0, Dev = 0, Func = 0;
-  char Colon = 0, Dot = 0, Extra = 0;
-  std::istringstream In(S);
-  In >> std::dec >> Bus >> Colon >> std::hex >> Dev >> Dot >> std::dec >> Func;
-  if (!In || Colon != ':' || Dot != '.' || (In >> Extra) || Bus > 255 || Dev > 31 || Func > 7) {
-    Fail(Path, "expected a PCI location bus:device.function such as \"0:1F.2\" (device in hex), got \"" + S + "\"");
-  }
-  return {static_cast<uint8_t>(Bus), static_cast<uint8_t>(Dev), static_cast<uint8_t>(Func)};
-}
+using namespace board_json;
 
 std::vector<uint8_t> ReadSetup(const json &V, const std::string &Path) {
   ObjectReader R(V, Path);
@@ -315,8 +203,13 @@ BoardDescription ParseBoardFile(const std::string &Text, const std::string &Base
       Fail("$.script", "the script must hold one \"entry\" step");
     }
   }
+  B.BaseDirectory = BaseDirectory;
+  for (const BoardSection &Section : BoardSections()) {
+    if (R.Has(Section.Key)) {
+      Section.Read(R.Get(Section.Key), std::string("$.") + Section.Key, B);
+    }
+  }
   R.Done();
-  (void)BaseDirectory;
   return B;
 }
 
@@ -373,6 +266,9 @@ std::string WriteBoardFile(const BoardDescription &B) {
     if (S.Tpl != TPL_APPLICATION) Step["tpl"] = TplName(S.Tpl);
     if (S.Step == "run-hooks") Step["argument"] = HexValue(S.Argument);
     Root["script"].push_back(Step);
+  }
+  for (const BoardSection &Section : BoardSections()) {
+    Section.Write(B, Root);
   }
   return Root.dump(2) + "\n";
 }

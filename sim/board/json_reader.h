@@ -1,0 +1,45 @@
+// Reading board-file JSON with the field's path in every refusal. Feature sections of the board
+// file (legacy image, ACPI tables, devices) are parsed with these, each in its own file.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+
+#include "sim/machine/pci_bus.h"
+#include "driver/platform/uefi_services.h"
+
+namespace sim::board_json {
+
+using nlohmann::json;
+
+[[noreturn]] void Fail(const std::string &Path, const std::string &Message);
+
+// An object whose fields are read one by one; Done() refuses any field that was not read.
+class ObjectReader {
+ public:
+  ObjectReader(const json &Value, std::string Path);
+  bool Has(const std::string &Key);
+  const json &Get(const std::string &Key);
+  std::string PathOf(const std::string &Key) const { return Path + "." + Key; }
+  void Done() const;
+
+ private:
+  const json &Value;
+  std::string Path;
+  std::set<std::string> Known;
+};
+
+// Integers are JSON numbers or "0x..." strings (decimal digits otherwise), at most Max.
+uint64_t ReadUnsigned(const json &V, const std::string &Path, uint64_t Max);
+bool ReadBool(const json &V, const std::string &Path);
+std::string ReadString(const json &V, const std::string &Path);
+EFI_STATUS ReadStatus(const json &V, const std::string &Path);
+EFI_TPL ReadTpl(const json &V, const std::string &Path);
+std::string TplName(EFI_TPL Tpl);
+// "bus:device.function", the device in hex: "0:1F.2".
+PciLocation ReadLocation(const json &V, const std::string &Path);
+// A hex string of bytes ("4f4444 24..."; spaces allowed), at most MaxSize bytes.
+std::vector<uint8_t> ReadHexBytes(const json &V, const std::string &Path, size_t MaxSize);
+
+}  // namespace sim::board_json
