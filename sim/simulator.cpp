@@ -26,6 +26,7 @@ UINT64 EFIAPI PcdGet64(UINTN Token) {
   R.Name = "Pcd.Get64";
   R.Args = {Token};
   R.Detail = std::to_string(Token);
+  R.Context = S.Fw().CodeContext;
   size_t Index = S.Log().Add(std::move(R));
   UINT64 Value = Token == 2 ? S.Board().PciExpressBase : 0;
   S.Log().At(Index).Value = Value;
