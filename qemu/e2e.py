@@ -104,6 +104,8 @@ SIMULATOR_FAULTS = [
     ("a call's status", lambda r: mutate_status(r, "InstallMultipleProtocolInterfaces", "EFI_OUT_OF_RESOURCES"),
      "service calls"),
     ("a call in another step", lambda r: r["calls"][-1].update(during_step="ready-to-boot"), "service calls"),
+    ("a call from other driver code", lambda r: r["calls"][-1].update(context="RunReadyToBootHooks"),
+     "service calls"),
     ("an event's run count", lambda r: r["events"][0].update(runs=2), "events[0]"),
     ("an event's TPL", lambda r: r["events"][1].update(tpl=16), "events[1]"),
     ("an event closed", lambda r: r["events"][2].update(closed=True), "events[2]"),

@@ -53,6 +53,10 @@ HARNESS_SERVICES = {
 
 SHARED_NVS_LENGTH = 14
 
+# The driver code that made a call, as each side names it.
+SIM_CONTEXTS = {"DriverEntry": "the entry point", "RunInterfaceHooks": "RunHooks"}
+HARNESS_CONTEXTS = {"entry": "the entry point", "run-hooks": "RunHooks"}
+
 
 def num(text):
     return int(text, 16) if isinstance(text, str) else int(text)
@@ -167,6 +171,7 @@ def sim_facts(sim, watched_names):
     side = Side(num(nvs["address"]) if nvs["allocated"] else None, [num(e["handle"]) for e in events])
 
     writes = iter(sim["variables_written"])
+    notify_index = {e["notify"]: i for i, e in enumerate(events) if e.get("notify")}
     calls = []
     for c in sim["calls"]:
         name, args = c["name"], c["args"]
@@ -225,7 +230,10 @@ def sim_facts(sim, watched_names):
         else:
             f = ["(a service the harness does not wrap in real firmware)"]
         line = call_line(name, f, status, injected)
-        calls.append("%s, during %s" % (line, c.get("during_step", "?")))
+        context = c.get("context", "?")
+        context = SIM_CONTEXTS.get(context) or ("notification of <event %d>" % notify_index[context]
+                                                if context in notify_index else context)
+        calls.append("%s, during %s, in %s" % (line, c.get("during_step", "?"), context))
 
     variables = {}
     stored = {(v["name"], v["guid"].upper()): v for v in sim["variables"]}
@@ -355,7 +363,9 @@ def harness_facts(h):
             f = [str(num(args[0]))]
         else:
             f = ["(unknown)"]
-        calls.append("%s, during %s" % (call_line(name, f, status, injected), c["step"]))
+        context = ("notification of <event %d>" % c["context_event"] if "context_event" in c
+                   else HARNESS_CONTEXTS.get(c.get("context"), c.get("context")))
+        calls.append("%s, during %s, in %s" % (call_line(name, f, status, injected), c["step"], context))
 
     variables = {}
     for v in h["variables"]:

@@ -137,7 +137,9 @@ VOID RunEntry() {
     SetDriverImage(reinterpret_cast<UINT64>(Loaded->ImageBase), Loaded->ImageSize);
   }
   H.EntryRan = true;
+  Recorder.Context = CallContextEntry;
   H.EntryStatus = H.Boot->StartImage(H.Driver, nullptr, nullptr);
+  Recorder.Context = CallContextNone;
   // Firmware unloads a driver whose entry fails: its handle and loaded-image interface are gone.
   VOID *Still = nullptr;
   H.Unloaded = EFI_ERROR(H.Boot->HandleProtocol(H.Driver, &LoadedImageProtocolGuid, &Still));
@@ -163,7 +165,9 @@ VOID RunHooks(UINT64 Argument) {
   if (H.Unloaded || EFI_ERROR(H.Boot->LocateProtocol(&HookInterfaceGuid, nullptr, &Interface))) {
     return;
   }
+  Recorder.Context = CallContextRunHooks;
   static_cast<HookInterfaceView *>(Interface)->RunHooks(Argument);
+  Recorder.Context = CallContextNone;
   H.RunHooksCalled = true;
 }
 
@@ -254,6 +258,15 @@ VOID ReportCalls() {
       J.Bytes("data", C.Data, C.DataLength);
     }
     J.String("step", C.Step != nullptr ? C.Step : "");
+    if (C.Context == CallContextEntry) {
+      J.String("context", "entry");
+    } else if (C.Context == CallContextRunHooks) {
+      J.String("context", "run-hooks");
+    } else if (C.Context >= 0) {
+      J.Number("context_event", static_cast<UINT64>(C.Context));
+    } else {
+      J.String("context", "none");
+    }
     J.EndObject();
   }
   J.EndArray();
@@ -437,7 +450,9 @@ VOID ReportHookInterface() {
     Recorder.Step = "readback";
     bool Callable = !H.Unloaded && InImage(reinterpret_cast<UINT64>(Interface->RunHooks));
     if (Callable) {
+      Recorder.Context = CallContextRunHooks;
       Interface->RunHooks(0);
+      Recorder.Context = CallContextNone;
     }
     J.Bool("run_hooks_returned", Callable);
   }
@@ -514,6 +529,7 @@ extern "C" EFI_STATUS EFIAPI EfiMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *S
   H.Self = ImageHandle;
   H.System = SystemTable;
   H.Boot = SystemTable->BootServices;
+  Recorder.Context = CallContextNone;
   SerialWrite("\nboard-e2e harness: started\n");
   (void)H.Boot->SetWatchdogTimer(0, 0, 0, nullptr);
 

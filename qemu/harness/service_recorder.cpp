@@ -67,6 +67,7 @@ CallRecord *Begin(Service Which, UINTN ArgCount, UINT64 A0 = 0, UINT64 A1 = 0, U
     R->Args[I] = Args[I];
   }
   R->Step = Recorder.Step;
+  R->Context = Recorder.Context;
   return R;
 }
 
@@ -131,7 +132,10 @@ VOID EFIAPI NotifyTrampoline(EFI_EVENT Event, VOID *Context) {
   if (Recorder.NotificationCount < sizeof Recorder.Notifications / sizeof Recorder.Notifications[0]) {
     Recorder.Notifications[Recorder.NotificationCount++] = {T->EventIndex, Tpl, Recorder.Step};
   }
+  INT64 Saved = Recorder.Context;
+  Recorder.Context = static_cast<INT64>(T->EventIndex);
   T->Function(Event, T->Context);
+  Recorder.Context = Saved;
 }
 
 // Creates an event for the driver with the trampoline in place of its notification function.

@@ -57,7 +57,14 @@ struct CallRecord {
   UINTN DataLength;  // bytes kept in Data (SetVariable's data, at most CallDataCapacity)
   UINT8 Data[CallDataCapacity];
   const char *Step;  // the script step during which the call was made
+  INT64 Context;     // the driver code running: one of the CallContext values, or an event's index
 };
+
+// Which of the driver's code was running: its entry point, RunHooks, or (values from 0) the
+// notification function of the driver's event of that index.
+constexpr INT64 CallContextNone = -1;
+constexpr INT64 CallContextEntry = -2;
+constexpr INT64 CallContextRunHooks = -3;
 
 struct NotificationRecord {
   UINTN EventIndex;  // the index, in creation order, of the driver's event
@@ -81,6 +88,7 @@ struct RecorderState {
   UINT64 ImageSize;
   UINT64 EcamBase;
   const char *Step;
+  INT64 Context;
   CallRecord Calls[256];
   UINTN CallCount;
   bool CallsOverflowed;
