@@ -122,6 +122,8 @@ SIMULATOR_FAULTS = [
 # Faults on the firmware side that the must-hold checks catch.
 FIRMWARE_FAULTS = [
     ("notify outside the image", lambda h: h["events"][0].update(notify_in_image=False), "firmware run"),
+    ("Get64 given an interface pointer", lambda h: calls_named(h, "Pcd.Get64")[0]["args"].__setitem__(0, "0xF08E2C0"),
+     "firmware run"),
     ("Get64 not answered from MCFG", lambda h: calls_named(h, "Pcd.Get64")[0].update(out="0x0"), "firmware run"),
     ("RunHooks not callable", lambda h: h["hook_interface"].update(run_hooks_returned=False), "firmware run"),
     ("NVS address unlike the allocation", lambda h: calls_named(h, "AllocatePages")[0].update(out="0x1000"),

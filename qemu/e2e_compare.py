@@ -286,6 +286,9 @@ def harness_checks(h):
         if c["name"] == "AllocatePages" and nvs["allocated"] and c.get("status") == "0x0" and \
                 num(c["args"][1]) == 10 and num(c["out"]) != num(nvs["address"]):
             problems.append("AllocatePages returned 0x%X but the NVS page is at %s" % (num(c["out"]), nvs["address"]))
+        if c["name"] == "Pcd.Get64" and num(c["args"][0]) > 0xFFFF:
+            problems.append("Get64's first argument %s looks like an interface pointer, not a token number" %
+                            c["args"][0])
         if c["name"] == "Pcd.Get64" and num(c["args"][0]) == 2 and num(c["out"]) != num(hx["ecam_base"]):
             problems.append("Get64(2) answered %s, not the MCFG base %s" % (c["out"], hx["ecam_base"]))
     hook = h["hook_interface"]

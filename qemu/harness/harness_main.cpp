@@ -55,6 +55,8 @@ struct HarnessState {
   UINTN StepsRunCount;
   UINT8 MilestoneInterface;  // the milestone interfaces are never used, only their installation
   bool RunHooksCalled;
+  UINT64 PreferredImageBase;  // from the image file's PE header
+  UINT32 RelocationsSize;     // its base-relocation directory
 };
 
 HarnessState H;
@@ -122,11 +124,41 @@ VOID StoreSetup() {
   }
 }
 
+// PE/COFF (Microsoft PE format): the preferred base and the base-relocation directory of a PE32+
+// image, so the report shows whether the firmware had to relocate the driver.
+constexpr UINTN PeHeaderOffsetField = 0x3C;
+constexpr UINTN PeOptionalHeaderOffset = 24;  // after the signature and the COFF file header
+constexpr UINT16 Pe32PlusMagic = 0x20B;
+constexpr UINTN Pe32PlusImageBase = 24;
+constexpr UINTN Pe32PlusBaseRelocationSize = 112 + 5 * 8 + 4;  // data directory 5, its Size member
+
+UINT64 ReadLittle(const UINT8 *At, UINTN Bytes) {
+  UINT64 V = 0;
+  for (UINTN I = 0; I < Bytes; ++I) {
+    V |= static_cast<UINT64>(At[I]) << (8 * I);
+  }
+  return V;
+}
+
+VOID ReadPeHeader(const UINT8 *Image, UINTN Size) {
+  if (Size < PeHeaderOffsetField + 4) {
+    return;
+  }
+  UINT64 Pe = ReadLittle(Image + PeHeaderOffsetField, 4);
+  UINT64 Optional = Pe + PeOptionalHeaderOffset;
+  if (Optional + Pe32PlusBaseRelocationSize + 4 > Size || ReadLittle(Image + Optional, 2) != Pe32PlusMagic) {
+    return;
+  }
+  H.PreferredImageBase = ReadLittle(Image + Optional + Pe32PlusImageBase, 8);
+  H.RelocationsSize = static_cast<UINT32>(ReadLittle(Image + Optional + Pe32PlusBaseRelocationSize, 4));
+}
+
 VOID RunEntry() {
   UINT8 *Image = nullptr;
   UINTN Size = 0;
   H.LoadStatus = ReadFile(u"\\BoardPlatformDxe.efi", DriverFileCapacity, &Image, &Size);
   if (!EFI_ERROR(H.LoadStatus)) {
+    ReadPeHeader(Image, Size);
     H.LoadStatus = H.Boot->LoadImage(FALSE, H.Self, nullptr, Image, Size, &H.Driver);
   }
   if (EFI_ERROR(H.LoadStatus)) {
@@ -495,6 +527,8 @@ VOID Report() {
   J.Hex("image_base", Recorder.ImageBase);
   J.Hex("image_size", Recorder.ImageSize);
   J.Hex("load_status", H.LoadStatus);
+  J.Hex("preferred_image_base", H.PreferredImageBase);
+  J.Number("relocations_size", H.RelocationsSize);
   if (Recorder.ImageSize != 0) {
     // After an unload the image's pages are free memory again (EfiConventionalMemory, 7).
     J.Number("image_memory_map_type", static_cast<UINT64>(MemoryMapTypeAt(Recorder.ImageBase)));
