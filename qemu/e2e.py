@@ -177,7 +177,7 @@ def command_selftest(a):
         print("e2e selftest: FAILED")
         print("\n".join(failures))
         return 1
-    print("e2e selftest: all %d deliberate faults reported" % (len(SIMULATOR_FAULTS) + len(FIRMWARE_FAULTS) + 1))
+    print("e2e selftest: every deliberate fault was reported")
     return 0
 
 

@@ -274,6 +274,8 @@ def harness_checks(h):
         problems.append("the firmware's PCD_PROTOCOL was not found, so Get64 is not wrapped")
     if num(hx["ecam_base"]) == 0:
         problems.append("no ECAM base found in the firmware's MCFG table")
+    if status_name(hx["setup_store_status"]) not in ("EFI_SUCCESS", "EFI_NOT_FOUND"):
+        problems.append("the harness could not store \"Setup\": %s" % status_name(hx["setup_store_status"]))
     if h["calls_overflowed"]:
         problems.append("the harness's call record overflowed")
     if h["entry"]["ran"] and status_name(hx["load_status"]) != "EFI_SUCCESS":

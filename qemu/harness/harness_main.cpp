@@ -117,7 +117,7 @@ VOID LoadBoard() {
 }
 
 VOID StoreSetup() {
-  H.SetupStoreStatus = EFI_NOT_FOUND;
+  H.SetupStoreStatus = EFI_NOT_FOUND;  // the board has no "Setup" record
   if (H.Script.HasSetup) {
     H.SetupStoreStatus = H.System->RuntimeServices->SetVariable(u"Setup", &SetupVariableGuid, SetupAttributes,
                                                                 H.Script.SetupSize, H.Script.Setup);
