@@ -19,7 +19,10 @@ constexpr unsigned MaxMatch = 256;
 constexpr unsigned CopyLengthBias = 253;  // symbol = length + 253
 constexpr unsigned MaxCodeLength = 16;
 constexpr unsigned MaxBlockCodes = 65536;
-constexpr unsigned HashBits = 20;  // 4 MiB of heads: few foreign 3-byte values per chain
+// Up to 2^20 chain heads (4 MiB): few foreign 3-byte values per chain on large inputs; small
+// inputs take fewer, about two heads per input byte, so that they need not clear 4 MiB.
+constexpr unsigned MaxHashBits = 20;
+constexpr unsigned MinHashBits = 8;
 // Once a copy this long is in hand, the lazy look one byte ahead searches a quarter of the chain.
 constexpr unsigned GoodLength = 16;
 
@@ -76,7 +79,8 @@ class BitSink {
 class MatchFinder {
  public:
   MatchFinder(const uint8_t *Data, size_t Size, const EncoderSettings &S)
-      : Data(Data), Size(Size), S(S), WindowMask((1u << S.WindowBits) - 1), Head(1u << HashBits, 0),
+      : Data(Data), Size(Size), S(S), WindowMask((1u << S.WindowBits) - 1), HashBits(ChooseHashBits(Size)),
+        Head(1u << HashBits, 0),
         Prev(std::min<size_t>(Size, 1u << S.WindowBits), 0) {}
 
   void Insert(size_t Pos) {
@@ -128,6 +132,14 @@ class MatchFinder {
   }
 
  private:
+  static unsigned ChooseHashBits(size_t Size) {
+    unsigned Bits = MinHashBits;
+    while (Bits < MaxHashBits && (size_t{1} << Bits) < 2 * Size) {
+      ++Bits;
+    }
+    return Bits;
+  }
+
   uint32_t Hash(size_t Pos) const {
     uint32_t V = Data[Pos] | Data[Pos + 1] << 8 | Data[Pos + 2] << 16;
     return (V * 2654435761u) >> (32 - HashBits);
@@ -154,6 +166,7 @@ class MatchFinder {
   size_t Size;
   const EncoderSettings &S;
   uint32_t WindowMask;
+  unsigned HashBits;
   std::vector<uint32_t> Head;
   std::vector<uint32_t> Prev;
 };
