@@ -45,6 +45,13 @@ constexpr UINT32 CompleteCodeTotal = 1u << MaxCodeLength;
 // them); longer codes continue through the tree, one bit per step.
 constexpr UINT32 CharTableBits = 12;
 constexpr UINT32 PositionTableBits = 8;
+// A character-table entry holds a symbol or node number (below 1019, 10 bits) and, for a
+// symbol, its current code length (0..16, 5 bits), so that a literal costs one dependent load.
+// The lengths are refreshed whenever a block header changes the length array without
+// rebuilding the table, so they always equal CharLengths[symbol].
+constexpr UINT32 CharEntryIndexMask = 0x3FF;
+constexpr UINT32 CharEntryLengthShift = 10;
+constexpr UINT32 IdentityCodeLength = 8;
 // Nodes are numbered from the set's size upwards, below 2 * 510 - 1. A complete code never needs
 // more: below a table of T bits, n long codes under s table slots need n - s nodes, so the
 // character/length set stays below 510 + 508, the position set below 31 + 22 and the extra set
@@ -63,6 +70,9 @@ struct TianoTables {
   UINT16 Right[TreeNodeLimit];
   UINT8 CharLengths[CharSetSize];
   UINT8 PositionLengths[PositionSetSize];  // extra-set lengths, then position-set lengths
+  // The character table is the identity code: the 256 literals with 8-bit codes and nothing
+  // else, so that symbol s has code s and each code is simply the next byte of bits.
+  bool CharIsIdentity;
 };
 // The tables sit at the first 8-byte boundary of the scratch area, which may itself be unaligned.
 static_assert(sizeof(TianoTables) + 7 <= TianoScratchSize, "tables must fit the scratch area");
@@ -135,11 +145,15 @@ inline UINT32 DecodeSymbol(BitReader &R, const TianoTables &T, const UINT16 *Tab
   return Index;
 }
 
+enum class BuildResult { Built, Unchanged, Bad };
+
 // Builds the direct table and tree of a set from its code lengths (canonical code: by length,
-// then by symbol). Lengths above 16 are ignored. Returns false, writing nothing, for a bad set:
-// one whose total of 2^(16 - length) is not exactly 2^16, so over-full sets whose 16-bit total
-// wraps to 0 are bad too. A set with no length at all passes and leaves the table as it was.
-bool BuildTable(TianoTables &T, UINT32 SetSize, const UINT8 *Lengths, UINT32 TableBits, UINT16 *Table) {
+// then by symbol). Lengths above 16 are ignored. Bad, writing nothing, for a set whose total of
+// 2^(16 - length) is not exactly 2^16, so over-full sets whose 16-bit total wraps to 0 are bad
+// too. A set with no length at all passes and leaves the table as it was (Unchanged). With
+// CacheLengths, symbol entries also carry their length (character table).
+BuildResult BuildTable(TianoTables &T, UINT32 SetSize, const UINT8 *Lengths, UINT32 TableBits, UINT16 *Table,
+                       bool CacheLengths) {
   UINT32 LengthCount[MaxCodeLength + 1] = {};
   for (UINT32 Symbol = 0; Symbol < SetSize; ++Symbol) {
     if (Lengths[Symbol] <= MaxCodeLength) {
@@ -153,10 +167,10 @@ bool BuildTable(TianoTables &T, UINT32 SetSize, const UINT8 *Lengths, UINT32 Tab
     Total += LengthCount[Length] << (MaxCodeLength - Length);
   }
   if (Total == 0) {
-    return true;
+    return BuildResult::Unchanged;
   }
   if (Total != CompleteCodeTotal) {
-    return false;
+    return BuildResult::Bad;
   }
 
   // Table slots of codes longer than the table are tree roots; 0 marks one not yet made (a leaf
@@ -182,8 +196,9 @@ bool BuildTable(TianoTables &T, UINT32 SetSize, const UINT8 *Lengths, UINT32 Tab
     if (Length <= TableBits) {
       UINT32 First = Code >> Shift;
       UINT32 Span = 1u << (TableBits - Length);
+      UINT16 Entry = static_cast<UINT16>(CacheLengths ? Symbol | Length << CharEntryLengthShift : Symbol);
       for (UINT32 Slot = First; Slot < First + Span; ++Slot) {
-        Table[Slot] = static_cast<UINT16>(Symbol);
+        Table[Slot] = Entry;
       }
       continue;
     }
@@ -191,7 +206,7 @@ bool BuildTable(TianoTables &T, UINT32 SetSize, const UINT8 *Lengths, UINT32 Tab
     for (UINT32 Bit = Shift; Bit-- > MaxCodeLength - Length;) {
       if (*Link == 0) {
         if (Avail >= TreeNodeLimit) {
-          return false;  // unreachable for a complete code (see TreeNodeLimit)
+          return BuildResult::Bad;  // unreachable for a complete code (see TreeNodeLimit)
         }
         T.Left[Avail] = 0;
         T.Right[Avail] = 0;
@@ -201,7 +216,18 @@ bool BuildTable(TianoTables &T, UINT32 SetSize, const UINT8 *Lengths, UINT32 Tab
     }
     *Link = static_cast<UINT16>(Symbol);
   }
-  return true;
+  return BuildResult::Built;
+}
+
+// After a header that changed the character lengths but not the table: the cached lengths
+// become the array's, as each code takes the bits the array now gives its symbol.
+void RefreshCharLengths(TianoTables &T) {
+  for (UINT16 &Entry : T.CharTable) {
+    UINT32 Index = Entry & CharEntryIndexMask;
+    if (Index < CharSetSize) {
+      Entry = static_cast<UINT16>(Index | T.CharLengths[Index] << CharEntryLengthShift);
+    }
+  }
 }
 
 // A set given as one symbol: every code yields it and takes no bits. A symbol outside the set
@@ -250,16 +276,19 @@ bool ReadPositionLengths(BitReader &R, TianoTables &T, UINT32 SetSize, UINT32 Ze
   for (; I < PositionSetSize; ++I) {
     T.PositionLengths[I] = 0;
   }
-  return BuildTable(T, SetSize, T.PositionLengths, PositionTableBits, T.PositionTable);
+  return BuildTable(T, SetSize, T.PositionLengths, PositionTableBits, T.PositionTable, false) != BuildResult::Bad;
 }
 
 // Reads the character/length-set lengths through the extra set and builds its table. A bad set
 // keeps the previous table (all literal 0 before the first good one) with the new lengths.
 void ReadCharLengths(BitReader &R, TianoTables &T) {
+  T.CharIsIdentity = false;
   UINT32 Count = GetBits(R, CharCountWidth);
   if (Count == 0) {
-    (void)FillSingleSymbol(GetBits(R, CharCountWidth), CharSetSize, T.CharLengths, CharSetSize, T.CharTable,
-                           CharTableBits);
+    if (!FillSingleSymbol(GetBits(R, CharCountWidth), CharSetSize, T.CharLengths, CharSetSize, T.CharTable,
+                          CharTableBits)) {
+      RefreshCharLengths(T);
+    }
     return;
   }
   UINT32 Stored = Count < CharSetSize ? Count : CharSetSize;
@@ -284,7 +313,15 @@ void ReadCharLengths(BitReader &R, TianoTables &T) {
   for (; I < CharSetSize; ++I) {
     T.CharLengths[I] = 0;
   }
-  (void)BuildTable(T, CharSetSize, T.CharLengths, CharTableBits, T.CharTable);
+  if (BuildTable(T, CharSetSize, T.CharLengths, CharTableBits, T.CharTable, true) != BuildResult::Built) {
+    RefreshCharLengths(T);
+    return;
+  }
+  // A complete code in which all 256 literals have 8 bits has no other symbol.
+  T.CharIsIdentity = true;
+  for (UINT32 Symbol = 0; Symbol < LiteralCount; ++Symbol) {
+    T.CharIsIdentity = T.CharIsIdentity && T.CharLengths[Symbol] == IdentityCodeLength;
+  }
 }
 
 // One block header: the code count (0 means 65536), then the extra, character/length and
@@ -299,6 +336,22 @@ bool ReadBlockHeader(BitReader &R, TianoTables &T, UINT32 &CodesLeft) {
   }
   ReadCharLengths(R, T);
   return ReadPositionLengths(R, T, PositionSetSize, 0);
+}
+
+// Decodes one character/length symbol; needs at least 16 valid bits (the longest code, and the
+// deepest walk of a complete code).
+inline UINT32 DecodeCharSymbol(BitReader &R, const TianoTables &T) {
+  UINT32 Entry = T.CharTable[R.Window >> (64 - CharTableBits)];
+  UINT32 Index = Entry & CharEntryIndexMask;
+  if (Index < CharSetSize) {
+    Consume(R, Entry >> CharEntryLengthShift);
+    return Index;
+  }
+  for (UINT32 Bit = CharTableBits; Index >= CharSetSize; ++Bit) {
+    Index = ((R.Window >> (63 - Bit)) & 1) != 0 ? T.Right[Index] : T.Left[Index];
+  }
+  Consume(R, T.CharLengths[Index]);
+  return Index;
 }
 
 inline UINT64 Load64(const UINT8 *P) {
@@ -344,6 +397,21 @@ inline void CopyMatch(UINT8 *Out, UINT32 Offset, UINT32 Length) {
   }
 }
 
+// Literals of an identity-coded block: the bits are the bytes, 7 per refill while the input
+// holds a whole 8-byte refill and the output and the block hold 7 more codes. Returns the codes
+// taken; the rest of the block goes through the table like any other.
+inline UINT32 CopyIdentityLiterals(BitReader &R, UINT8 *Out, UINTN Room, UINT32 CodesLeft) {
+  UINT32 Taken = 0;
+  while (Room - Taken >= 7 && CodesLeft - Taken >= 7 && R.End - R.Next >= 8) {
+    Refill(R);
+    UINT64 Bytes = __builtin_bswap64(R.Window);
+    __builtin_memcpy(Out + Taken, &Bytes, 7);
+    Consume(R, 56);
+    Taken += 7;
+  }
+  return Taken;
+}
+
 inline UINT32 ReadLittleEndian32(const UINT8 *P) {
   return static_cast<UINT32>(P[0]) | static_cast<UINT32>(P[1]) << 8 | static_cast<UINT32>(P[2]) << 16 |
          static_cast<UINT32>(P[3]) << 24;
@@ -376,12 +444,24 @@ EFI_STATUS DecompressTianoStream(const VOID *Source, VOID *Destination, VOID *Sc
   UINT32 CodesLeft = 0;
 
   for (;;) {
-    if (CodesLeft == 0 && !ReadBlockHeader(R, T, CodesLeft)) {
-      return EFI_INVALID_PARAMETER;
+    if (CodesLeft == 0) {
+      if (!ReadBlockHeader(R, T, CodesLeft)) {
+        return EFI_INVALID_PARAMETER;
+      }
+      if (T.CharIsIdentity) {
+        UINT32 Taken = CopyIdentityLiterals(R, Out, static_cast<UINTN>(OutEnd - Out), CodesLeft);
+        Out += Taken;
+        CodesLeft -= Taken;
+        if (CodesLeft == 0) {
+          continue;
+        }
+      }
     }
     --CodesLeft;
-    Refill(R);
-    UINT32 Symbol = DecodeSymbol(R, T, T.CharTable, CharTableBits, T.CharLengths, CharSetSize);
+    if (R.Count < MaxCodeLength) {
+      Refill(R);  // one refill serves about three codes
+    }
+    UINT32 Symbol = DecodeCharSymbol(R, T);
     if (Symbol < LiteralCount) {
       if (Out == OutEnd) {
         return EFI_SUCCESS;

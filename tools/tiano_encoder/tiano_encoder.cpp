@@ -45,9 +45,16 @@ int CopyGain(unsigned Length, uint32_t Distance) {
   return static_cast<int>(Length) * LiteralBitsGuess - CopyBitsGuess - static_cast<int>(P > 1 ? P - 1 : 0);
 }
 
+// MSB-first bit output; a counting sink only adds up the bits, to price a block.
 class BitSink {
  public:
+  explicit BitSink(bool CountOnly = false) : CountOnly(CountOnly) {}
+  uint64_t BitCount() const { return Counted; }
   void Put(uint32_t Value, unsigned Width) {
+    Counted += Width;
+    if (CountOnly) {
+      return;
+    }
     for (unsigned Done = 0; Done < Width;) {
       unsigned Take = std::min(Width - Done, 32u);
       uint64_t Part = (static_cast<uint64_t>(Value) >> (Width - Done - Take)) & ((1ull << Take) - 1);
@@ -69,6 +76,8 @@ class BitSink {
   }
 
  private:
+  bool CountOnly;
+  uint64_t Counted = 0;
   std::vector<uint8_t> Out;
   uint64_t Acc = 0;
   unsigned Bits = 0;
@@ -390,6 +399,28 @@ void PutBlock(BitSink &W, const Code *Codes, size_t Count) {
   }
 }
 
+// Literal bytes as identity-coded blocks: the extra set is the single symbol 10 (length 8), so
+// the 256 literal lengths of 8 take no bits, and each literal's code is its own byte. Such a
+// block costs 45 header bits, and decoders can take its codes as raw bytes.
+constexpr unsigned IdentityExtraSymbol = 8 + 2;
+constexpr unsigned IdentityHeaderBits = 16 + 5 + 5 + 9 + 5 + 5;
+
+void PutIdentityBlocks(BitSink &W, const uint8_t *Data, size_t Size) {
+  for (size_t Done = 0; Done < Size;) {
+    size_t Count = std::min<size_t>(Size - Done, MaxBlockCodes);
+    W.Put(static_cast<uint32_t>(Count % MaxBlockCodes), 16);  // codes in the block
+    W.Put(0, 5);                                               // extra set: single symbol
+    W.Put(IdentityExtraSymbol, 5);
+    W.Put(256, 9);                                             // 256 literal lengths, 0 bits each
+    W.Put(0, 5);                                               // position set: single symbol 0
+    W.Put(0, 5);
+    for (size_t I = 0; I < Count; ++I) {
+      W.Put(Data[Done + I], 8);
+    }
+    Done += Count;
+  }
+}
+
 void PutLittleEndian32(std::vector<uint8_t> &Out, size_t At, uint32_t V) {
   for (int I = 0; I < 4; ++I) {
     Out[At + I] = static_cast<uint8_t>(V >> (8 * I));
@@ -410,8 +441,23 @@ std::vector<uint8_t> CompressTiano(const uint8_t *Data, size_t Size, const Encod
 
   std::vector<Code> Codes = ParseInput(Data, Size, S);
   BitSink W;
+  size_t Covered = 0;  // input bytes the blocks so far stand for
   for (size_t I = 0; I < Codes.size(); I += S.BlockCodes) {
-    PutBlock(W, Codes.data() + I, std::min<size_t>(S.BlockCodes, Codes.size() - I));
+    size_t Count = std::min<size_t>(S.BlockCodes, Codes.size() - I);
+    size_t Bytes = 0;
+    for (size_t J = I; J < I + Count; ++J) {
+      Bytes += Codes[J].Symbol < 256 ? 1 : Codes[J].Symbol - CopyLengthBias;
+    }
+    // Where coding does not pay (data already compressed), the bytes go out as they are.
+    BitSink Price(true);
+    PutBlock(Price, Codes.data() + I, Count);
+    uint64_t IdentityBits = 8 * Bytes + IdentityHeaderBits * ((Bytes + MaxBlockCodes - 1) / MaxBlockCodes);
+    if (IdentityBits <= Price.BitCount()) {
+      PutIdentityBlocks(W, Data + Covered, Bytes);
+    } else {
+      PutBlock(W, Codes.data() + I, Count);
+    }
+    Covered += Bytes;
   }
   std::vector<uint8_t> Bits = W.Finish();
   std::vector<uint8_t> Out(8 + Bits.size());

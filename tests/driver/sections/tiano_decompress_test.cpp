@@ -115,7 +115,51 @@ std::vector<uint8_t> ExtraSetWithTwentiethLength(const std::function<void(Stream
   return W.Stream(6);
 }
 
+// A block whose character set is the identity code: the extra set is the single symbol 10
+// (length 8), so the 256 literal lengths of 8 take no bits and literal s has code s.
+void IdentityBlock(StreamWriter &W, unsigned Codes, const std::string &Bytes) {
+  W.Bits(Codes, 16);                       // codes in the block
+  W.Bits(0, 5).Bits(10, 5);                // extra set: single symbol 10 (length 8)
+  W.Bits(256, 9);                          // 256 character lengths, 0 bits each
+  W.Bits(0, 5).Bits(0, 5);                 // position set: single symbol 0
+  for (char C : Bytes) {
+    W.Bits(static_cast<uint8_t>(C), 8);    // literal C
+  }
+}
+
 const StreamCase Cases[] = {
+    {"IdentityBlockCodesAreTheBytes",
+     [] {
+       StreamWriter W;
+       IdentityBlock(W, 13, "Hello, world!");
+       return W.Stream(13);
+     },
+     EFI_SUCCESS, "Hello, world!"},
+    {"IdentityBlockCutByOrigSize",
+     [] {
+       StreamWriter W;
+       IdentityBlock(W, 13, "Hello, world!");
+       return W.Stream(10);
+     },
+     EFI_SUCCESS, "Hello, wor"},
+    {"IdentityBlockFillingOutputThenBadExtraSetStops",
+     [] {
+       StreamWriter W;
+       IdentityBlock(W, 10, "Hello, wor");
+       W.Bits(1, 16).Bits(1, 5).Length(2);  // next block: extra set of one 2-bit code
+       return W.Stream(10);
+     },
+     EFI_INVALID_PARAMETER, "Hello, wor"},
+    {"IdentityBlockThenCodedBlockCopiesFromIt",
+     [] {
+       StreamWriter W;
+       IdentityBlock(W, 9, "abcdefghi");
+       auto Chars = CharSet({{'Z', 1}, {Copy5, 1}});
+       Block(W, 1, Chars, {1, 1});         // position set: symbols 0 and 1
+       W.Code(Chars, Copy5).Code({1, 1}, 1);  // copy 5 from 2 back
+       return W.Stream(14);
+     },
+     EFI_SUCCESS, "abcdefghihihih"},
     {"LiteralThenCopyAtDistanceZeroRepeatsTheByte", [] { return LiteralThenCopy5(0, 6); }, EFI_SUCCESS,
      "AAAAAA"},
     {"CodesBeyondOrigSizeAreDropped", [] { return LiteralThenCopy5(0, 4); }, EFI_SUCCESS, "AAAA"},
