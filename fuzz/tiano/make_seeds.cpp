@@ -39,6 +39,11 @@ std::vector<Bytes> Samples() {
     B = static_cast<uint8_t>(Random() % 16);
   }
   S.push_back(Noise);
+  Bytes Random256(2000);  // incompressible: identity-coded blocks
+  for (auto &B : Random256) {
+    B = static_cast<uint8_t>(Random());
+  }
+  S.push_back(Random256);
   return S;
 }
 

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   tiano::EncoderSettings Settings;
   Settings.WindowBits = 8 + Data[0] % 16;
   Settings.MaxChainLength = 1u << (Data[0] >> 5);
-  Settings.BlockCodes = (Data[0] & 0x10) != 0 ? 1 + Data[0] % 13 : 65536;
+  Settings.BlockCodes = (Data[0] & 0x30) == 0x30 ? 1 + Data[0] % 13 : 65536;  // tiny blocks at times
   std::vector<uint8_t> Stream = tiano::CompressTiano(Data + 1, Size - 1, Settings);
   uint8_t *Output = static_cast<uint8_t *>(std::malloc(Size));
   uint8_t *Scratch = static_cast<uint8_t *>(std::malloc(TianoScratchSize));

@@ -11,7 +11,7 @@ namespace tiano {
 
 struct EncoderSettings {
   unsigned WindowBits = 22;        // copy distances below 2^WindowBits (the format allows 2^30)
-  unsigned MaxChainLength = 256;   // hash-chain candidates tried per position
+  unsigned MaxChainLength = 128;   // hash-chain candidates per position (256: ~1% smaller, 2x slower)
   unsigned NiceLength = 256;       // a match this long ends the search at once
   unsigned BlockCodes = 32768;     // character/length codes per block (at most 65536)
 };
