@@ -55,7 +55,8 @@ int main(int Argc, char **Argv) {
     return 2;
   }
   std::filesystem::path Dir = Argv[1];
-  for (const char *Target : {"tiano_stream_fuzz", "tiano_section_fuzz", "tiano_round_trip_fuzz"}) {
+  for (const char *Target :
+       {"tiano_stream_fuzz", "tiano_differential_fuzz", "tiano_section_fuzz", "tiano_round_trip_fuzz"}) {
     std::filesystem::create_directories(Dir / Target);
   }
   int N = 0;
@@ -66,6 +67,7 @@ int main(int Argc, char **Argv) {
       Bytes Stream = tiano::CompressTiano(Sample.data(), Sample.size(), Settings);
       std::string Name = "seed-" + std::to_string(N++);
       Write(Dir / "tiano_stream_fuzz" / Name, Stream);
+      Write(Dir / "tiano_differential_fuzz" / Name, Stream);
       Write(Dir / "tiano_section_fuzz" / Name, tiano::WrapTianoSection(Stream, N % 2 == 0));
     }
     Bytes RoundTrip = {0x00};
