@@ -40,9 +40,11 @@ constexpr UINT32 ExtraLengthBias = 2;    // symbol s >= 3: length s - 2
 constexpr UINT32 MaxCodeLength = 16;
 constexpr UINT32 CompleteCodeTotal = 1u << MaxCodeLength;
 
-// Direct tables: 12 bits for the character/length set, 8 bits for the extra and position sets
-// (which share one table, one length array and the tree arrays, as the format's decoder keeps
-// them); longer codes continue through the tree, one bit per step.
+// Direct tables: 12 bits for the character/length set, 8 bits for the extra and position sets.
+// The extra and position sets share one table and one length array, and all three sets share the
+// tree arrays: a block's position set replaces its extra set, which only the header needs. Where
+// a header leaves a table as it was, the leftover is observable, so the sharing is kept exactly.
+// Longer codes continue through the tree, one bit per step.
 constexpr UINT32 CharTableBits = 12;
 constexpr UINT32 PositionTableBits = 8;
 // A character-table entry holds a symbol or node number (below 1019, 10 bits) and, for a
@@ -59,8 +61,8 @@ constexpr UINT32 IdentityCodeLength = 8;
 // later-numbered nodes of the same build or symbols of that build's set, every walk through
 // the shared arrays ends, even one through a table left over from the other set.
 constexpr UINT32 TreeNodeLimit = 2 * CharSetSize - 1;
-// The reader's bits run out 32 bits after the table's index bits start: walks that go further
-// read zero bits. No walk of a complete code comes near (at most 8 + 16 bits for the extra set).
+// A code is looked up in the 32-bit bit buffer that starts at it; a walk that went past those 32
+// bits would read zero bits. No walk comes near (at most 8 + 16 bits, through a leftover table).
 constexpr UINT32 WalkWindowBits = 32;
 
 struct TianoTables {
@@ -77,11 +79,11 @@ struct TianoTables {
 // The tables sit at the first 8-byte boundary of the scratch area, which may itself be unaligned.
 static_assert(sizeof(TianoTables) + 7 <= TianoScratchSize, "tables must fit the scratch area");
 
-// Bit reader: Window holds the next Count bits of the stream, most significant bit first, and
-// zero bits below them. Bits past the end of the input read as zero: once Next reaches End,
-// Count is set to 64 and the zero bits below the valid ones count as read. The 8-byte refill
-// also ORs in bits of bytes it does not yet count; they are the same stream bits a later refill
-// ORs in again, so only whole bytes below End are ever loaded.
+// Bit reader: Window holds the next Count bits of the stream, most significant bit first. Below
+// them are zeros or, after an 8-byte refill, the following stream bits of bytes not yet counted,
+// which a later refill ORs in again unchanged. Only bytes below End are ever loaded, so once
+// Next reaches End every bit below the valid ones is zero: Count is then set to 64, and the
+// bits past the input read as the zeros the format asks for.
 struct BitReader {
   const UINT8 *Next;
   const UINT8 *End;
