@@ -1,9 +1,9 @@
 #!/bin/bash
 # Builds the corpus (into build/bench-corpus, not committed), runs the Tiano benchmark against
 # zlib, libdeflate and xz, prints a table with ratios, then instructions per output byte of
-# each decoder under callgrind. Usage: bench/tiano/run_benchmarks.sh [BUILD_DIR]
+# each decoder under callgrind. Usage: bench/run_benchmarks.sh [BUILD_DIR]
 set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
+here=$(cd "$(dirname "$0")/tiano" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=${1:-$root/build/host}
 corpus=$root/build/bench-corpus
