@@ -421,6 +421,36 @@ void PutIdentityBlocks(BitSink &W, const uint8_t *Data, size_t Size) {
   }
 }
 
+// Block boundaries: runs of at least RunBlockCodes identical codes (free space: copies of 256
+// at distance 0) get blocks of their own, whose sets are single symbols and whose codes take no
+// bits; the codes between them go in blocks of up to BlockCodes.
+constexpr size_t RunBlockCodes = 32;
+
+std::vector<std::pair<size_t, size_t>> SplitBlocks(const std::vector<Code> &Codes, size_t BlockCodes) {
+  std::vector<std::pair<size_t, size_t>> Blocks;
+  auto AddRange = [&](size_t From, size_t To, size_t Limit) {
+    for (size_t I = From; I < To; I += Limit) {
+      Blocks.push_back({I, std::min(Limit, To - I)});
+    }
+  };
+  size_t Pending = 0;
+  for (size_t I = 0; I < Codes.size();) {
+    size_t J = I + 1;
+    while (J < Codes.size() && Codes[J].Symbol == Codes[I].Symbol &&
+           (Codes[I].Symbol < 256 || Codes[J].Distance == Codes[I].Distance)) {
+      ++J;
+    }
+    if (J - I >= RunBlockCodes) {
+      AddRange(Pending, I, BlockCodes);
+      AddRange(I, J, MaxBlockCodes);
+      Pending = J;
+    }
+    I = J;
+  }
+  AddRange(Pending, Codes.size(), BlockCodes);
+  return Blocks;
+}
+
 void PutLittleEndian32(std::vector<uint8_t> &Out, size_t At, uint32_t V) {
   for (int I = 0; I < 4; ++I) {
     Out[At + I] = static_cast<uint8_t>(V >> (8 * I));
@@ -442,8 +472,7 @@ std::vector<uint8_t> CompressTiano(const uint8_t *Data, size_t Size, const Encod
   std::vector<Code> Codes = ParseInput(Data, Size, S);
   BitSink W;
   size_t Covered = 0;  // input bytes the blocks so far stand for
-  for (size_t I = 0; I < Codes.size(); I += S.BlockCodes) {
-    size_t Count = std::min<size_t>(S.BlockCodes, Codes.size() - I);
+  for (auto [I, Count] : SplitBlocks(Codes, S.BlockCodes)) {
     size_t Bytes = 0;
     for (size_t J = I; J < I + Count; ++J) {
       Bytes += Codes[J].Symbol < 256 ? 1 : Codes[J].Symbol - CopyLengthBias;
