@@ -111,9 +111,9 @@ TEST(TianoEncoder, EmptyInputIsAHeaderOnly) {
   EXPECT_EQ(Stream, Bytes(8, 0));
 }
 
-TEST(TianoEncoder, RunsAndTextCompressWell) {
+TEST(TianoEncoder, FreeSpaceCostsAboutABlockHeader) {
   Bytes Run(1 << 20, 0xFF);
-  EXPECT_LT(tiano::CompressTiano(Run.data(), Run.size()).size(), 1000u);
+  EXPECT_LT(tiano::CompressTiano(Run.data(), Run.size()).size(), 32u);  // one literal, one block of copies
 }
 
 }  // namespace
