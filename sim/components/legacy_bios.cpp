@@ -36,7 +36,15 @@ void LegacyBiosComponent::Attach(Simulator &S) {
   std::vector<uint8_t> Bytes(Board.Bbs.size() * sizeof(BBS_TABLE));
   for (size_t I = 0; I < Board.Bbs.size(); ++I) {
     const auto &D = Board.Bbs[I];
-    UINT64 Handle = D.DevicePath.empty() ? D.RawHandle : reinterpret_cast<UINT64>(Handles.at(D.DevicePath));
+    UINT64 Handle = D.RawHandle;
+    if (!D.DevicePath.empty()) {
+      auto It = Handles.find(D.DevicePath);
+      if (It == Handles.end()) {
+        S.Fw().AddViolation("board", "BBS entry " + std::to_string(I) + " names no device path \"" + D.DevicePath + "\"");
+      } else {
+        Handle = reinterpret_cast<UINT64>(It->second);
+      }
+    }
     BBS_TABLE E = MakeBbsEntry(D, Handle);
     std::memcpy(Bytes.data() + I * sizeof E, &E, sizeof E);
   }
