@@ -1,4 +1,5 @@
-// The CD-ROM's drive position from the last node of its device path (UEFI 2.10, 10.3).
+// The CD-ROM's drive position from the last node of its device path (UEFI 2.10, 10.3), with a
+// walk that ends on a malformed or unterminated path.
 #include "driver/core/service_context.h"
 #include "driver/legacy/optical_drive_descriptor.h"
 

@@ -1,4 +1,5 @@
-// Locating LegacyServicesProtocol and opening and closing its F-segment window.
+// Locating LegacyServicesProtocol and opening and closing its F-segment window, always the whole
+// segment (0xF0000, 0x10000).
 #include "driver/core/service_context.h"
 #include "driver/legacy/legacy_services_protocol.h"
 

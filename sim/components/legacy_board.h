@@ -11,7 +11,7 @@
 
 namespace sim {
 
-// BBS device types (BIOS Boot Specification 1.01, appendix; Framework CSM 0.97, 4.2.3).
+// BBS device types (BBS 1.01, appendix A; Framework CSM 0.97, 4.2.3).
 constexpr uint16_t BbsFloppy = 1;
 constexpr uint16_t BbsHardDisk = 2;
 constexpr uint16_t BbsCdRom = 3;
