@@ -34,6 +34,13 @@ constexpr Field DescriptorFields[] = {
     {"secondary_command_base", 0x10, 2}, {"secondary_control_base", 0x14, 2}};
 constexpr uint32_t DescriptorSize = 0x16;
 
+// Image bytes as text: printable ASCII as it is, anything else as '.', so the report stays UTF-8.
+std::string Printable(const uint8_t *Bytes, size_t Size) {
+  std::string Out;
+  for (size_t I = 0; I < Size; ++I) Out += Bytes[I] >= 0x20 && Bytes[I] < 0x7F ? static_cast<char>(Bytes[I]) : '.';
+  return Out;
+}
+
 const char *KindName(uint32_t Kind) {
   switch (Kind) {
     case 2: return "IDE";
@@ -64,13 +71,13 @@ json DecodeLegacyIdentity(const uint8_t *F) {
   json Out;
   Out["image_signature"] = std::memcmp(F + 0xE83C, "$VOR", 4) == 0;
   Out["bv_record"] = std::memcmp(F + 0xE832, "$BV#", 4) == 0;
-  Out["bv_identifier"] = std::string(reinterpret_cast<const char *>(F + 0xE839), 3);
+  Out["bv_identifier"] = Printable(F + 0xE839, 3);
   Out["bv_check_byte"] = HexValue(F[0xE837]);
   Out["identity_record"] = Hex(F + 0xE840, 16);
   Out["identity_tag"] = HexValue(Le(F, 0xFE840, 2));
-  std::string Name;
-  for (unsigned I = 0; I < 19 && F[0xE082 + I] != 0; ++I) Name += static_cast<char>(F[0xE082 + I]);
-  Out["project_name"] = Name;
+  size_t NameLength = 0;
+  while (NameLength < 19 && F[0xE082 + NameLength] != 0) ++NameLength;
+  Out["project_name"] = Printable(F + 0xE082, NameLength);
   Out["project_name_field"] = Hex(F + 0xE082, 19);
   return Out;
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # boardsim on the legacy boards: the reference board's stamp in the --dump-fseg image, and the
 # example board whose F segment is a 64 KiB image file given by path, stamped and described byte
-# for byte as computed here from the board file alone.
+# for byte as computed here from the board file alone, and that board through the fault sweep.
 set -euo pipefail
 boardsim="$1"
 boards="$2"
@@ -43,4 +43,5 @@ assert [c["index"] for c in report["bbs_removals"]["calls"]] == [2]
 assert report["bbs_table"]["count"] == 2 and report["violations"] == []
 assert report["optical_drive_descriptor"]["fields"]["pci_location"] == "0xF9"
 PY
+"$boardsim" sweep "$work/legacy-image.json" > "$work/sweep.txt"
 echo "legacy boards checked"

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "sim/report.h"
 #include "tests/driver/legacy/legacy_fixture.h"
 
 namespace sim {
@@ -81,6 +82,8 @@ TEST(LegacyIdentityStamp, ActsOnlyOnASignedImageWithTheServices) {
     }
     EXPECT_EQ(LocateCalls(S, LegacyServicesProtocolGuid), C.LocatesServices ? 1u : 0u) << C.Name;
     EXPECT_THAT(S.Fw().Violations, IsEmpty()) << C.Name;
+    // The report shows the unstamped places, whose bytes are not text.
+    EXPECT_NO_THROW((void)BuildReport(S, false).dump()) << C.Name;
   }
 }
 
