@@ -31,9 +31,32 @@ std::vector<uint8_t> ReadImageFile(const std::string &File, const std::string &D
   return Bytes;
 }
 
+// Device paths lie flush against an unreadable page, so that a read past their bytes shows. A raw
+// path must therefore hold every byte a walk over it reads: each node it steps over, and the header
+// that ends it (an end node or a Length below 4), unless the walk reaches the 64 KiB mark first.
+void CheckRawPathIsWalkable(const std::vector<uint8_t> &Bytes, const std::string &Path) {
+  size_t Offset = 0;
+  while (Offset + 4 <= 0x10000) {
+    if (Offset + 4 > Bytes.size()) {
+      Fail(Path, "the path runs past its " + std::to_string(Bytes.size()) + " bytes at offset " + std::to_string(Offset) +
+                     " without an end node");
+    }
+    size_t Length = Bytes[Offset + 2] | Bytes[Offset + 3] << 8;
+    if ((Bytes[Offset] & 0x7F) == 0x7F || Length < 4) {
+      return;
+    }
+    if (Offset + Length > Bytes.size()) {
+      Fail(Path, "the node at offset " + std::to_string(Offset) + " runs past the path's bytes");
+    }
+    Offset += Length;
+  }
+}
+
 std::vector<uint8_t> ReadDevicePath(const json &V, const std::string &Path) {
   if (V.is_string()) {
-    return ReadHexBytes(V, Path, 0x20000);  // raw bytes, taken as they are
+    std::vector<uint8_t> Bytes = ReadHexBytes(V, Path, 0x20000);  // raw bytes, taken as they are
+    CheckRawPathIsWalkable(Bytes, Path);
+    return Bytes;
   }
   if (!V.is_array()) {
     Fail(Path, "expected an array of nodes or a hex string of raw bytes");

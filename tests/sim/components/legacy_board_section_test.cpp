@@ -24,6 +24,9 @@ TEST(LegacyBoardSection, RefusesWithTheFieldsPath) {
       {R"({"legacy": {"fsegment_image": "no-such-image.bin"}})", "$.legacy.fsegment_image: cannot read"},
       {R"({"legacy": {"device_paths": {"p": [{"type": 3}]}}})", "$.legacy.device_paths.p[0]: a node needs"},
       {R"({"legacy": {"device_paths": {"p": "0301zz"}}})", "$.legacy.device_paths.p: expected hex digits"},
+      {R"({"legacy": {"device_paths": {"p": ""}}})", "$.legacy.device_paths.p: the path runs past its 0 bytes"},
+      {R"({"legacy": {"device_paths": {"p": "0301 0800 0100 0000"}}})", "$.legacy.device_paths.p: the path runs past"},
+      {R"({"legacy": {"device_paths": {"p": "0301 0800 0100"}}})", "$.legacy.device_paths.p: the node at offset 0"},
   };
   for (const auto &[Text, Path] : Cases) {
     try {
@@ -49,10 +52,10 @@ TEST(LegacyBoardSection, RefusesAnImageFileThatIsNotTheWholeSegment) {
 TEST(LegacyBoardSection, ANodeListEndsWithTheEndNodeAndRawBytesStayAsGiven) {
   BoardDescription B = ParseBoardFile(R"({"legacy": {"bbs": [], "device_paths": {
       "nodes": [{"type": 3, "subtype": 1, "data": "0100 0000"}],
-      "raw": "0301 0400"}}})");
+      "raw": "0301 0400 7fff 0400"}}})");  // an ATAPI node too short for its two bytes
   EXPECT_THAT(B.Legacy.DevicePaths.at("nodes"), ElementsAreArray<uint8_t>({0x03, 0x01, 0x08, 0x00, 0x01, 0x00, 0x00, 0x00,
                                                                            0x7F, 0xFF, 0x04, 0x00}));
-  EXPECT_THAT(B.Legacy.DevicePaths.at("raw"), ElementsAreArray<uint8_t>({0x03, 0x01, 0x04, 0x00}));
+  EXPECT_THAT(B.Legacy.DevicePaths.at("raw"), ElementsAreArray<uint8_t>({0x03, 0x01, 0x04, 0x00, 0x7F, 0xFF, 0x04, 0x00}));
 }
 
 }  // namespace
