@@ -1,7 +1,6 @@
 // The board file's "legacy" section: the F segment's image and patches, the legacy services and
 // legacy BIOS interfaces, the removal mode, the BBS table and the device paths its entries name.
 #include <fstream>
-#include <iterator>
 
 #include "sim/board/json_reader.h"
 #include "sim/components/legacy_board.h"
@@ -24,9 +23,12 @@ std::vector<uint8_t> ReadImageFile(const std::string &File, const std::string &D
   if (!In) {
     Fail(Path, "cannot read the image file " + Full);
   }
-  std::vector<uint8_t> Bytes((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+  // One byte more than the segment is enough to tell a longer file (or a device that never ends).
+  std::vector<uint8_t> Bytes(FSegmentEnd - FSegmentFirst + 1);
+  In.read(reinterpret_cast<char *>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
+  Bytes.resize(static_cast<size_t>(In.gcount()));
   if (Bytes.size() != FSegmentEnd - FSegmentFirst) {
-    Fail(Path, "the image file " + Full + " holds " + std::to_string(Bytes.size()) + " bytes, not 65536");
+    Fail(Path, "the image file " + Full + (Bytes.size() > FSegmentEnd - FSegmentFirst ? " holds more than 65536 bytes" : " holds " + std::to_string(Bytes.size()) + " bytes, not 65536"));
   }
   return Bytes;
 }
