@@ -1,6 +1,7 @@
 // boardsim: boots the driver on a simulated board and reports what it did.
-//   boardsim run [BOARD.json] [--format text|json] [--trace]
+//   boardsim run [BOARD.json] [--format text|json] [--trace] [--dump-dsdt OUT.aml]
 //   boardsim board            prints the built-in reference board as a board file
+//   boardsim dsdt patch|find  the driver's DSDT region patch on an AML file (dsdt_command.cpp)
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -8,12 +9,15 @@
 #include "sim/board/board_file.h"
 #include "sim/report.h"
 #include "sim/simulator.h"
+#include "tools/boardsim/dsdt_command.h"
 
 namespace {
 
 int Usage() {
-  std::cerr << "usage: boardsim run [BOARD.json] [--format text|json] [--trace]\n"
-               "       boardsim board\n";
+  std::cerr << "usage: boardsim run [BOARD.json] [--format text|json] [--trace] [--dump-dsdt OUT.aml]\n"
+               "       boardsim board\n"
+               "       boardsim dsdt patch IN.aml OUT.aml --address ADDRESS\n"
+               "       boardsim dsdt find IN.aml\n";
   return 2;
 }
 
@@ -21,10 +25,13 @@ int Run(int Argc, char **Argv) {
   std::string BoardPath;
   std::string Format = "text";
   bool WithTrace = false;
+  std::string DsdtDump;
   for (int I = 2; I < Argc; ++I) {
     std::string A = Argv[I];
     if (A == "--trace") {
       WithTrace = true;
+    } else if (A == "--dump-dsdt" && I + 1 < Argc) {
+      DsdtDump = Argv[++I];
     } else if (A == "--format" && I + 1 < Argc) {
       Format = Argv[++I];
       if (Format != "text" && Format != "json") {
@@ -46,6 +53,9 @@ int Run(int Argc, char **Argv) {
   }
   sim::Simulator S(Board);
   S.Boot();
+  if (!DsdtDump.empty() && !DumpDsdt(S, DsdtDump)) {
+    return 1;
+  }
   nlohmann::json Report = sim::BuildReport(S, WithTrace);
   if (Format == "json") {
     std::cout << Report.dump(2) << "\n";
@@ -70,6 +80,9 @@ int main(int Argc, char **Argv) {
   std::string Command = Argv[1];
   if (Command == "run") {
     return Run(Argc, Argv);
+  }
+  if (Command == "dsdt") {
+    return RunDsdtCommand(Argc, Argv);
   }
   if (Command == "board" && Argc == 2) {
     std::cout << sim::WriteBoardFile(sim::ReferenceBoard());
