@@ -25,7 +25,7 @@ struct AcpiBoard {
   std::vector<std::string> Tables = {"APIC", "FACP", "HPET", "MCFG", "DSDT"};
   std::string DsdtFile;  // as the board file names it; empty for the built-in reference DSDT
   std::vector<uint8_t> Dsdt = ReferenceDsdt();
-  std::optional<uint32_t> FadtDsdtField;  // replaces the DSDT's address in the FADT's Dsdt field
+  std::optional<uint32_t> FadtDsdtField;  // 0 here gives the FADT a Dsdt field of 0
 };
 
 struct OnboardLanBoard {

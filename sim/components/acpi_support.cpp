@@ -303,7 +303,8 @@ void ReadAcpiSection(const json &Value, const std::string &Path, BoardDescriptio
     }
   }
   if (R.Has("fadt_dsdt_field")) {
-    A.FadtDsdtField = static_cast<uint32_t>(ReadUnsigned(R.Get("fadt_dsdt_field"), R.PathOf("fadt_dsdt_field"), 0xFFFFFFFF));
+    // Only 0 can replace the DSDT's address: any other value would name memory the board does not hold.
+    A.FadtDsdtField = static_cast<uint32_t>(ReadUnsigned(R.Get("fadt_dsdt_field"), R.PathOf("fadt_dsdt_field"), 0));
   }
   R.Done();
 }
