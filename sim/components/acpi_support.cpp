@@ -130,6 +130,7 @@ uint64_t AcpiSupport::Place(Simulator &S, const std::vector<uint8_t> &Bytes) {
 
 void AcpiSupport::Attach(Simulator &S) {
   const AcpiBoard &B = S.Board().AcpiSetup.Acpi;
+  CheckAmlImage(B.Dsdt);
   Original = B.Dsdt;
   Dsdt = Place(S, Original);
   for (const std::string &Signature : B.Tables) {
