@@ -163,6 +163,7 @@ EFI_STATUS EFIAPI AcpiSupport::GetAcpiTable(EFI_ACPI_SUPPORT_PROTOCOL *This, INT
   AcpiSupport *Self = S.Component<AcpiSupport>();
   TraceRecord R;
   R.Name = "GetAcpiTable";
+  R.Context = S.Fw().CodeContext;
   R.Args = {reinterpret_cast<uint64_t>(This), static_cast<uint64_t>(Index), reinterpret_cast<uint64_t>(Table),
             reinterpret_cast<uint64_t>(Version), reinterpret_cast<uint64_t>(Handle)};
   R.Detail = "Index " + std::to_string(Index);

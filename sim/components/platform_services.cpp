@@ -46,9 +46,13 @@ EFI_STATUS EFIAPI PlatformServices::InvokeService(ServiceRequest *Request, BOOLE
   }
   TraceRecord R;
   R.Name = "InvokeService";
+  R.Context = S.Fw().CodeContext;
   R.Args = {reinterpret_cast<uint64_t>(Request), Flag};
   R.Detail = (Request == nullptr ? std::string("NULL") : Hex(C.Request.data(), C.Request.size())) + ", " +
              (Flag ? "TRUE" : "FALSE");
+  if (Request != nullptr) {
+    R.Data.assign(C.Request.begin(), C.Request.end());
+  }
   size_t At = S.Log().Add(std::move(R));
   C.Status = S.Fw().RunAs(ImageOwner::Firmware, [&]() -> EFI_STATUS {
     if (auto Fault = S.Fw().Faults.Next("InvokeService")) {

@@ -31,9 +31,13 @@ EFI_STATUS EFIAPI TokenStore::GetTokenValue(TokenAccessProtocol *This, UINTN Tok
   TokenStore *Self = S.Component<TokenStore>();
   TraceRecord R;
   R.Name = "GetTokenValue";
+  R.Context = S.Fw().CodeContext;
   R.Args = {reinterpret_cast<uint64_t>(This), Token, reinterpret_cast<uint64_t>(NamespaceGuid),
             reinterpret_cast<uint64_t>(Size), reinterpret_cast<uint64_t>(Buffer)};
   R.Detail = HexValue(Token) + ", *Size=" + (Size == nullptr ? std::string("NULL") : std::to_string(*Size));
+  if (NamespaceGuid != nullptr) {
+    R.Guid = *NamespaceGuid;
+  }
   size_t At = S.Log().Add(std::move(R));
   Access A{false, Token, NamespaceGuid != nullptr && GuidEquals(*NamespaceGuid, TokenNamespaceGuid),
            Size == nullptr ? 0 : *Size, {}, EFI_SUCCESS};
@@ -75,6 +79,7 @@ EFI_STATUS EFIAPI TokenStore::SetTokenValue(TokenAccessProtocol *This, UINTN Tok
   TokenStore *Self = S.Component<TokenStore>();
   TraceRecord R;
   R.Name = "SetTokenValue";
+  R.Context = S.Fw().CodeContext;
   R.Args = {reinterpret_cast<uint64_t>(This), Token, reinterpret_cast<uint64_t>(NamespaceGuid), Size,
             reinterpret_cast<uint64_t>(Buffer)};
   Access A{true, Token, NamespaceGuid != nullptr && GuidEquals(*NamespaceGuid, TokenNamespaceGuid), Size, {},
@@ -84,6 +89,10 @@ EFI_STATUS EFIAPI TokenStore::SetTokenValue(TokenAccessProtocol *This, UINTN Tok
     A.Value.assign(P, P + Size);
   }
   R.Detail = HexValue(Token) + ", " + std::to_string(Size) + ", " + Hex(A.Value.data(), A.Value.size());
+  R.Data = A.Value;
+  if (NamespaceGuid != nullptr) {
+    R.Guid = *NamespaceGuid;
+  }
   size_t At = S.Log().Add(std::move(R));
   A.Status = S.Fw().RunAs(ImageOwner::Firmware, [&]() -> EFI_STATUS {
     if (auto Fault = S.Fw().Faults.Next("SetTokenValue")) {

@@ -1,5 +1,6 @@
 // boardsim: boots the driver on a simulated board and reports what it did.
 //   boardsim run [BOARD.json] [--format text|json] [--trace] [--dump-dsdt OUT.aml]
+//   boardsim sweep [BOARD.json]  fails every call of the boot in turn and checks each boot
 //   boardsim board            prints the built-in reference board as a board file
 //   boardsim dsdt patch|find  the driver's DSDT region patch on an AML file (dsdt_command.cpp)
 #include <cstring>
@@ -9,12 +10,14 @@
 #include "sim/board/board_file.h"
 #include "sim/report.h"
 #include "sim/simulator.h"
+#include "tools/boardsim/commands.h"
 #include "tools/boardsim/dsdt_command.h"
 
 namespace {
 
 int Usage() {
   std::cerr << "usage: boardsim run [BOARD.json] [--format text|json] [--trace] [--dump-dsdt OUT.aml]\n"
+               "       boardsim sweep [BOARD.json]\n"
                "       boardsim board\n"
                "       boardsim dsdt patch IN.aml OUT.aml --address ADDRESS\n"
                "       boardsim dsdt find IN.aml\n";
@@ -80,6 +83,9 @@ int main(int Argc, char **Argv) {
   std::string Command = Argv[1];
   if (Command == "run") {
     return Run(Argc, Argv);
+  }
+  if (Command == "sweep") {
+    return RunSweepCommand(Argc, Argv);
   }
   if (Command == "dsdt") {
     return RunDsdtCommand(Argc, Argv);

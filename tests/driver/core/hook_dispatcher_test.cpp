@@ -36,13 +36,13 @@ TEST(HookDispatcher, ArmsBothGroupsAndThreeMilestoneWatchesAndPublishesTheInterf
     EXPECT_EQ(C.Args[0], EVT_NOTIFY_SIGNAL);
     EXPECT_EQ(C.Args[1], TPL_CALLBACK);
   }
-  EXPECT_TRUE(GuidEquals(*reinterpret_cast<const EFI_GUID *>(Groups[0].Args[4]), EfiEventLegacyBootGuid));
-  EXPECT_TRUE(GuidEquals(*reinterpret_cast<const EFI_GUID *>(Groups[1].Args[4]), EfiEventGroupReadyToBootGuid));
+  EXPECT_TRUE(GuidEquals(Groups[0].Guid, EfiEventLegacyBootGuid));
+  EXPECT_TRUE(GuidEquals(Groups[1].Guid, EfiEventGroupReadyToBootGuid));
   auto Watches = S.Log().Calls("RegisterProtocolNotify");
   ASSERT_THAT(Watches, SizeIs(3));
-  EXPECT_TRUE(GuidEquals(*reinterpret_cast<const EFI_GUID *>(Watches[0].Args[0]), MilestoneAProtocolGuid));
-  EXPECT_TRUE(GuidEquals(*reinterpret_cast<const EFI_GUID *>(Watches[1].Args[0]), MilestoneBProtocolGuid));
-  EXPECT_TRUE(GuidEquals(*reinterpret_cast<const EFI_GUID *>(Watches[2].Args[0]), MilestoneCProtocolGuid));
+  EXPECT_TRUE(GuidEquals(Watches[0].Guid, MilestoneAProtocolGuid));
+  EXPECT_TRUE(GuidEquals(Watches[1].Guid, MilestoneBProtocolGuid));
+  EXPECT_TRUE(GuidEquals(Watches[2].Guid, MilestoneCProtocolGuid));
 
   // A consumer locates the interface and sees the handle that holds it, then RunHooks.
   VOID *Interface = nullptr;
