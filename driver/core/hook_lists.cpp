@@ -2,10 +2,16 @@
 // A feature joins the driver by adding its hook here; an empty list still has its event armed.
 #include "driver/acpi/shared_nvs_buffer.h"
 #include "driver/core/hooks.h"
+#include "driver/devices/nic_policy.h"
+#include "driver/devices/slot_inventory.h"
+#include "driver/devices/storage_rendezvous.h"
 #include "driver/setup/last_ssd_state.h"
 
 constexpr EntryHook EntryHooks[] = {
     AllocateSharedNvsBuffer,
+    ArmSlotInventoryReport,
+    ArmStorageRendezvous,
+    ArmNicPolicy,
     nullptr,
 };
 
