@@ -27,6 +27,7 @@ BoardDescription ReferenceBoard() {
   Setup[566] = 0x01;  // onboard LAN mode
   Setup[567] = 0x01;  // second LAN mode
   B.Setup = Setup;
+  AddReferenceDevicePci(B.Pci);
   return B;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/components/devices_board.h"
 #include "sim/firmware/fault_plan.h"
 #include "sim/firmware/firmware.h"
 #include "sim/machine/pci_bus.h"
@@ -51,6 +52,7 @@ struct BoardDescription {
   std::vector<PciFunctionDescription> Pci;
   std::vector<FaultRule> Faults;
   std::vector<ScriptStep> Script = StandardBootScript();
+  DevicesBoard Devices;
   // Where relative paths in the board file are taken from.
   std::string BaseDirectory = ".";
 };

@@ -67,7 +67,7 @@ PciFunctionDescription ReadPciFunction(const json &V, const std::string &Path) {
     for (const auto &[Key, Value] : R.Get("config").items()) {
       std::string KeyPath = R.PathOf("config") + "." + Key;
       auto Reg = static_cast<uint16_t>(ReadUnsigned(json(Key), KeyPath, 0xFFF));
-      if (Reg < 0x40) {
+      if (Reg < 0x40 && !(D.HeaderType == 1 && Reg >= 0x18 && Reg <= 0x1A)) {  // a bridge's bus numbers
         Fail(KeyPath, "registers below 0x40 are set through the named fields");
       }
       D.Bytes.push_back({Reg, static_cast<uint8_t>(ReadUnsigned(Value, KeyPath, 0xFF))});
@@ -145,6 +145,7 @@ BoardDescription ParseBoardFile(const std::string &Text, const std::string &Base
     if (!P.is_array()) {
       Fail("$.pci", "expected an array");
     }
+    B.Pci.clear();  // a board's list replaces the reference board's
     std::set<PciLocation> Seen;
     for (size_t I = 0; I < P.size(); ++I) {
       std::string Path = "$.pci[" + std::to_string(I) + "]";

@@ -1,16 +1,32 @@
 // The board's components and board-file sections. A new device model adds one line to each list.
 #include "sim/components/component.h"
 
+#include "sim/components/board_controller.h"
+#include "sim/components/device_records.h"
+#include "sim/components/devices_section.h"
+#include "sim/components/legacy_platform_link.h"
+#include "sim/components/pci_io_provider.h"
+#include "sim/components/slot_table.h"
+#include "sim/components/storage_readiness.h"
+
 namespace sim {
 
 std::vector<std::unique_ptr<BoardComponent>> MakeComponents(const BoardDescription &Board) {
   std::vector<std::unique_ptr<BoardComponent>> All;
   (void)Board;
+  All.push_back(std::make_unique<PciIoProvider>());  // first: the other device models use its handles
+  All.push_back(std::make_unique<SlotTableModel>());
+  All.push_back(std::make_unique<BoardController>());
+  All.push_back(std::make_unique<StorageReadiness>());
+  All.push_back(std::make_unique<LegacyPlatformLinkModel>());  // after any component installing a legacy BIOS
+  All.push_back(std::make_unique<DeviceRecordProvider>());
   return All;
 }
 
 const std::vector<BoardSection> &BoardSections() {
-  static const std::vector<BoardSection> Sections = {};
+  static const std::vector<BoardSection> Sections = {
+      {"devices", ReadDevicesSection, WriteDevicesSection},
+  };
   return Sections;
 }
 
