@@ -8,13 +8,11 @@
 #include <string>
 
 #include "sim/simulator.h"
+#include "sim/symbols.h"
 
 namespace sim {
 
 nlohmann::json BuildReport(Simulator &S, bool WithTrace);
 std::string RenderTextReport(Simulator &S, const nlohmann::json &Report);
-
-// The name of a function in the host program, for reports ("RunMilestoneAHooks").
-std::string FunctionName(const void *Address);
 
 }  // namespace sim

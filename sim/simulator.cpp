@@ -26,6 +26,7 @@ UINT64 EFIAPI PcdGet64(UINTN Token) {
   R.Name = "Pcd.Get64";
   R.Args = {Token};
   R.Detail = std::to_string(Token);
+  R.Context = S.Fw().CodeContext;
   size_t Index = S.Log().Add(std::move(R));
   UINT64 Value = Token == 2 ? S.Board().PciExpressBase : 0;
   S.Log().At(Index).Value = Value;
@@ -140,7 +141,9 @@ void Simulator::RunStep(const ScriptStep &Step) {
     }
     LoadDriver();
     EntryDone = true;
+    Fw_->CodeContext = "DriverEntry";
     EntryResult = Fw_->RunAs(ImageOwner::Driver, [&] { return DriverEntry(Image, Fw_->SystemTable()); });
+    Fw_->CodeContext.clear();
     if (Fw_->CurrentTpl() != TPL_APPLICATION) {
       Fw_->AddViolation("tpl", "the entry point returned at TPL " + std::to_string(Fw_->CurrentTpl()));
     }
@@ -191,10 +194,12 @@ void Simulator::RunHooks(uint64_t Argument) {
     Fw_->AddViolation("unloaded-call", "RunHooks would call into the unloaded driver image");
     return;
   }
+  Fw_->CodeContext = "RunInterfaceHooks";
   Fw_->RunAs(ImageOwner::Driver, [&] {
     Hooks->RunHooks(Argument);
     return 0;
   });
+  Fw_->CodeContext.clear();
 }
 
 void Simulator::ReportUnmappedAccess(uint64_t Address, unsigned Bytes, bool Write) {

@@ -21,6 +21,10 @@ struct TraceRecord {
   unsigned Width = 0;           // access width in bits
   uint64_t Value = 0;           // value read or written
   std::string Detail;           // readable arguments
+  std::vector<uint8_t> Data;    // bytes a call passed in (SetVariable data), copied at the call
+  std::string Text;             // a name argument (a variable's), copied at the call
+  EFI_GUID Guid{};              // a GUID argument, copied at the call (callers build GUIDs on their stack)
+  std::string Context;          // the driver code running: "DriverEntry" or a notification function
 };
 
 class Trace {

@@ -43,7 +43,8 @@ struct PciFunctionDescription {
 struct BoardDescription {
   std::string Name = "reference";
   FirmwareProfile Firmware;
-  uint64_t RamBase = 0x7F000000;
+  // Below 0x7FFF8000, where AddressSanitizer's shadow memory starts on x86-64.
+  uint64_t RamBase = 0x7E000000;
   uint64_t RamSize = 0x01000000;
   bool PcdPresent = true;
   uint64_t PciExpressBase = 0xB0000000;

@@ -18,6 +18,10 @@ namespace {
 
 using namespace board_json;
 
+// Simulated RAM is mapped at its own addresses in the host process, so it must stay clear of the
+// host's own mappings: between 1 MiB and 2 GiB, below where AddressSanitizer keeps its shadow.
+constexpr uint64_t SimulatedRamLimit = 0x7FFF0000;
+
 std::vector<uint8_t> ReadSetup(const json &V, const std::string &Path) {
   ObjectReader R(V, Path);
   uint64_t Size = R.Has("size") ? ReadUnsigned(R.Get("size"), R.PathOf("size"), 0x10000) : 1009;
@@ -85,7 +89,8 @@ BoardDescription ParseBoardFile(const std::string &Text, const std::string &Base
   json Root;
   try {
     Root = json::parse(Text);
-  } catch (const json::parse_error &E) {
+  } catch (const json::exception &E) {
+    // Syntax errors, and numbers too large for any field (out_of_range), are both refusals.
     throw BoardFileError(std::string("$: not valid JSON: ") + E.what());
   }
   BoardDescription B = ReferenceBoard();
@@ -116,8 +121,8 @@ BoardDescription ParseBoardFile(const std::string &Text, const std::string &Base
     if (B.RamBase % EFI_PAGE_SIZE != 0 || B.RamBase < 0x100000) {
       Fail("$.memory.ram_base", "must be page-aligned and at or above 1 MiB");
     }
-    if (B.RamSize == 0 || B.RamSize % EFI_PAGE_SIZE != 0 || B.RamBase + B.RamSize > 0x100000000ull) {
-      Fail("$.memory.ram_size", "must be a nonzero number of pages ending at or below 4 GiB");
+    if (B.RamSize == 0 || B.RamSize % EFI_PAGE_SIZE != 0 || B.RamBase + B.RamSize > SimulatedRamLimit) {
+      Fail("$.memory.ram_size", "must be a nonzero number of pages ending at or below " + HexValue(SimulatedRamLimit));
     }
     M.Done();
   }
@@ -128,6 +133,9 @@ BoardDescription ParseBoardFile(const std::string &Text, const std::string &Base
       B.PciExpressBase = ReadUnsigned(P.Get("pci_express_base"), "$.pcd.pci_express_base", 0xFFFFFFFFFull);
       if (B.PciExpressBase % (1ull << 28) != 0) {
         Fail("$.pcd.pci_express_base", "must be aligned to 256 MiB (0 means the token reads 0)");
+      }
+      if (B.PciExpressBase != 0 && B.PciExpressBase < SimulatedRamLimit) {
+        Fail("$.pcd.pci_express_base", "must lie above the RAM, at or above " + HexValue(SimulatedRamLimit));
       }
     }
     P.Done();

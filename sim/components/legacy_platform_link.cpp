@@ -21,6 +21,7 @@ EFI_STATUS EFIAPI PlatformHandleQuery(LEGACY_PLATFORM_LINK *This, UINT32 Mode, U
   TraceRecord R;
   R.Name = "PlatformHandleQuery";
   R.Args = {Raw(This), Mode, Type, Raw(HandleBuffer), Raw(HandleCount), Raw(AdditionalData)};
+  R.Context = S.Fw().CodeContext;
   size_t Index = S.Log().Add(std::move(R));
   EFI_STATUS Status = EFI_SUCCESS;
   std::string Detail;

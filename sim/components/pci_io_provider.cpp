@@ -29,6 +29,7 @@ EFI_STATUS Serve(const char *Name, const PciIoProvider::Instance *I, std::vector
   R.Name = Name;
   R.Args = std::move(Args);
   R.Detail = I == nullptr ? "unknown PCI I/O" : FormatLocation(I->Location);
+  R.Context = S.Fw().CodeContext;
   size_t Index = S.Log().Add(std::move(R));
   EFI_STATUS Status = EFI_SUCCESS;
   if (auto Fault = S.Fw().Faults.Next(Name)) {
@@ -39,7 +40,9 @@ EFI_STATUS Serve(const char *Name, const PciIoProvider::Instance *I, std::vector
   } else if (auto Failure = BoardFailure(S, I->Location, Name)) {
     Status = *Failure;
   } else {
-    Status = Run(S, *I);
+    std::string Result;
+    Status = Run(S, *I, Result);
+    S.Log().At(Index).Detail += Result;
   }
   S.Log().At(Index).Status = Status;
   return Status;
@@ -48,7 +51,7 @@ EFI_STATUS Serve(const char *Name, const PciIoProvider::Instance *I, std::vector
 EFI_STATUS EFIAPI GetLocation(EFI_PCI_IO_PROTOCOL *This, UINTN *Segment, UINTN *Bus, UINTN *Device, UINTN *Function) {
   auto *P = Simulator::Active().Component<PciIoProvider>();
   return Serve("GetLocation", P->Find(This), {Raw(This), Raw(Segment), Raw(Bus), Raw(Device), Raw(Function)},
-               [&](Simulator &, const PciIoProvider::Instance &I) {
+               [&](Simulator &, const PciIoProvider::Instance &I, std::string &Result) {
                  if (Segment == nullptr || Bus == nullptr || Device == nullptr || Function == nullptr) {
                    return EFI_INVALID_PARAMETER;
                  }
@@ -56,6 +59,7 @@ EFI_STATUS EFIAPI GetLocation(EFI_PCI_IO_PROTOCOL *This, UINTN *Segment, UINTN *
                  *Bus = I.Location.Bus;
                  *Device = I.Location.Device;
                  *Function = I.Location.Function;
+                 Result = " -> segment 0";
                  return EFI_SUCCESS;
                });
 }
@@ -64,7 +68,7 @@ EFI_STATUS EFIAPI PciRead(EFI_PCI_IO_PROTOCOL *This, EFI_PCI_IO_PROTOCOL_WIDTH W
                           VOID *Buffer) {
   auto *P = Simulator::Active().Component<PciIoProvider>();
   return Serve("Pci.Read", P->Find(This), {Raw(This), Width, Offset, Count, Raw(Buffer)},
-               [&](Simulator &S, const PciIoProvider::Instance &I) {
+               [&](Simulator &S, const PciIoProvider::Instance &I, std::string &Result) {
                  // UEFI 2.10, 14.4: widths 0 to 3 are 1, 2, 4 and 8 bytes; the range must lie in the space.
                  if (Width > EfiPciIoWidthUint64 || Buffer == nullptr) {
                    return EFI_INVALID_PARAMETER;
@@ -78,6 +82,8 @@ EFI_STATUS EFIAPI PciRead(EFI_PCI_IO_PROTOCOL *This, EFI_PCI_IO_PROTOCOL_WIDTH W
                  for (uint64_t B = 0; B < Bytes * Count; ++B) {
                    To[B] = F == nullptr ? 0xFF : F->Config[Offset + B];
                  }
+                 Result = ", width " + std::to_string(Width) + ", offset " + HexValue(Offset) + ", count " +
+                          std::to_string(Count) + " -> " + Hex(To, Bytes * Count);
                  return EFI_SUCCESS;
                });
 }

@@ -24,6 +24,7 @@ EFI_STATUS EFIAPI PeerQuery(RENDEZVOUS_PEER_PROTOCOL *This, UINT64 *Output) {
   TraceRecord R;
   R.Name = "PeerQuery";
   R.Args = {Raw(This), Raw(Output)};
+  R.Context = S.Fw().CodeContext;
   size_t Index = S.Log().Add(std::move(R));
   EFI_STATUS Status = S.Board().Devices.Peer.Status;
   if (auto Fault = S.Fw().Faults.Next("PeerQuery")) {

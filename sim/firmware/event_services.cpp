@@ -5,6 +5,7 @@
 
 #include "sim/efi_names.h"
 #include "sim/firmware/firmware.h"
+#include "sim/symbols.h"
 
 namespace sim {
 
@@ -151,10 +152,15 @@ void Firmware::RunNotification(EventRecord *E) {
     R.Detail = "at TPL " + std::to_string(E->Tpl);
     Log.Add(std::move(R));
   }
+  std::string SavedContext = CodeContext;
+  if (E->Owner == ImageOwner::Driver) {
+    CodeContext = FunctionName(reinterpret_cast<const void *>(E->Notify));
+  }
   RunAs(E->Owner, [&] {
     E->Notify(E, E->Context);
     return 0;
   });
+  CodeContext = SavedContext;
   if (Tpl != E->Tpl) {
     AddViolation("tpl", "notification of event " + std::to_string(E->Id) + " returned at TPL " + std::to_string(Tpl) +
                             " instead of " + std::to_string(E->Tpl));

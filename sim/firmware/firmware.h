@@ -140,6 +140,8 @@ class Firmware {
 
   FaultPlan Faults;
   Trace Log;
+  // The driver code now running, for the trace: "DriverEntry", a notification function, or empty.
+  std::string CodeContext;
   std::vector<Violation> Violations;
   void AddViolation(std::string Kind, std::string Message, bool CausedByFault = false);
 

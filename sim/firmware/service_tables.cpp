@@ -18,13 +18,27 @@ std::string GuidArg(const EFI_GUID *G) { return G == nullptr ? "NULL" : GuidName
 std::string NameArg(const CHAR16 *N) { return N == nullptr ? "NULL" : "\"" + Narrow(N) + "\""; }
 
 // Records a call, applies fault injection, runs Body unless a fault fires, and stores the status.
+// What a call passed by reference, copied while the caller's buffers still hold it.
+struct CallCopies {
+  std::vector<uint8_t> Data;
+  const CHAR16 *Text = nullptr;
+  const EFI_GUID *Guid = nullptr;
+};
+
 template <typename Body>
-EFI_STATUS Serve(const char *Name, std::vector<uint64_t> Args, std::string Detail, Body &&Run) {
+EFI_STATUS Serve(const char *Name, std::vector<uint64_t> Args, std::string Detail, Body &&Run,
+                 CallCopies Copies = {}) {
   Firmware &F = ActiveFirmware();
   TraceRecord R;
   R.Name = Name;
+  R.Data = std::move(Copies.Data);
+  R.Text = Copies.Text == nullptr ? "" : Narrow(Copies.Text);
+  if (Copies.Guid != nullptr) {
+    R.Guid = *Copies.Guid;
+  }
   R.Args = std::move(Args);
   R.Detail = std::move(Detail);
+  R.Context = F.CodeContext;
   size_t Index = F.Log.Add(std::move(R));
   EFI_STATUS Status;
   bool Injected = false;
@@ -46,6 +60,7 @@ template <typename Body> void ServeVoid(const char *Name, std::vector<uint64_t> 
   R.Name = Name;
   R.Args = std::move(Args);
   R.Detail = std::move(Detail);
+  R.Context = F.CodeContext;
   F.Log.Add(std::move(R));
   Run(F);
 }
@@ -102,7 +117,8 @@ EFI_STATUS EFIAPI CreateEventExThunk(UINT32 Type, EFI_TPL Tpl, EFI_EVENT_NOTIFY 
                {Type, Tpl, Raw(reinterpret_cast<void *>(Notify)), Raw(Context), Raw(Group), Raw(Event)},
                HexValue(Type) + ", " + std::to_string(Tpl) + ", group " + GuidArg(Group), [&](Firmware &F) {
                  return F.CreateEvent(Type, Tpl, Notify, const_cast<VOID *>(Context), Group, Event);
-               });
+               },
+               {{}, nullptr, Group});
 }
 
 EFI_STATUS EFIAPI SetTimerThunk(EFI_EVENT, EFI_TIMER_DELAY, UINT64) {
@@ -154,12 +170,13 @@ EFI_STATUS EFIAPI UninstallProtocolInterfaceThunk(EFI_HANDLE Handle, const EFI_G
 EFI_STATUS EFIAPI HandleProtocolThunk(EFI_HANDLE Handle, const EFI_GUID *Protocol, VOID **Interface) {
   return Serve("HandleProtocol", {Raw(Handle), Raw(Protocol), Raw(Interface)},
                "handle " + std::to_string(ActiveFirmware().HandleId(Handle)) + ", " + GuidArg(Protocol),
-               [&](Firmware &F) { return F.HandleProtocol(Handle, Protocol, Interface); });
+               [&](Firmware &F) { return F.HandleProtocol(Handle, Protocol, Interface); }, {{}, nullptr, Protocol});
 }
 
 EFI_STATUS EFIAPI RegisterProtocolNotifyThunk(const EFI_GUID *Protocol, EFI_EVENT Event, VOID **Registration) {
   return Serve("RegisterProtocolNotify", {Raw(Protocol), Raw(Event), Raw(Registration)}, GuidArg(Protocol),
-               [&](Firmware &F) { return F.RegisterProtocolNotify(Protocol, Event, Registration); });
+               [&](Firmware &F) { return F.RegisterProtocolNotify(Protocol, Event, Registration); },
+               {{}, nullptr, Protocol});
 }
 
 EFI_STATUS EFIAPI LocateHandleThunk(EFI_LOCATE_SEARCH_TYPE SearchType, const EFI_GUID *Protocol, VOID *SearchKey,
@@ -176,7 +193,7 @@ EFI_STATUS EFIAPI LocateDevicePathThunk(const EFI_GUID *, EFI_DEVICE_PATH_PROTOC
 
 EFI_STATUS EFIAPI InstallConfigurationTableThunk(const EFI_GUID *Guid, VOID *Table) {
   return Serve("InstallConfigurationTable", {Raw(Guid), Raw(Table)}, GuidArg(Guid),
-               [&](Firmware &F) { return F.InstallConfigurationTable(Guid, Table); });
+               [&](Firmware &F) { return F.InstallConfigurationTable(Guid, Table); }, {{}, nullptr, Guid});
 }
 
 EFI_STATUS EFIAPI LoadImageThunk(BOOLEAN, EFI_HANDLE, EFI_DEVICE_PATH_PROTOCOL *, VOID *, UINTN, EFI_HANDLE *) {
@@ -249,7 +266,7 @@ EFI_STATUS EFIAPI LocateHandleBufferThunk(EFI_LOCATE_SEARCH_TYPE, const EFI_GUID
 
 EFI_STATUS EFIAPI LocateProtocolThunk(const EFI_GUID *Protocol, VOID *Registration, VOID **Interface) {
   return Serve("LocateProtocol", {Raw(Protocol), Raw(Registration), Raw(Interface)}, GuidArg(Protocol),
-               [&](Firmware &F) { return F.LocateProtocol(Protocol, Registration, Interface); });
+               [&](Firmware &F) { return F.LocateProtocol(Protocol, Registration, Interface); }, {{}, nullptr, Protocol});
 }
 
 // Installs the (GUID, interface) pairs that follow Handle up to a null GUID. The firmware raises the
@@ -323,7 +340,8 @@ EFI_STATUS EFIAPI GetVariableThunk(const CHAR16 *Name, const EFI_GUID *Guid, UIN
   uint64_t Size = DataSize == nullptr ? 0 : *DataSize;
   return Serve("GetVariable", {Raw(Name), Raw(Guid), Raw(Attributes), Raw(DataSize), Raw(Data), Size},
                NameArg(Name) + ", " + GuidArg(Guid) + ", size " + std::to_string(Size),
-               [&](Firmware &F) { return F.GetVariable(Name, Guid, Attributes, DataSize, Data); });
+               [&](Firmware &F) { return F.GetVariable(Name, Guid, Attributes, DataSize, Data); },
+               {{}, Name, Guid});
 }
 
 EFI_STATUS EFIAPI SetVariableThunk(const CHAR16 *Name, const EFI_GUID *Guid, UINT32 Attributes, UINTN DataSize,
@@ -332,7 +350,11 @@ EFI_STATUS EFIAPI SetVariableThunk(const CHAR16 *Name, const EFI_GUID *Guid, UIN
   return Serve("SetVariable", {Raw(Name), Raw(Guid), Attributes, DataSize, Raw(Data)},
                NameArg(Name) + ", " + GuidArg(Guid) + ", " + HexValue(Attributes) + ", " + std::to_string(DataSize) +
                    ", " + Shown,
-               [&](Firmware &F) { return F.SetVariable(Name, Guid, Attributes, DataSize, Data); });
+               [&](Firmware &F) { return F.SetVariable(Name, Guid, Attributes, DataSize, Data); },
+               {Data == nullptr ? std::vector<uint8_t>{}
+                                : std::vector<uint8_t>(static_cast<const uint8_t *>(Data),
+                                                       static_cast<const uint8_t *>(Data) + DataSize),
+                Name, Guid});
 }
 
 EFI_STATUS EFIAPI UnsupportedRuntime() { return EFI_UNSUPPORTED; }

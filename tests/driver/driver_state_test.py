@@ -15,6 +15,9 @@ for line in table.splitlines():
         continue
     section = next((f for f in fields if f.startswith(".") or f == "drvstate"), "")
     # .data.rel.ro holds constants that only need relocating (the hook lists), not mutable state.
+    # Names starting with "__" are the compiler's and sanitizers' own (for example source locations).
+    if fields[-1].startswith("__"):
+        continue
     if section.startswith((".data", ".bss", ".tbss", ".tdata")) and not section.startswith(".data.rel.ro"):
         strays.append(f"{fields[-1]} in {section}")
 if strays:

@@ -38,6 +38,7 @@ TEST(BoardFile, RefusesWithTheFieldsPath) {
       {R"({"script": [{"step": "entry"}, {"step": "legacy-boot", "count": -1}]})", "$.script[1].count: must not be negative"},
       {R"([1, 2])", "$: expected an object"},
       {R"({"name": )", "$: not valid JSON"},
+      {R"({"setup": {"size": 1e999}})", "$: not valid JSON"},  // a number no field can hold
   };
   for (const auto &C : Cases) {
     try {

@@ -19,9 +19,9 @@ std::vector<std::string> Ran;
 
 struct Label {
   const char *Name;
-  Firmware *Fw;
-  EFI_EVENT SignalFromInside;
-  EFI_TPL TplSeen;
+  Firmware *Fw = nullptr;
+  EFI_EVENT SignalFromInside = nullptr;
+  EFI_TPL TplSeen = 0;
 };
 
 VOID EFIAPI Record(EFI_EVENT, VOID *Context) {
@@ -196,9 +196,9 @@ TEST_F(FirmwareSemantics, SetVariableRefusesOtherAttributesAndDeletesWithSizeZer
 }
 
 TEST_F(FirmwareSemantics, AllocateMaxAddressTakesTheHighestFitAndFillsThePage) {
-  EFI_PHYSICAL_ADDRESS A = 0x7F800FFF;
+  EFI_PHYSICAL_ADDRESS A = 0x7E800FFF;
   ASSERT_EQ(S.Fw().AllocatePages(AllocateMaxAddress, EfiBootServicesData, 1, &A), EFI_SUCCESS);
-  EXPECT_EQ(A, 0x7F800000u);  // the page 0x7F800000-0x7F800FFF ends at the limit
+  EXPECT_EQ(A, 0x7E800000u);  // the page 0x7E800000-0x7E800FFF ends at the limit
   EXPECT_NE(*S.Memory().Ram(A), 0);
   EFI_PHYSICAL_ADDRESS Low = 0x1000;
   EXPECT_EQ(S.Fw().AllocatePages(AllocateMaxAddress, EfiBootServicesData, 1, &Low), EFI_NOT_FOUND);

@@ -1,5 +1,6 @@
 // boardsim: boots the driver on a simulated board and reports what it did.
 //   boardsim run [BOARD.json] [--format text|json] [--trace]
+//   boardsim sweep [BOARD.json]  fails every call of the boot in turn and checks each boot
 //   boardsim board            prints the built-in reference board as a board file
 #include <cstring>
 #include <iostream>
@@ -8,11 +9,13 @@
 #include "sim/board/board_file.h"
 #include "sim/report.h"
 #include "sim/simulator.h"
+#include "tools/boardsim/commands.h"
 
 namespace {
 
 int Usage() {
   std::cerr << "usage: boardsim run [BOARD.json] [--format text|json] [--trace]\n"
+               "       boardsim sweep [BOARD.json]\n"
                "       boardsim board\n";
   return 2;
 }
@@ -70,6 +73,9 @@ int main(int Argc, char **Argv) {
   std::string Command = Argv[1];
   if (Command == "run") {
     return Run(Argc, Argv);
+  }
+  if (Command == "sweep") {
+    return RunSweepCommand(Argc, Argv);
   }
   if (Command == "board" && Argc == 2) {
     std::cout << sim::WriteBoardFile(sim::ReferenceBoard());

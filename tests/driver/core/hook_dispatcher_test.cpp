@@ -36,14 +36,14 @@ TEST(HookDispatcher, ArmsBothGroupsAndThreeMilestoneWatchesAndPublishesTheInterf
     EXPECT_EQ(C.Args[0], EVT_NOTIFY_SIGNAL);
     EXPECT_EQ(C.Args[1], TPL_CALLBACK);
   }
-  EXPECT_TRUE(GuidEquals(*reinterpret_cast<const EFI_GUID *>(Groups[0].Args[4]), EfiEventLegacyBootGuid));
-  EXPECT_TRUE(GuidEquals(*reinterpret_cast<const EFI_GUID *>(Groups[1].Args[4]), EfiEventGroupReadyToBootGuid));
+  EXPECT_TRUE(GuidEquals(Groups[0].Guid, EfiEventLegacyBootGuid));
+  EXPECT_TRUE(GuidEquals(Groups[1].Guid, EfiEventGroupReadyToBootGuid));
   // The entry hooks' three watches come first, then the three milestones'.
   auto Watches = S.Log().Calls("RegisterProtocolNotify");
   ASSERT_THAT(Watches, SizeIs(6));
-  EXPECT_TRUE(GuidEquals(*reinterpret_cast<const EFI_GUID *>(Watches[3].Args[0]), MilestoneAProtocolGuid));
-  EXPECT_TRUE(GuidEquals(*reinterpret_cast<const EFI_GUID *>(Watches[4].Args[0]), MilestoneBProtocolGuid));
-  EXPECT_TRUE(GuidEquals(*reinterpret_cast<const EFI_GUID *>(Watches[5].Args[0]), MilestoneCProtocolGuid));
+  EXPECT_TRUE(GuidEquals(Watches[3].Guid, MilestoneAProtocolGuid));
+  EXPECT_TRUE(GuidEquals(Watches[4].Guid, MilestoneBProtocolGuid));
+  EXPECT_TRUE(GuidEquals(Watches[5].Guid, MilestoneCProtocolGuid));
 
   // A consumer locates the interface and sees the handle that holds it, then RunHooks.
   VOID *Interface = nullptr;

@@ -1,0 +1,203 @@
+#!/usr/bin/env python3
+"""The real-firmware comparison: one board file drives boardsim and the harness in QEMU.
+
+    e2e.py run --board BOARD.json --boardsim BOARDSIM --efi-bin DIR --work DIR [--console]
+        boots the board in the simulator (its OVMF firmware profile) and in real firmware, and fails
+        with a readable diff when the observables or the driver's service calls differ.
+    e2e.py selftest --board BOARD.json --boardsim BOARDSIM --work DIR
+        the comparison's own test, on the reports a "run" left in DIR: the unchanged reports must
+        agree, and every deliberate fault in the table below must be reported.
+
+Builds nothing: build the host and efi presets first. Python 3 standard library only.
+"""
+import argparse
+import copy
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.dont_write_bytecode = True  # keep the source tree free of __pycache__
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import e2e_compare  # noqa: E402
+import run_harness  # noqa: E402
+
+
+def run_boardsim(boardsim, board, out_path):
+    result = subprocess.run([boardsim, "run", board, "--format", "json"], capture_output=True, text=True)
+    # Exit 3 is a boot with invariant violations: still a report, and the comparison shows them.
+    if result.returncode not in (0, 3):
+        raise run_harness.RunError("boardsim failed (%d): %s" % (result.returncode, result.stderr.strip()))
+    with open(out_path, "w") as f:
+        f.write(result.stdout)
+    return json.loads(result.stdout)
+
+
+def command_run(a):
+    started = time.monotonic()
+    harness = os.path.join(a.efi_bin, "BoardE2eHarness.efi")
+    driver = os.path.join(a.efi_bin, "BoardPlatformDxe.efi")
+    try:
+        os.makedirs(a.work, exist_ok=True)
+        sim = run_boardsim(a.boardsim, a.board, os.path.join(a.work, "sim.json"))
+        report, qemu_seconds = run_harness.run(a.board, harness, driver, a.boardsim, a.work, a.timeout, a.console)
+    except run_harness.RunError as e:
+        print("e2e: " + str(e))
+        return 1
+    with open(os.path.join(a.work, "facts-simulator.txt"), "w") as f:
+        f.write(e2e_compare.render(e2e_compare.sim_facts(sim, e2e_compare.watched_variables(report))) + "\n")
+    with open(os.path.join(a.work, "facts-firmware.txt"), "w") as f:
+        f.write(e2e_compare.render(e2e_compare.harness_facts(report)) + "\n")
+    differences = e2e_compare.compare(sim, report)
+    total = time.monotonic() - started
+    print("e2e: %s: QEMU %.1f s, total %.1f s; facts in %s" % (os.path.basename(a.board), qemu_seconds, total,
+                                                            os.path.join(a.work, "facts-*.txt")))
+    if differences:
+        print("e2e: the simulator and real firmware differ:")
+        print("\n".join(differences))
+        return 1
+    print("e2e: the simulator and real firmware agree on every compared fact")
+    return 0
+
+
+# ---- The comparison's self-test --------------------------------------------------------------------
+
+def calls_named(report, name):
+    return [c for c in report["calls"] if c["name"] == name]
+
+
+def mutate_status(report, name, status):
+    calls_named(report, name)[-1]["status"] = status
+
+
+def drop_call(report, name):
+    report["calls"].remove(calls_named(report, name)[0])
+
+
+def swap_first_calls(report, first, second):
+    i = report["calls"].index(calls_named(report, first)[0])
+    j = report["calls"].index(calls_named(report, second)[0])
+    report["calls"][i], report["calls"][j] = report["calls"][j], report["calls"][i]
+
+
+# Each case changes the simulator's report the way a wrong model would, and names the fact that the
+# comparison must then report as different.
+SIMULATOR_FAULTS = [
+    ("entry status", lambda r: r["entry"].update(status="EFI_OUT_OF_RESOURCES"), "entry.status"),
+    ("driver not unloaded", lambda r: r["entry"].update(unloaded=True), "entry.unloaded"),
+    ("NVS page of another memory type", lambda r: r["nvs_page"].update(memory_map_type="EfiBootServicesData"),
+     "nvs_page.memory_map_type"),
+    ("NVS page not cleared", lambda r: r["nvs_page"].update(first_bytes="ff" + r["nvs_page"]["first_bytes"][2:]),
+     "nvs_page.first_14_bytes"),
+    ("global-variable namespace rule missing", lambda r: mutate_status(r, "SetVariable", "EFI_SUCCESS"),
+     "service calls"),
+    ("LastSsdState data", lambda r: r["variables_written"][-1].update(data="02"), "service calls"),
+    ("GNVS_PTR not the page's address", lambda r: r["variables_written"][0].update(data="0010000000000000"),
+     "service calls"),
+    ("AllocatePages limit", lambda r: calls_named(r, "AllocatePages")[0]["args"].__setitem__(4, "0xFFFFFFFFF"),
+     "service calls"),
+    ("Get64 value", lambda r: calls_named(r, "Pcd.Get64")[0].update(value="0xE0000000"), "service calls"),
+    ("a call missing", lambda r: drop_call(r, "GetVariable"), "service calls"),
+    ("two calls swapped", lambda r: swap_first_calls(r, "SetMem", "SetVariable"), "service calls"),
+    ("a call's status", lambda r: mutate_status(r, "InstallMultipleProtocolInterfaces", "EFI_OUT_OF_RESOURCES"),
+     "service calls"),
+    ("a call in another step", lambda r: r["calls"][-1].update(during_step="ready-to-boot"), "service calls"),
+    ("a call from other driver code", lambda r: r["calls"][-1].update(context="RunReadyToBootHooks"),
+     "service calls"),
+    ("an event's run count", lambda r: r["events"][0].update(runs=2), "events[0]"),
+    ("an event's TPL", lambda r: r["events"][1].update(tpl=16), "events[1]"),
+    ("an event closed", lambda r: r["events"][2].update(closed=True), "events[2]"),
+    ("a notification in another step", lambda r: r["notifications"][0].update(during_step="milestone-b"),
+     "notifications[0]"),
+    ("HookInterface handle member", lambda r: r["hook_interface"].update(handle_matches=False),
+     "hook_interface.handle_matches"),
+    ("Setup record", lambda r: [v.update(data="ff" + v["data"][2:]) for v in r["variables"] if v["name"] == "Setup"],
+     'variables["Setup" SetupVariable]'),
+    ("an invariant violation", lambda r: r["violations"].append(
+        {"kind": "tpl", "message": "made up", "caused_by_injected_fault": False}), "violation"),
+]
+
+# Faults on the firmware side that the must-hold checks catch.
+FIRMWARE_FAULTS = [
+    ("notify outside the image", lambda h: h["events"][0].update(notify_in_image=False), "firmware run"),
+    ("Get64 given an interface pointer", lambda h: calls_named(h, "Pcd.Get64")[0]["args"].__setitem__(0, "0xF08E2C0"),
+     "firmware run"),
+    ("Get64 not answered from MCFG", lambda h: calls_named(h, "Pcd.Get64")[0].update(out="0x0"), "firmware run"),
+    ("RunHooks not callable", lambda h: h["hook_interface"].update(run_hooks_returned=False), "firmware run"),
+    ("NVS address unlike the allocation", lambda h: calls_named(h, "AllocatePages")[0].update(out="0x1000"),
+     "firmware run"),
+]
+
+
+def command_selftest(a):
+    try:
+        with open(os.path.join(a.work, "sim.json")) as f:
+            sim = json.load(f)
+        with open(os.path.join(a.work, "harness.json")) as f:
+            harness = json.load(f)
+    except OSError as e:
+        print("e2e selftest: no reports of a run in %s (%s)" % (a.work, e))
+        return 1
+    failures = []
+    baseline = e2e_compare.compare(sim, harness)
+    if baseline:
+        failures.append("the unchanged reports already differ:\n" + "\n".join(baseline))
+    for name, mutate, expected in SIMULATOR_FAULTS:
+        s = copy.deepcopy(sim)
+        mutate(s)
+        found = e2e_compare.compare(s, harness)
+        if not any(expected in line for line in found):
+            failures.append("simulator fault '%s' was not reported as a difference in %s; got: %s" %
+                            (name, expected, found))
+    for name, mutate, expected in FIRMWARE_FAULTS:
+        h = copy.deepcopy(harness)
+        mutate(h)
+        found = e2e_compare.compare(sim, h)
+        if not any(expected in line for line in found):
+            failures.append("firmware fault '%s' was not reported; got: %s" % (name, found))
+    # A real model fault, not an edited report: the board's own firmware profile accepts
+    # "LastSsdState" under EFI_GLOBAL_VARIABLE, which OVMF refuses.
+    with open(a.board) as f:
+        board = json.load(f)
+    board["firmware"] = {"profile": "board"}
+    with tempfile.TemporaryDirectory() as tmp:
+        path = os.path.join(tmp, "board-profile.json")
+        with open(path, "w") as f:
+            json.dump(board, f)
+        other = run_boardsim(a.boardsim, path, os.path.join(tmp, "sim.json"))
+    found = e2e_compare.compare(other, harness)
+    if not any("LastSsdState" in line and "EFI_SUCCESS" in line for line in found):
+        failures.append("the board firmware profile's acceptance of LastSsdState was not reported; got: %s" % found)
+    else:
+        print("e2e selftest: the board profile differs from OVMF, as reported:")
+        print("\n".join(found))
+    if failures:
+        print("e2e selftest: FAILED")
+        print("\n".join(failures))
+        return 1
+    print("e2e selftest: every deliberate fault was reported")
+    return 0
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    sub = p.add_subparsers(dest="command", required=True)
+    r = sub.add_parser("run")
+    r.add_argument("--board", required=True)
+    r.add_argument("--boardsim", required=True)
+    r.add_argument("--efi-bin", required=True)
+    r.add_argument("--work", required=True)
+    r.add_argument("--timeout", type=int, default=50)
+    r.add_argument("--console", action="store_true", help="copy the firmware's console to standard output")
+    s = sub.add_parser("selftest")
+    s.add_argument("--board", required=True)
+    s.add_argument("--boardsim", required=True)
+    s.add_argument("--work", required=True)
+    a = p.parse_args()
+    return command_run(a) if a.command == "run" else command_selftest(a)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

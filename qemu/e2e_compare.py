@@ -1,0 +1,425 @@
+#!/usr/bin/env python3
+"""Compares what the driver did in the simulator with what it did in real firmware.
+
+Both reports (boardsim's JSON report and the harness's report from QEMU) are rendered into the same
+canonical facts, one "path = value" line each, in which values that real firmware legitimately
+chooses differently are replaced by what must hold for them: an address becomes "<nvs page>" when
+it is the shared NVS page (itself checked below 4 GiB, page-aligned and inside an EfiACPIMemoryNVS
+range), an event becomes "<event N>" by creation order, a pointer becomes "<ptr>" or "null". Any
+fact that differs is a failure, printed as a readable diff. Python 3 standard library only.
+"""
+import difflib
+import re
+
+# GUIDs by the names boardsim's reports use (sim/efi_names.cpp spells the same set).
+GUID_NAMES = {
+    "11B34006-D85B-4D0A-A290-D5A571310EF7": "PcdProtocol",
+    "09576E91-6D3F-11D2-8E39-00A0C969723B": "DevicePathProtocol",
+    "2A571201-4966-47F6-8B86-F31E41F32F10": "EventLegacyBoot",
+    "7CE88FB3-4BD7-4679-87A8-A8D8DEE50D2B": "EventGroupReadyToBoot",
+    "30CFE3E7-3DE1-4586-BE20-DEABA1B3B793": "PciEnumerationComplete",
+    "DBC9FD21-FAD8-45B0-9E78-27158867CC93": "MilestoneAProtocol",
+    "3AA83745-9454-4F7A-A7C0-90DBD02FAB8E": "MilestoneBProtocol",
+    "120D28AA-6630-46F0-8157-C0ADC2383BF5": "MilestoneCProtocol",
+    "0A602C5B-05A0-40C4-9181-EDCD891D0014": "HookInterface",
+    "0A602C5B-05A0-40C4-9181-EDCD891D0003": "SharedNvsVariable",
+    "EC87D643-EBA4-4BB5-A1E5-3F3E36B20DA9": "SetupVariable",
+    "8BE4DF61-93CA-11D2-AA0D-00E098032B8C": "EfiGlobalVariable",
+}
+
+# UEFI 2.10, Appendix D.
+STATUS_NAMES = {
+    0: "EFI_SUCCESS", 1: "EFI_LOAD_ERROR", 2: "EFI_INVALID_PARAMETER", 3: "EFI_UNSUPPORTED",
+    4: "EFI_BAD_BUFFER_SIZE", 5: "EFI_BUFFER_TOO_SMALL", 6: "EFI_NOT_READY", 7: "EFI_DEVICE_ERROR",
+    8: "EFI_WRITE_PROTECTED", 9: "EFI_OUT_OF_RESOURCES", 14: "EFI_NOT_FOUND", 15: "EFI_ACCESS_DENIED",
+    21: "EFI_ABORTED", 26: "EFI_SECURITY_VIOLATION",
+}
+
+# UEFI 2.10, 7.2: EFI_MEMORY_TYPE.
+MEMORY_TYPE_NAMES = [
+    "EfiReservedMemoryType", "EfiLoaderCode", "EfiLoaderData", "EfiBootServicesCode", "EfiBootServicesData",
+    "EfiRuntimeServicesCode", "EfiRuntimeServicesData", "EfiConventionalMemory", "EfiUnusableMemory",
+    "EfiACPIReclaimMemory", "EfiACPIMemoryNVS", "EfiMemoryMappedIO", "EfiMemoryMappedIOPortSpace", "EfiPalCode",
+    "EfiPersistentMemory",
+]
+
+# The services the harness wraps in real firmware; a simulator call of any other is a difference.
+HARNESS_SERVICES = {
+    "LocateProtocol", "HandleProtocol", "LocateHandle", "CreateEvent", "CreateEventEx", "RegisterProtocolNotify",
+    "SignalEvent", "CloseEvent", "InstallMultipleProtocolInterfaces", "InstallConfigurationTable", "AllocatePool",
+    "FreePool", "AllocatePages", "SetMem", "CopyMem", "Stall", "RaiseTPL", "RestoreTPL", "GetVariable",
+    "SetVariable", "Pcd.Get64",
+}
+
+SHARED_NVS_LENGTH = 14
+
+# The driver code that made a call, as each side names it.
+SIM_CONTEXTS = {"DriverEntry": "the entry point", "RunInterfaceHooks": "RunHooks"}
+HARNESS_CONTEXTS = {"entry": "the entry point", "run-hooks": "RunHooks"}
+
+
+def num(text):
+    return int(text, 16) if isinstance(text, str) else int(text)
+
+
+def guid_name(text):
+    return GUID_NAMES.get(text.upper(), text.upper())
+
+
+def status_name(value):
+    """A status from either side: the harness gives hex, boardsim gives names."""
+    if isinstance(value, str) and value.startswith("EFI_"):
+        return value
+    v = num(value)
+    if v == 0:
+        return "EFI_SUCCESS"
+    if v >> 63:
+        return STATUS_NAMES.get(v & ~(1 << 63), "0x%X" % v)
+    return "warning 0x%X" % v
+
+
+def memory_type_name(value):
+    if isinstance(value, str):
+        return value
+    return MEMORY_TYPE_NAMES[value] if 0 <= value < len(MEMORY_TYPE_NAMES) else "none"
+
+
+def pointer(value):
+    return "null" if num(value) == 0 else "<ptr>"
+
+
+def le_address(data_hex):
+    return int.from_bytes(bytes.fromhex(data_hex), "little") if len(data_hex) == 16 else None
+
+
+class Side:
+    """What both renderers need to know about one side: its NVS page and its events."""
+
+    def __init__(self, nvs_address, event_handles):
+        self.nvs_address = nvs_address
+        self.event_index = {h: i for i, h in enumerate(event_handles)}
+
+    def address(self, value):
+        v = num(value)
+        if self.nvs_address is not None and v == self.nvs_address:
+            return "<nvs page>"
+        return "null" if v == 0 else "<ptr>"
+
+    def event(self, value):
+        v = num(value)
+        return "<event %d>" % self.event_index[v] if v in self.event_index else pointer(v)
+
+    def variable_data(self, data_hex):
+        if self.nvs_address is not None and le_address(data_hex) == self.nvs_address:
+            return "<nvs page address>"
+        return data_hex
+
+
+def call_line(name, fields, status=None, injected=False):
+    text = name + (" " + " ".join(fields) if fields else "")
+    if status is not None:
+        text += " -> " + status
+    return text + (" [injected]" if injected else "")
+
+
+def common_facts(out, entry, script, hook, nvs, variables, events, notifications, config):
+    out.append(("entry.ran", str(entry["ran"]).lower()))
+    if entry["ran"]:
+        out.append(("entry.status", status_name(entry["status"])))
+        out.append(("entry.unloaded", str(entry["unloaded"]).lower()))
+    out.append(("script", ", ".join(script)))
+    out.append(("hook_interface.installed", str(hook["installed"]).lower()))
+    if hook["installed"]:
+        out.append(("hook_interface.handle_matches", str(hook["handle_matches"]).lower()))
+    out.append(("nvs_page.allocated", str(nvs["allocated"]).lower()))
+    if nvs["allocated"]:
+        out.append(("nvs_page.pages", str(nvs["pages"])))
+        out.append(("nvs_page.memory_map_type", memory_type_name(nvs["memory_map_type"])))
+        out.append(("nvs_page.below_4gib", str(nvs["below_4gib"]).lower()))
+        out.append(("nvs_page.page_aligned", str(nvs["page_aligned"]).lower()))
+        out.append(("nvs_page.first_%d_bytes" % SHARED_NVS_LENGTH, nvs["first_bytes"][:2 * SHARED_NVS_LENGTH]))
+    for key in sorted(variables):
+        out.append(("variables[%s]" % key, variables[key]))
+    for i, e in enumerate(events):
+        out.append(("events[%d]" % i, e))
+    for i, n in enumerate(notifications):
+        out.append(("notifications[%d]" % i, n))
+    out.append(("configuration_table", ", ".join(config) or "none"))
+
+
+def event_line(type_, tpl, notify, group, watched, closed, runs):
+    parts = ["type %s" % type_, "TPL %d" % tpl, "notify %s" % notify]
+    if group:
+        parts.append("group %s" % group)
+    for w in watched:
+        parts.append("on installation of %s" % w)
+    parts.append("closed" if closed else "open")
+    parts.append("ran %d time(s)" % runs)
+    return ", ".join(parts)
+
+
+# ---- The simulator's report -------------------------------------------------------------------------
+
+DETAIL_NAME_GUID = re.compile(r'^"([^"]*)", ([^,\s]+)')
+
+
+def sim_facts(sim, watched_names):
+    """Canonical facts of boardsim's JSON report. watched_names: the variables the harness read back."""
+    facts = []
+    nvs = sim["nvs_page"]
+    events = sim["events"]
+    side = Side(num(nvs["address"]) if nvs["allocated"] else None, [num(e["handle"]) for e in events])
+
+    writes = iter(sim["variables_written"])
+    notify_index = {e["notify"]: i for i, e in enumerate(events) if e.get("notify")}
+    calls = []
+    for c in sim["calls"]:
+        name, args = c["name"], c["args"]
+        status = status_name(c["status"]) if "status" in c else None
+        injected = c.get("injected", False)
+        detail = c.get("detail", "")
+        if name == "LocateProtocol":
+            f = [detail, "Registration=%s" % pointer(args[1])]
+        elif name == "HandleProtocol":
+            f = ["Handle=%s" % pointer(args[0]), detail]
+        elif name == "LocateHandle":
+            f = ["SearchType=%d" % num(args[0]), detail or "NULL", "SearchKey=%s" % pointer(args[2]),
+                 "BufferSize(in)=%d" % num(args[5])]
+        elif name == "Pcd.Get64":
+            f = ["Token=%d" % num(args[0])]
+            status = c["value"]
+        elif name == "AllocatePages":
+            f = ["Type=%d" % num(args[0]), "MemoryType=%d" % num(args[1]), "Pages=%d" % num(args[2]),
+                 "*Memory(in)=0x%X" % num(args[4])]
+        elif name == "SetMem":
+            f = ["Buffer=%s" % side.address(args[0]), "Size=%d" % num(args[1]), "Value=0x%X" % num(args[2])]
+        elif name == "CopyMem":
+            f = ["Size=%d" % num(args[2])]
+        elif name == "SetVariable":
+            w = next(writes)
+            f = ['"%s"' % w["name"], guid_name(w["guid"]), "Attributes=%d" % w["attributes"],
+                 "DataSize=%d" % w["size"], "Data=%s" % side.variable_data(w["data"])]
+        elif name == "GetVariable":
+            m = DETAIL_NAME_GUID.match(detail)
+            f = ['"%s"' % m.group(1), m.group(2), "Attributes=%s" % pointer(args[2]),
+                 "DataSize(in)=%d" % num(args[5])]
+        elif name in ("CreateEvent", "CreateEventEx"):
+            f = ["Type=0x%X" % num(args[0]), "NotifyTpl=%d" % num(args[1]),
+                 "Notify=%s" % ("driver function" if num(args[2]) else "null"), "Context=%s" % pointer(args[3])]
+            if name == "CreateEventEx":
+                group = detail.split("group ", 1)[1] if "group " in detail else "NULL"
+                f.append("Group=%s" % group)
+        elif name == "RegisterProtocolNotify":
+            f = [detail, "Event=%s" % side.event(args[1])]
+        elif name in ("SignalEvent", "CloseEvent"):
+            f = ["Event=%s" % side.event(args[0])]
+        elif name == "InstallMultipleProtocolInterfaces":
+            guids = detail.split(", ") if detail else []
+            f = ["Handle=%s" % pointer(args[0])]
+            for i, g in enumerate(guids):
+                iface = num(args[2 + 2 * i])
+                f.append("%s=%s" % (g, "<record at Handle>" if iface == num(args[0]) else pointer(iface)))
+        elif name == "InstallConfigurationTable":
+            f = [detail, "Table=%s" % pointer(args[1])]
+        elif name == "AllocatePool":
+            f = ["PoolType=%d" % num(args[0]), "Size=%d" % num(args[1])]
+        elif name == "FreePool":
+            f = ["Buffer=%s" % pointer(args[0])]
+        elif name in ("Stall", "RaiseTPL", "RestoreTPL"):
+            f = [str(num(args[0]))]
+        else:
+            f = ["(a service the harness does not wrap in real firmware)"]
+        line = call_line(name, f, status, injected)
+        context = c.get("context", "?")
+        context = SIM_CONTEXTS.get(context) or ("notification of <event %d>" % notify_index[context]
+                                                if context in notify_index else context)
+        calls.append("%s, during %s, in %s" % (line, c.get("during_step", "?"), context))
+
+    variables = {}
+    stored = {(v["name"], v["guid"].upper()): v for v in sim["variables"]}
+    for name, guid in watched_names:
+        v = stored.get((name, guid))
+        key = '"%s" %s' % (name, guid_name(guid))
+        if v is None:
+            variables[key] = "not stored"
+        else:
+            variables[key] = "attributes %d, %d byte(s): %s" % (v["attributes"], v["size"],
+                                                               side.variable_data(v["data"]))
+
+    ids = {e["id"]: i for i, e in enumerate(events)}
+    event_lines = [event_line(e["type"], e["tpl"], "driver function" if e.get("notify") else "null",
+                              e.get("group"), e.get("protocol_notify", []), e["closed"], e["runs"]) for e in events]
+    notifications = ["<event %s> at TPL %d during %s" % (ids.get(n["event"], "?"), n["tpl"], n["during_step"])
+                     for n in sim["notifications"]]
+    config = [guid_name(t["guid"]) for t in sim["configuration_table"]]
+    common_facts(facts, sim["entry"], sim["script"], sim["hook_interface"], nvs, variables, event_lines,
+                 notifications, config)
+    for i, line in enumerate(calls):
+        facts.append(("calls[%d]" % i, line))
+    for v in sim.get("violations", []):
+        if not v.get("caused_by_injected_fault"):
+            facts.append(("violation", "%s: %s" % (v["kind"], v["message"])))
+    return facts
+
+
+# ---- The harness's report ---------------------------------------------------------------------------
+
+def harness_checks(h):
+    """What must hold in the firmware run for its report to mean anything; each failure is a message."""
+    problems = []
+    hx = h["harness"]
+    if "board_error" in hx:
+        problems.append("the harness refused board.txt: %s (line %s)" % (hx["board_error"], hx["board_error_line"]))
+    if not hx["pcd_wrapped"]:
+        problems.append("the firmware's PCD_PROTOCOL was not found, so Get64 is not wrapped")
+    if num(hx["ecam_base"]) == 0:
+        problems.append("no ECAM base found in the firmware's MCFG table")
+    if status_name(hx["setup_store_status"]) not in ("EFI_SUCCESS", "EFI_NOT_FOUND"):
+        problems.append("the harness could not store \"Setup\": %s" % status_name(hx["setup_store_status"]))
+    if h["calls_overflowed"]:
+        problems.append("the harness's call record overflowed")
+    if h["entry"]["ran"] and status_name(hx["load_status"]) != "EFI_SUCCESS":
+        problems.append("LoadImage of the driver failed: %s" % status_name(hx["load_status"]))
+    if h["entry"].get("unloaded") and hx.get("image_memory_map_type") not in (None, 7):
+        problems.append("the unloaded driver's pages are %s, not free memory" %
+                        memory_type_name(hx["image_memory_map_type"]))
+    nvs = h["nvs_page"]
+    for c in h["calls"]:
+        if c["name"] == "AllocatePages" and nvs["allocated"] and c.get("status") == "0x0" and \
+                num(c["args"][1]) == 10 and num(c["out"]) != num(nvs["address"]):
+            problems.append("AllocatePages returned 0x%X but the NVS page is at %s" % (num(c["out"]), nvs["address"]))
+        if c["name"] == "Pcd.Get64" and num(c["args"][0]) > 0xFFFF:
+            problems.append("Get64's first argument %s looks like an interface pointer, not a token number" %
+                            c["args"][0])
+        if c["name"] == "Pcd.Get64" and num(c["args"][0]) == 2 and num(c["out"]) != num(hx["ecam_base"]):
+            problems.append("Get64(2) answered %s, not the MCFG base %s" % (c["out"], hx["ecam_base"]))
+    hook = h["hook_interface"]
+    if hook["installed"]:
+        if hook["handles"] != 1:
+            problems.append("%d handles hold HookInterface" % hook["handles"])
+        if not hook["interface_in_image"]:
+            problems.append("the HookInterface record is not inside the driver's image")
+        if not (hook["run_hooks_in_image"] and hook["run_hooks_returned"]):
+            problems.append("HookInterface.RunHooks is not a callable function of the driver")
+    for e in h["events"]:
+        if not e["notify_in_image"]:
+            problems.append("event %d's notification function lies outside the driver's image" % e["index"])
+    return problems
+
+
+def harness_facts(h):
+    facts = []
+    nvs = h["nvs_page"]
+    handles = []
+    for c in h["calls"]:
+        if c["name"] in ("CreateEvent", "CreateEventEx") and c.get("status") == "0x0":
+            handles.append(num(c["out"]))
+    side = Side(num(nvs["address"]) if nvs["allocated"] else None, handles)
+    calls = []
+    for c in h["calls"]:
+        name, args = c["name"], c["args"]
+        status = status_name(c["status"]) if "status" in c else None
+        injected = c.get("injected", False)
+        g = guid_name(c["guid"]) if "guid" in c else "NULL"
+        if name == "LocateProtocol":
+            f = [g, "Registration=%s" % pointer(args[1])]
+        elif name == "HandleProtocol":
+            f = ["Handle=%s" % pointer(args[0]), g]
+        elif name == "LocateHandle":
+            f = ["SearchType=%d" % num(args[0]), g, "SearchKey=%s" % pointer(args[2]), "BufferSize(in)=%d" % num(c["in"])]
+        elif name == "Pcd.Get64":
+            f = ["Token=%d" % num(args[0])]
+            status = "0x%X" % num(c["out"])
+        elif name == "AllocatePages":
+            f = ["Type=%d" % num(args[0]), "MemoryType=%d" % num(args[1]), "Pages=%d" % num(args[2]),
+                 "*Memory(in)=0x%X" % num(c["in"])]
+        elif name == "SetMem":
+            f = ["Buffer=%s" % side.address(args[0]), "Size=%d" % num(args[1]), "Value=0x%X" % num(args[2])]
+        elif name == "CopyMem":
+            f = ["Size=%d" % num(args[2])]
+        elif name == "SetVariable":
+            f = ['"%s"' % c["variable"], g, "Attributes=%d" % num(args[2]), "DataSize=%d" % num(args[3]),
+                 "Data=%s" % side.variable_data(c["data"])]
+        elif name == "GetVariable":
+            f = ['"%s"' % c["variable"], g, "Attributes=%s" % pointer(args[2]), "DataSize(in)=%d" % num(c["in"])]
+        elif name in ("CreateEvent", "CreateEventEx"):
+            f = ["Type=0x%X" % num(args[0]), "NotifyTpl=%d" % num(args[1]),
+                 "Notify=%s" % ("driver function" if num(args[2]) else "null"), "Context=%s" % pointer(args[3])]
+            if name == "CreateEventEx":
+                f.append("Group=%s" % (g if num(args[4]) else "NULL"))
+        elif name == "RegisterProtocolNotify":
+            f = [g, "Event=%s" % side.event(args[1])]
+        elif name in ("SignalEvent", "CloseEvent"):
+            f = ["Event=%s" % side.event(args[0])]
+        elif name == "InstallMultipleProtocolInterfaces":
+            f = ["Handle=%s" % pointer(args[0])]
+            # args: Handle, then GUID/interface pairs, then the terminating null.
+            pairs = [(args[i], args[i + 1]) for i in range(1, len(args) - 1, 2)]
+            for i, (_, iface) in enumerate(pairs):
+                label = g if i == 0 else "<guid %d>" % i
+                f.append("%s=%s" % (label, "<record at Handle>" if num(iface) == num(args[0]) else pointer(iface)))
+        elif name == "InstallConfigurationTable":
+            f = [g, "Table=%s" % pointer(args[1])]
+        elif name == "AllocatePool":
+            f = ["PoolType=%d" % num(args[0]), "Size=%d" % num(args[1])]
+        elif name == "FreePool":
+            f = ["Buffer=%s" % pointer(args[0])]
+        elif name in ("Stall", "RaiseTPL", "RestoreTPL"):
+            f = [str(num(args[0]))]
+        else:
+            f = ["(unknown)"]
+        context = ("notification of <event %d>" % c["context_event"] if "context_event" in c
+                   else HARNESS_CONTEXTS.get(c.get("context"), c.get("context")))
+        calls.append("%s, during %s, in %s" % (call_line(name, f, status, injected), c["step"], context))
+
+    variables = {}
+    for v in h["variables"]:
+        key = '"%s" %s' % (v["name"], guid_name(v["guid"]))
+        if status_name(v["status"]) == "EFI_NOT_FOUND":
+            variables[key] = "not stored"
+        elif status_name(v["status"]) != "EFI_SUCCESS":
+            variables[key] = "unreadable: %s" % status_name(v["status"])
+        else:
+            variables[key] = "attributes %d, %d byte(s): %s" % (v["attributes"], v["size"], side.variable_data(v["data"]))
+
+    event_lines = [event_line(e["type"], e["tpl"], "driver function", e.get("group") and guid_name(e["group"]),
+                              [guid_name(p) for p in e["protocol_notify"]], e["closed"], e["runs"])
+                   for e in h["events"]]
+    notifications = ["<event %d> at TPL %d during %s" % (n["event_index"], n["tpl"], n["during_step"])
+                     for n in h["notifications"]]
+    config = [guid_name(t["guid"]) for t in h["configuration_table"]]
+    common_facts(facts, h["entry"], h["script"], h["hook_interface"], nvs, variables, event_lines, notifications,
+                 config)
+    for i, line in enumerate(calls):
+        facts.append(("calls[%d]" % i, line))
+    return facts
+
+
+def watched_variables(h):
+    return [(v["name"], v["guid"].upper()) for v in h["variables"]]
+
+
+def compare(sim, harness):
+    """Returns a list of text lines describing every difference; empty when the two runs agree."""
+    problems = ["firmware run: " + p for p in harness_checks(harness)]
+    left = sim_facts(sim, watched_variables(harness))
+    right = harness_facts(harness)
+    lmap, rmap = dict(left), dict(right)
+    keys = [k for k, _ in left] + [k for k, _ in right if k not in lmap]
+    out = list(problems)
+    for k in keys:
+        if k.startswith("calls["):
+            continue
+        a, b = lmap.get(k, "(absent)"), rmap.get(k, "(absent)")
+        if a != b:
+            out.append("%s differs:\n    simulator: %s\n    firmware:  %s" % (k, a, b))
+    lc = [v for k, v in left if k.startswith("calls[")]
+    rc = [v for k, v in right if k.startswith("calls[")]
+    if lc != rc:
+        out.append("the driver's service calls differ (- simulator, + firmware):")
+        out.extend("    " + line for line in difflib.unified_diff(lc, rc, "simulator", "firmware", lineterm="", n=2))
+    return out
+
+
+def render(facts):
+    return "\n".join("%s = %s" % kv for kv in facts)

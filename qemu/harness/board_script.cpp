@@ -1,0 +1,221 @@
+// Parser of the harness's board file; faults go straight to the service recorder.
+#include "qemu/harness/board_script.h"
+
+#include "qemu/harness/service_recorder.h"
+
+namespace harness {
+
+namespace {
+
+const char *const StepNames[] = {
+    "entry",       "pci-enumeration-complete", "controllers-ready", "device-records", "milestone-a",
+    "milestone-b", "milestone-c",              "ready-to-boot",     "legacy-boot",    "run-hooks",
+};
+
+// A cursor over one line; every reader fails as a value.
+struct Cursor {
+  const char *At;
+  const char *End;
+
+  VOID SkipSpaces() {
+    while (At < End && *At == ' ') {
+      ++At;
+    }
+  }
+  bool Word(const char **Start, UINTN *Length) {
+    SkipSpaces();
+    *Start = At;
+    while (At < End && *At != ' ') {
+      ++At;
+    }
+    *Length = static_cast<UINTN>(At - *Start);
+    return *Length > 0;
+  }
+  bool Is(const char *Start, UINTN Length, const char *Literal) {
+    UINTN I = 0;
+    while (I < Length && Literal[I] != '\0' && Start[I] == Literal[I]) {
+      ++I;
+    }
+    return I == Length && Literal[I] == '\0';
+  }
+  bool Number(UINT64 *Value) {
+    const char *S;
+    UINTN N;
+    if (!Word(&S, &N)) {
+      return false;
+    }
+    UINT64 V = 0;
+    if (N > 2 && S[0] == '0' && (S[1] == 'x' || S[1] == 'X')) {
+      if (N > 18) {
+        return false;
+      }
+      for (UINTN I = 2; I < N; ++I) {
+        int D = HexDigit(S[I]);
+        if (D < 0) {
+          return false;
+        }
+        V = V << 4 | static_cast<UINT64>(D);
+      }
+    } else {
+      if (N > 19) {
+        return false;
+      }
+      for (UINTN I = 0; I < N; ++I) {
+        if (S[I] < '0' || S[I] > '9') {
+          return false;
+        }
+        V = V * 10 + static_cast<UINT64>(S[I] - '0');
+      }
+    }
+    *Value = V;
+    return true;
+  }
+  bool AtEnd() {
+    SkipSpaces();
+    return At == End;
+  }
+  static int HexDigit(char C) {
+    if (C >= '0' && C <= '9') return C - '0';
+    if (C >= 'a' && C <= 'f') return C - 'a' + 10;
+    if (C >= 'A' && C <= 'F') return C - 'A' + 10;
+    return -1;
+  }
+};
+
+bool ParseSetup(Cursor &C, BoardScript *Script, const char **Error) {
+  const char *S;
+  UINTN N;
+  if (!C.Word(&S, &N)) {
+    *Error = "setup: missing size";
+    return false;
+  }
+  if (C.Is(S, N, "none")) {
+    Script->HasSetup = false;
+    return true;
+  }
+  Cursor SizeCursor{S, S + N};
+  UINT64 Size;
+  if (!SizeCursor.Number(&Size) || Size > SetupCapacity) {
+    *Error = "setup: bad size";
+    return false;
+  }
+  if (!C.Word(&S, &N) || N != 2 * Size) {
+    *Error = "setup: data length differs from size";
+    return false;
+  }
+  for (UINTN I = 0; I < Size; ++I) {
+    int Hi = Cursor::HexDigit(S[2 * I]);
+    int Lo = Cursor::HexDigit(S[2 * I + 1]);
+    if (Hi < 0 || Lo < 0) {
+      *Error = "setup: bad hex";
+      return false;
+    }
+    Script->Setup[I] = static_cast<UINT8>(Hi << 4 | Lo);
+  }
+  Script->HasSetup = true;
+  Script->SetupSize = Size;
+  return true;
+}
+
+bool ParseFault(Cursor &C, const char **Error) {
+  const char *S;
+  UINTN N;
+  UINT64 Call;
+  UINT64 Status;
+  if (!C.Word(&S, &N)) {
+    *Error = "fault: missing service";
+    return false;
+  }
+  Service Which = ServiceByName(S, N);
+  if (Which == Service::Count) {
+    *Error = "fault: service not wrapped by the harness";
+    return false;
+  }
+  if (!C.Number(&Call) || !C.Number(&Status)) {
+    *Error = "fault: bad call or status";
+    return false;
+  }
+  if (!AddFault(Which, Call, Status)) {
+    *Error = "fault: too many faults";
+    return false;
+  }
+  return true;
+}
+
+bool ParseStep(Cursor &C, BoardScript *Script, const char **Error) {
+  const char *S;
+  UINTN N;
+  if (Script->StepCount == StepCapacity) {
+    *Error = "step: too many steps";
+    return false;
+  }
+  if (!C.Word(&S, &N)) {
+    *Error = "step: missing name";
+    return false;
+  }
+  ScriptStep &Step = Script->Steps[Script->StepCount];
+  Step.Name = nullptr;
+  for (const char *Name : StepNames) {
+    if (C.Is(S, N, Name)) {
+      Step.Name = Name;
+    }
+  }
+  UINT64 Count;
+  UINT64 Tpl;
+  if (Step.Name == nullptr) {
+    *Error = "step: unknown name";
+    return false;
+  }
+  if (!C.Number(&Count) || !C.Number(&Tpl) || !C.Number(&Step.Argument) || Count > 64 || Tpl > 31) {
+    *Error = "step: bad count, TPL or argument";
+    return false;
+  }
+  Step.Count = Count;
+  Step.Tpl = Tpl;
+  ++Script->StepCount;
+  return true;
+}
+
+}  // namespace
+
+bool ParseBoardScript(const char *Text, UINTN Length, BoardScript *Script, const char **Error, UINTN *Line) {
+  Script->HasSetup = false;
+  Script->StepCount = 0;
+  const char *End = Text + Length;
+  *Line = 0;
+  for (const char *At = Text; At < End;) {
+    const char *LineEnd = At;
+    while (LineEnd < End && *LineEnd != '\n') {
+      ++LineEnd;
+    }
+    ++*Line;
+    Cursor C{At, LineEnd > At && LineEnd[-1] == '\r' ? LineEnd - 1 : LineEnd};
+    At = LineEnd < End ? LineEnd + 1 : End;
+    const char *S;
+    UINTN N;
+    if (!C.Word(&S, &N) || S[0] == '#') {
+      continue;
+    }
+    bool Ok;
+    if (C.Is(S, N, "setup")) {
+      Ok = ParseSetup(C, Script, Error);
+    } else if (C.Is(S, N, "fault")) {
+      Ok = ParseFault(C, Error);
+    } else if (C.Is(S, N, "step")) {
+      Ok = ParseStep(C, Script, Error);
+    } else {
+      *Error = "unknown keyword";
+      Ok = false;
+    }
+    if (Ok && !C.AtEnd()) {
+      *Error = "trailing text";
+      Ok = false;
+    }
+    if (!Ok) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace harness

@@ -1,0 +1,114 @@
+// The harness's in-place wrappers of the firmware's services: each wrapper records a call made from
+// the driver's loaded image (raw arguments, what the pointed-to arguments held, the firmware's
+// status), applies any fault the scenario injects, and forwards to the firmware's own service.
+// Notification functions the driver arms are routed through a harness trampoline that counts runs.
+#pragma once
+
+#include "driver/platform/uefi_protocols.h"
+
+namespace harness {
+
+enum class Service : UINT8 {
+  LocateProtocol,
+  HandleProtocol,
+  LocateHandle,
+  CreateEvent,
+  CreateEventEx,
+  RegisterProtocolNotify,
+  SignalEvent,
+  CloseEvent,
+  InstallMultipleProtocolInterfaces,
+  InstallConfigurationTable,
+  AllocatePool,
+  FreePool,
+  AllocatePages,
+  SetMem,
+  CopyMem,
+  Stall,
+  RaiseTPL,
+  RestoreTPL,
+  GetVariable,
+  SetVariable,
+  PcdGet64,
+  Count
+};
+
+// The service's name as the simulator's trace spells it; null for an out-of-range value.
+const char *ServiceName(Service Which);
+// The service of that name, or Service::Count.
+Service ServiceByName(const char *Name, UINTN Length);
+
+constexpr UINTN CallArgumentCapacity = 6;
+constexpr UINTN CallNameCapacity = 40;
+constexpr UINTN CallDataCapacity = 64;
+
+struct CallRecord {
+  Service Which;
+  UINTN ArgCount;
+  UINT64 Args[CallArgumentCapacity];
+  bool HasStatus;
+  EFI_STATUS Status;
+  bool Injected;
+  UINT64 In;   // what an in/out argument held on entry (*Memory, *DataSize, *BufferSize, *Handle)
+  UINT64 Out;  // what an output held on return (the same, *Event, *Interface, *Registration, Get64's value)
+  bool HasGuid;
+  EFI_GUID Guid;  // the protocol, group or vendor GUID argument (the first one for multiple installs)
+  CHAR16 Name[CallNameCapacity];
+  UINTN DataLength;  // bytes kept in Data (SetVariable's data, at most CallDataCapacity)
+  UINT8 Data[CallDataCapacity];
+  const char *Step;  // the script step during which the call was made
+  INT64 Context;     // the driver code running: one of the CallContext values, or an event's index
+};
+
+// Which of the driver's code was running: its entry point, RunHooks, or (values from 0) the
+// notification function of the driver's event of that index.
+constexpr INT64 CallContextNone = -1;
+constexpr INT64 CallContextEntry = -2;
+constexpr INT64 CallContextRunHooks = -3;
+
+struct NotificationRecord {
+  UINTN EventIndex;  // the index, in creation order, of the driver's event
+  EFI_TPL Tpl;
+  const char *Step;
+};
+
+struct DriverEventRecord {
+  EFI_EVENT Event;
+  UINT32 Type;
+  EFI_TPL Tpl;
+  UINT64 Notify;
+  VOID *Context;
+  bool HasGroup;
+  EFI_GUID Group;
+  UINTN Runs;
+};
+
+struct RecorderState {
+  UINT64 ImageBase;
+  UINT64 ImageSize;
+  UINT64 EcamBase;
+  const char *Step;
+  INT64 Context;
+  CallRecord Calls[256];
+  UINTN CallCount;
+  bool CallsOverflowed;
+  DriverEventRecord Events[32];
+  UINTN EventCount;
+  NotificationRecord Notifications[64];
+  UINTN NotificationCount;
+  bool PcdWrapped;
+};
+
+extern RecorderState Recorder;
+
+// Patches the boot-services, runtime-services and PCD_PROTOCOL tables in place and recomputes the
+// two service tables' CRC32. Returns the status of locating PCD_PROTOCOL (the others cannot fail).
+EFI_STATUS InstallRecorder(EFI_SYSTEM_TABLE *SystemTable);
+
+// Calls whose return address lies in [Base, Base + Size) are the driver's.
+VOID SetDriverImage(UINT64 Base, UINT64 Size);
+
+// Makes the driver's Call-th call (1-based; 0 means every call) of Which return Status unforwarded.
+bool AddFault(Service Which, UINTN Call, EFI_STATUS Status);
+
+}  // namespace harness

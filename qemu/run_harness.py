@@ -1,0 +1,174 @@
+#!/usr/bin/env python3
+"""Boots the harness and the driver image in QEMU with Debian's OVMF and collects the report.
+
+Lays out the boot volume (EFI/BOOT/BOOTX64.EFI, the driver image, board.txt written from the board
+file), starts qemu-system-x86_64 on q35 with OVMF's code read-only and a private copy of its
+variable store, watches the board-controller mailbox ports 0x910 and 0x911 with isa-debugcon, and
+stops the machine after a hard time-out. Python 3 standard library only.
+
+    run_harness.py --board BOARD.json --harness BoardE2eHarness.efi --driver BoardPlatformDxe.efi \
+                   --boardsim build/host/bin/boardsim --work DIR [--timeout 50] [--console]
+writes DIR/harness.json (the report), DIR/console.log (everything the firmware printed on COM1),
+DIR/port-0x910.log and DIR/port-0x911.log (raw bytes written to the mailbox ports).
+"""
+import argparse
+import json
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+OVMF_CODE = "/usr/share/OVMF/OVMF_CODE_4M.fd"
+OVMF_VARS = "/usr/share/OVMF/OVMF_VARS_4M.fd"
+REPORT_BEGIN = "=====BOARD-E2E-REPORT-BEGIN====="
+REPORT_END = "=====BOARD-E2E-REPORT-END====="
+
+# UEFI 2.10, Appendix D: the error statuses a board file may inject.
+STATUS_VALUES = {
+    "EFI_LOAD_ERROR": 1, "EFI_INVALID_PARAMETER": 2, "EFI_UNSUPPORTED": 3, "EFI_BAD_BUFFER_SIZE": 4,
+    "EFI_BUFFER_TOO_SMALL": 5, "EFI_NOT_READY": 6, "EFI_DEVICE_ERROR": 7, "EFI_WRITE_PROTECTED": 8,
+    "EFI_OUT_OF_RESOURCES": 9, "EFI_NOT_FOUND": 14, "EFI_ACCESS_DENIED": 15, "EFI_ABORTED": 21,
+    "EFI_SECURITY_VIOLATION": 26,
+}
+TPL_VALUES = {"application": 4, "callback": 8, "notify": 16}
+
+
+class RunError(Exception):
+    pass
+
+
+def number(value):
+    return int(value, 0) if isinstance(value, str) else int(value)
+
+
+def effective_board(board_path, boardsim):
+    """The board as boardsim reads it: each top-level key the file gives replaces the reference board's."""
+    reference = json.loads(subprocess.run([boardsim, "board"], check=True, capture_output=True, text=True).stdout)
+    with open(board_path) as f:
+        board = json.load(f)
+    for key in ("setup", "faults", "script"):
+        if key in board:
+            reference[key] = board[key]
+    return reference
+
+
+def harness_board_text(board):
+    """board.txt for the harness: the Setup record, the faults, the boot script."""
+    lines = ["# written by run_harness.py from the board file"]
+    setup = board.get("setup")
+    if setup is None:
+        lines.append("setup none")
+    else:
+        size = number(setup.get("size", 1009))
+        record = bytearray([number(setup.get("fill", 0))] * size)
+        for offset, value in setup.get("bytes", {}).items():
+            record[number(offset)] = number(value)
+        lines.append("setup %d %s" % (size, record.hex()))
+    for fault in board.get("faults", []):
+        status = fault["status"]
+        code = (1 << 63) | STATUS_VALUES[status] if status in STATUS_VALUES else number(status)
+        lines.append("fault %s %d 0x%X" % (fault["service"], number(fault.get("call", 0)), code))
+    for step in board.get("script", []):
+        lines.append("step %s %d %d 0x%X" % (step["step"], number(step.get("count", 1)),
+                                            TPL_VALUES[step.get("tpl", "application")],
+                                            number(step.get("argument", 0))))
+    return "\n".join(lines) + "\n"
+
+
+def lay_out_volume(volume, harness, driver, board_text):
+    if os.path.exists(volume):
+        shutil.rmtree(volume)
+    os.makedirs(os.path.join(volume, "EFI", "BOOT"))
+    shutil.copyfile(harness, os.path.join(volume, "EFI", "BOOT", "BOOTX64.EFI"))
+    shutil.copyfile(driver, os.path.join(volume, "BoardPlatformDxe.efi"))
+    with open(os.path.join(volume, "board.txt"), "w") as f:
+        f.write(board_text)
+
+
+def qemu_command(work, volume):
+    vars_copy = os.path.join(work, "OVMF_VARS_4M.fd")
+    shutil.copyfile(OVMF_VARS, vars_copy)
+    return [
+        "qemu-system-x86_64", "-machine", "q35", "-accel", "tcg", "-m", "256", "-nographic", "-no-reboot",
+        "-drive", "if=pflash,format=raw,unit=0,readonly=on,file=" + OVMF_CODE,
+        "-drive", "if=pflash,format=raw,unit=1,file=" + vars_copy,
+        "-drive", "format=raw,file=fat:rw:" + volume,
+        "-net", "none",
+        "-chardev", "file,id=port910,path=" + os.path.join(work, "port-0x910.log"),
+        "-device", "isa-debugcon,iobase=0x910,chardev=port910",
+        "-chardev", "file,id=port911,path=" + os.path.join(work, "port-0x911.log"),
+        "-device", "isa-debugcon,iobase=0x911,chardev=port911,readback=0",
+    ]
+
+
+def extract_report(console):
+    begin = console.rfind(REPORT_BEGIN)
+    end = console.find(REPORT_END, begin + 1)
+    if begin < 0 or end < 0:
+        raise RunError("no complete report between the markers on the console")
+    text = console[begin + len(REPORT_BEGIN):end]
+    try:
+        return json.loads(text)
+    except json.JSONDecodeError as e:
+        raise RunError("the report is not valid JSON: %s" % e)
+
+
+def run(board_path, harness, driver, boardsim, work, timeout, console_to_stdout=False):
+    """Boots the harness once; returns (report, seconds). Raises RunError on a hang or a missing report."""
+    for tool in ("qemu-system-x86_64",):
+        if shutil.which(tool) is None:
+            raise RunError("%s not found (Debian package qemu-system-x86)" % tool)
+    for path in (OVMF_CODE, OVMF_VARS, harness, driver):
+        if not os.path.exists(path):
+            raise RunError("%s is missing (build both presets first; OVMF comes from the ovmf package)" % path)
+    os.makedirs(work, exist_ok=True)
+    volume = os.path.join(work, "volume")
+    lay_out_volume(volume, harness, driver, harness_board_text(effective_board(board_path, boardsim)))
+    command = qemu_command(work, volume)
+    with open(os.path.join(work, "qemu-command.txt"), "w") as f:
+        f.write(" ".join(command) + "\n")
+    started = time.monotonic()
+    proc = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    try:
+        output, _ = proc.communicate(timeout=timeout)
+        hung = False
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        output, _ = proc.communicate()
+        hung = True
+    seconds = time.monotonic() - started
+    console = output.decode("latin-1")
+    with open(os.path.join(work, "console.log"), "w") as f:
+        f.write(console)
+    if console_to_stdout:
+        sys.stdout.write(console)
+    if hung:
+        raise RunError("QEMU did not shut down within %d s (console: %s)" % (timeout, os.path.join(work, "console.log")))
+    report = extract_report(console)
+    with open(os.path.join(work, "harness.json"), "w") as f:
+        json.dump(report, f, indent=2, sort_keys=True)
+    return report, seconds
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument("--board", required=True)
+    p.add_argument("--harness", required=True)
+    p.add_argument("--driver", required=True)
+    p.add_argument("--boardsim", required=True)
+    p.add_argument("--work", required=True)
+    p.add_argument("--timeout", type=int, default=50)
+    p.add_argument("--console", action="store_true", help="copy the firmware's console to standard output")
+    a = p.parse_args()
+    try:
+        report, seconds = run(a.board, a.harness, a.driver, a.boardsim, a.work, a.timeout, a.console)
+    except RunError as e:
+        print("run_harness: " + str(e), file=sys.stderr)
+        return 1
+    print("run_harness: report in %s (QEMU ran %.1f s)" % (os.path.join(a.work, "harness.json"), seconds))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

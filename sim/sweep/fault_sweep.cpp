@@ -1,0 +1,122 @@
+#include "sim/sweep/fault_sweep.h"
+
+#include <chrono>
+#include <cstring>
+#include <map>
+
+#include "driver/setup/setup_record.h"
+#include "sim/efi_names.h"
+
+namespace sim {
+
+namespace {
+
+// A boot of the driver never needs this much virtual time; more means a wait that does not end.
+constexpr uint64_t VirtualTimeLimitUs = 10'000'000;
+
+bool OwnedVariable(const std::string &Name) { return Name == "GNVS_PTR" || Name == "LastSsdState" || Name == "Setup"; }
+
+}  // namespace
+
+std::vector<EFI_STATUS> StatusesToInject(const std::string &Service) {
+  if (Service == "HandleProtocol") {
+    return {EFI_UNSUPPORTED, EFI_INVALID_PARAMETER};
+  }
+  if (Service == "GetVariable") {
+    return {EFI_NOT_FOUND, EFI_BUFFER_TOO_SMALL};
+  }
+  if (Service == "AllocatePages" || Service == "AllocatePool") {
+    return {EFI_OUT_OF_RESOURCES};
+  }
+  return {EFI_DEVICE_ERROR};
+}
+
+std::vector<std::string> CheckSweepBoot(Simulator &S, const BoardDescription &Board, const SweepCase *Case) {
+  std::vector<std::string> Problems;
+  for (const auto &V : S.Fw().Violations) {
+    if (!V.CausedByFault) {
+      Problems.push_back("invariant violation [" + V.Kind + "] " + V.Message);
+    }
+  }
+  if (S.Fw().VirtualMicroseconds() >= VirtualTimeLimitUs) {
+    Problems.push_back("virtual time " + std::to_string(S.Fw().VirtualMicroseconds()) + " us");
+  }
+  for (const auto &C : S.Log().Calls("SetVariable")) {
+    std::string Name = C.Text;
+    if (!OwnedVariable(Name)) {
+      Problems.push_back("wrote a variable the driver does not own: \"" + Name + "\"");
+    }
+    if (Name == "Setup" && Board.Setup) {
+      const std::vector<uint8_t> &Data = C.Data;
+      if (Data.size() != SetupDataSize || Board.Setup->size() != SetupDataSize) {
+        Problems.push_back("wrote \"Setup\" with " + std::to_string(C.Args[3]) + " bytes");
+      } else {
+        for (size_t I = 0; I < SetupDataSize; ++I) {
+          bool Station = I >= OnboardLanMacOffset && I < OnboardLanMacOffset + OnboardLanMacLength;
+          if (!Station && Data[I] != (*Board.Setup)[I]) {
+            Problems.push_back("wrote \"Setup\" with byte " + std::to_string(I) + " changed");
+            break;
+          }
+        }
+      }
+    }
+  }
+  if (Case != nullptr) {
+    for (const auto &E : SweepExpectations()) {
+      if (Case->Service == E.Service && (E.Context[0] == 0 || Case->Context == E.Context)) {
+        for (auto &P : E.Check(S, *Case)) {
+          Problems.push_back(std::string(E.Outcome) + ": " + P);
+        }
+      }
+    }
+  }
+  return Problems;
+}
+
+SweepSummary RunFaultSweep(const BoardDescription &Board) {
+  auto Start = std::chrono::steady_clock::now();
+  SweepSummary Summary;
+  std::vector<SweepCase> Cases;
+  {
+    Simulator Baseline(Board);
+    Baseline.Boot();
+    ++Summary.BootsRun;
+    auto Problems = CheckSweepBoot(Baseline, Board, nullptr);
+    if (!Problems.empty()) {
+      Summary.Failures.push_back({{"(baseline)", 0, 0, ""}, Problems, {}});
+    }
+    std::map<std::string, unsigned> Seen;
+    for (const auto &R : Baseline.Log().All()) {
+      if (R.What != TraceRecord::Kind::Call || Baseline.Fw().Faults.CallsOf(R.Name) == 0) {
+        continue;  // calls without a status cannot be failed
+      }
+      unsigned Index = ++Seen[R.Name];
+      ++Summary.CallsFailed;
+      for (EFI_STATUS Status : StatusesToInject(R.Name)) {
+        Cases.push_back({R.Name, Index, Status, R.Context});
+      }
+    }
+  }
+  for (const auto &Case : Cases) {
+    BoardDescription Faulty = Board;
+    Faulty.Faults.push_back({Case.Service, Case.Call, Case.Status});
+    Simulator S(Faulty);
+    S.Boot();
+    ++Summary.BootsRun;
+    auto Problems = CheckSweepBoot(S, Faulty, &Case);
+    for (const auto &V : S.Fw().Violations) {
+      Summary.Violations += V.CausedByFault ? 0 : 1;
+    }
+    if (!Problems.empty()) {
+      std::vector<std::string> Trace;
+      for (const auto &R : S.Log().All()) {
+        Trace.push_back(FormatRecord(R));
+      }
+      Summary.Failures.push_back({Case, Problems, Trace});
+    }
+  }
+  Summary.WallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+  return Summary;
+}
+
+}  // namespace sim

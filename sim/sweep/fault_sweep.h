@@ -1,0 +1,56 @@
+// The fault sweep: boot once to list every call the driver makes, then boot again once for every
+// (call, index, status) triple with that one call failed, and check each boot: no invariant
+// violation other than those the fault itself causes, virtual time under 10 s, only the three
+// variables the driver owns written ("Setup" only with the station-address bytes changed), and the
+// outcome that the failed call's hook gives for that failure (sim/sweep/sweep_expectations.cpp).
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "sim/board/board.h"
+#include "sim/simulator.h"
+
+namespace sim {
+
+struct SweepCase {
+  std::string Service;
+  unsigned Call = 0;      // 1-based index among the calls of Service
+  EFI_STATUS Status = 0;
+  std::string Context;    // the driver code that made the call in the baseline boot
+};
+
+struct SweepFailure {
+  SweepCase Case;
+  std::vector<std::string> Problems;
+  std::vector<std::string> Trace;
+};
+
+struct SweepSummary {
+  unsigned CallsFailed = 0;   // distinct (service, index) pairs
+  unsigned BootsRun = 0;      // baseline included
+  unsigned Violations = 0;    // unexpected ones, over all boots
+  double WallSeconds = 0;
+  std::vector<SweepFailure> Failures;
+};
+
+// The statuses a call is failed with: those the driver tells apart for it, or one representative.
+std::vector<EFI_STATUS> StatusesToInject(const std::string &Service);
+
+SweepSummary RunFaultSweep(const BoardDescription &Board);
+
+// The checks made after every boot of the sweep; problems are described in the returned list.
+std::vector<std::string> CheckSweepBoot(Simulator &S, const BoardDescription &Board, const SweepCase *Case);
+
+// One expected outcome: for a failed call of Service made by the driver code named Context
+// (a notification function or "DriverEntry"; empty matches any), Check returns the problems seen.
+struct SweepExpectation {
+  const char *Service;
+  const char *Context;
+  const char *Outcome;  // what must hold, for people reading the table
+  std::function<std::vector<std::string>(Simulator &S, const SweepCase &Case)> Check;
+};
+const std::vector<SweepExpectation> &SweepExpectations();
+
+}  // namespace sim
