@@ -5,6 +5,7 @@
 #include "driver/acpi/shared_nvs_buffer.h"
 #include "driver/core/hooks.h"
 #include "sim/efi_names.h"
+#include "sim/sweep/device_sweep_expectations.h"
 #include "sim/sweep/fault_sweep.h"
 #include "sim/symbols.h"
 
@@ -45,7 +46,7 @@ Problems Join(Problems A, const Problems &B) {
 }  // namespace
 
 const std::vector<SweepExpectation> &SweepExpectations() {
-  static const std::vector<SweepExpectation> Table = {
+  static const std::vector<SweepExpectation> Table = WithDeviceExpectations({
       {"AllocatePages", "DriverEntry", "no NVS buffer: nothing cleared, no \"GNVS_PTR\", entry succeeds",
        [](Simulator &S, const SweepCase &) {
          Problems P = EntrySucceeded(S);
@@ -99,7 +100,7 @@ const std::vector<SweepExpectation> &SweepExpectations() {
          }
          return Mirrors <= 1 ? Problems{} : Problems{"\"LastSsdState\" written " + std::to_string(Mirrors) + " times"};
        }},
-  };
+  });
   return Table;
 }
 
