@@ -25,6 +25,10 @@ constexpr UINT16 PciBridgeSecondaryBusOffset = 0x19;
 static_assert(EcamOffset(SecondLanPortBus, SecondLanPortDevice, SecondLanPortFunction, PciBridgeSecondaryBusOffset) ==
               0xE1019);
 
+// UEFI 2.10, 14.4: the two members called, Pci.Read and GetLocation.
+static_assert(offsetof(EFI_PCI_IO_PROTOCOL, Pci) + offsetof(EFI_PCI_IO_PROTOCOL_CONFIG_ACCESS, Read) == 0x30);
+static_assert(offsetof(EFI_PCI_IO_PROTOCOL, GetLocation) == 0x70);
+
 // The Setup value that enables a rule.
 constexpr UINT8 LanModeClearFlag = 1;
 

@@ -250,6 +250,20 @@ TEST(StorageRendezvous, InstallationsDeliveredTogetherAreAllCountedInOneRun) {
   }
 }
 
+TEST(StorageRendezvous, InterfacesInstalledBeforeTheRegistrationAreTakenAtTheFirstNotification) {
+  BoardDescription B = RendezvousBoard(true, true, {On(Sata2), On(Sata5)});
+  B.Script = {{"controllers-ready"}, {"entry"}, {"controllers-ready"}};  // the second step reinstalls both
+  Simulator S(B);
+  S.Boot();
+  // The first reinstallation's run takes 1F.5, still queued from before the registration, then 1F.2.
+  Outcome O = RendezvousOutcome(S);
+  EXPECT_EQ(O.Runs, 1u);
+  EXPECT_EQ(O.CompletedAt, 1u);
+  std::vector<std::string> Taken;
+  for (const auto &C : S.Log().Calls("GetLocation")) Taken.push_back(C.Detail.substr(0, 6));
+  EXPECT_THAT(Taken, ElementsAre("0:1F.5", "0:1F.2"));
+}
+
 TEST(StorageRendezvous, AnOpenRendezvousEndsEachRunWithTheLocateHandleThatFindsNoneLeft) {
   Simulator S(RendezvousBoard(true, true, {On(Usb), On(Sata2)}));
   S.Boot();
