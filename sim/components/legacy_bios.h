@@ -1,4 +1,5 @@
 // The platform's legacy BIOS instance: the standard interface and two platform members after it.
+// LegacyPlatformLink is set by the legacy platform link model (legacy_platform_link.cpp).
 #pragma once
 
 #include "driver/platform/legacy_bios_protocol.h"
@@ -10,6 +11,7 @@ struct LegacyBiosInstance {
   VOID *PlatformMember60;
   VOID *LegacyPlatformLink;
 };
+static_assert(offsetof(LegacyBiosInstance, PlatformMember60) == 0x60);
 static_assert(offsetof(LegacyBiosInstance, LegacyPlatformLink) == 0x68);
 
 }  // namespace sim

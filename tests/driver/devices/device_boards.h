@@ -31,6 +31,4 @@ inline BoardDescription DeviceBoard(std::vector<PciFunctionDescription> Pci, std
   return B;
 }
 
-inline std::string NameOf(const TraceRecord &R) { return R.Name; }
-
 }  // namespace sim
