@@ -137,22 +137,23 @@ static VOID SignalStorageReadyGroup() {
 
 // Installations made before a notification runs are delivered as one run, so each run takes
 // handles until the rendezvous completes or LocateHandle has none left; otherwise the last queued
-// controllers would never be examined.
+// controllers would never be examined. The rendezvous completes once: should closing its event
+// fail, later notifications find it done and neither connect nor signal again.
 VOID EFIAPI OnStorageControllerReady(EFI_EVENT Event, VOID *Context) {
   CallPeerQuery();
-  if (Event == RendezvousEvent) {
-    BOOLEAN NoneQueued = FALSE;
-    while (!NoneQueued) {
-      if (StorageRendezvousComplete(&NoneQueued)) {
-        ++RendezvousDone;
-        (void)CloseDriverEvent(Event);
-        break;
-      }
-    }
-  }
-  if (RendezvousDone == 0) {
+  if (Event != RendezvousEvent || RendezvousDone != 0) {
     return;
   }
+  BOOLEAN NoneQueued = FALSE;
+  BOOLEAN Complete = FALSE;
+  while (!NoneQueued && !Complete) {
+    Complete = StorageRendezvousComplete(&NoneQueued);
+  }
+  if (!Complete) {
+    return;
+  }
+  ++RendezvousDone;
+  (void)CloseDriverEvent(Event);
   ConnectQueriedController();
   SignalStorageReadyGroup();
 }

@@ -70,6 +70,7 @@ EFI_STATUS EFIAPI LegacyBiosComponent::GetBbsInfo(EFI_LEGACY_BIOS_PROTOCOL *This
   auto *Self = S.Component<LegacyBiosComponent>();
   TraceRecord R;
   R.Name = "GetBbsInfo";
+  R.Context = S.Fw().CodeContext;
   R.Args = {reinterpret_cast<uint64_t>(This), reinterpret_cast<uint64_t>(HddCount),
             reinterpret_cast<uint64_t>(HddInfo), reinterpret_cast<uint64_t>(BbsCount),
             reinterpret_cast<uint64_t>(BbsTable)};

@@ -21,6 +21,7 @@ size_t TraceCall(Simulator &S, const char *Name, std::vector<uint64_t> Args, std
   R.Name = Name;
   R.Args = std::move(Args);
   R.Detail = std::move(Detail);
+  R.Context = S.Fw().CodeContext;
   return S.Log().Add(std::move(R));
 }
 

@@ -1,10 +1,14 @@
 #include "sim/sweep/fault_sweep.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <memory>
 
 #include "driver/setup/setup_record.h"
+#include "sim/components/acpi_support.h"
+#include "sim/components/device_records.h"
 #include "sim/efi_names.h"
 
 namespace sim {
@@ -18,6 +22,20 @@ bool OwnedVariable(const std::string &Name) { return Name == "GNVS_PTR" || Name 
 
 }  // namespace
 
+UnfaultedBoot CaptureUnfaulted(Simulator &S) {
+  UnfaultedBoot U;
+  U.Log = S.Log();
+  if (auto *Acpi = S.Component<AcpiSupport>()) {
+    U.Dsdt = Acpi->CurrentDsdt(S);
+  }
+  if (auto *Records = S.Component<DeviceRecordProvider>()) {
+    for (const auto &E : Records->Entries()) {
+      U.DeviceFlags.push_back(E->Memory.Record.DeviceFlag);
+    }
+  }
+  return U;
+}
+
 std::vector<EFI_STATUS> StatusesToInject(const std::string &Service) {
   if (Service == "HandleProtocol") {
     return {EFI_UNSUPPORTED, EFI_INVALID_PARAMETER};
@@ -29,6 +47,23 @@ std::vector<EFI_STATUS> StatusesToInject(const std::string &Service) {
     return {EFI_OUT_OF_RESOURCES};
   }
   return {EFI_DEVICE_ERROR};
+}
+
+namespace {
+
+bool RowMatches(const SweepExpectation &E, const SweepCase &Case) {
+  bool ProtocolMatches = E.Protocols.empty();
+  for (const EFI_GUID &G : E.Protocols) {
+    ProtocolMatches |= GuidEquals(G, Case.Guid);
+  }
+  return Case.Service == E.Service && (E.Context[0] == 0 || Case.Context == E.Context) && ProtocolMatches;
+}
+
+}  // namespace
+
+bool HasExpectation(const SweepCase &Case) {
+  const auto &Rows = SweepExpectations();
+  return std::any_of(Rows.begin(), Rows.end(), [&](const SweepExpectation &E) { return RowMatches(E, Case); });
 }
 
 std::vector<std::string> CheckSweepBoot(Simulator &S, const BoardDescription &Board, const SweepCase *Case) {
@@ -63,11 +98,7 @@ std::vector<std::string> CheckSweepBoot(Simulator &S, const BoardDescription &Bo
   }
   if (Case != nullptr) {
     for (const auto &E : SweepExpectations()) {
-      bool ProtocolMatches = E.Protocols.empty();
-      for (const EFI_GUID &G : E.Protocols) {
-        ProtocolMatches |= GuidEquals(G, Case->Guid);
-      }
-      if (Case->Service == E.Service && (E.Context[0] == 0 || Case->Context == E.Context) && ProtocolMatches) {
+      if (RowMatches(E, *Case)) {
         for (auto &P : E.Check(S, *Case)) {
           Problems.push_back(std::string(E.Outcome) + ": " + P);
         }
@@ -81,9 +112,11 @@ SweepSummary RunFaultSweep(const BoardDescription &Board) {
   auto Start = std::chrono::steady_clock::now();
   SweepSummary Summary;
   std::vector<SweepCase> Cases;
+  std::shared_ptr<const UnfaultedBoot> Unfaulted;
   {
     Simulator Baseline(Board);
     Baseline.Boot();
+    Unfaulted = std::make_shared<const UnfaultedBoot>(CaptureUnfaulted(Baseline));
     ++Summary.BootsRun;
     auto Problems = CheckSweepBoot(Baseline, Board, nullptr);
     if (!Problems.empty()) {
@@ -97,7 +130,14 @@ SweepSummary RunFaultSweep(const BoardDescription &Board) {
       unsigned Index = ++Seen[R.Name];
       ++Summary.CallsFailed;
       for (EFI_STATUS Status : StatusesToInject(R.Name)) {
-        Cases.push_back({R.Name, Index, Status, R.Context, R.Guid});
+        Cases.push_back({R.Name, Index, Status, R.Context, R.Guid, Unfaulted});
+      }
+      SweepCase Kind{R.Name, Index, 0, R.Context, R.Guid};
+      bool Listed = std::any_of(Summary.Uncovered.begin(), Summary.Uncovered.end(), [&](const SweepCase &U) {
+        return U.Service == Kind.Service && U.Context == Kind.Context && GuidEquals(U.Guid, Kind.Guid);
+      });
+      if (!Listed && !HasExpectation(Kind)) {
+        Summary.Uncovered.push_back(Kind);
       }
     }
   }

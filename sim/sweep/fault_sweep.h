@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,12 +15,21 @@
 
 namespace sim {
 
+// What the boot without the fault left, for outcomes that compare with it.
+struct UnfaultedBoot {
+  Trace Log;
+  std::vector<uint8_t> Dsdt;
+  std::vector<uint8_t> DeviceFlags;  // each device record's flag at the end
+};
+UnfaultedBoot CaptureUnfaulted(Simulator &S);
+
 struct SweepCase {
   std::string Service;
   unsigned Call = 0;      // 1-based index among the calls of Service
   EFI_STATUS Status = 0;
   std::string Context;    // the driver code that made the call in the baseline boot
   EFI_GUID Guid{};        // the protocol or GUID argument of that call, if it has one
+  std::shared_ptr<const UnfaultedBoot> Baseline = nullptr;
 };
 
 struct SweepFailure {
@@ -34,6 +44,7 @@ struct SweepSummary {
   unsigned Violations = 0;    // unexpected ones, over all boots
   double WallSeconds = 0;
   std::vector<SweepFailure> Failures;
+  std::vector<SweepCase> Uncovered;  // failed calls no row of the table is about (one per kind)
 };
 
 // The statuses a call is failed with: those the driver tells apart for it, or one representative.
@@ -55,5 +66,8 @@ struct SweepExpectation {
   std::vector<EFI_GUID> Protocols = {};
 };
 const std::vector<SweepExpectation> &SweepExpectations();
+
+// Whether some row of the table is about this failed call.
+bool HasExpectation(const SweepCase &Case);
 
 }  // namespace sim

@@ -15,6 +15,8 @@
 #include "sim/efi_names.h"
 #include "sim/sweep/device_sweep_expectations.h"
 #include "sim/sweep/fault_sweep.h"
+#include "sim/sweep/legacy_sweep_expectations.h"
+#include "sim/sweep/sweep_outcomes.h"
 #include "sim/symbols.h"
 
 namespace sim {
@@ -90,7 +92,7 @@ Problems Join(Problems A, const Problems &B) {
 }  // namespace
 
 const std::vector<SweepExpectation> &SweepExpectations() {
-  static const std::vector<SweepExpectation> Table = WithDeviceExpectations({
+  static const std::vector<SweepExpectation> Table = WithLegacyExpectations(WithDeviceExpectations({
       {"AllocatePages", "DriverEntry", "no NVS buffer: nothing cleared, no \"GNVS_PTR\", entry succeeds",
        [](Simulator &S, const SweepCase &) {
          Problems P = EntrySucceeded(S);
@@ -98,14 +100,17 @@ const std::vector<SweepExpectation> &SweepExpectations() {
          if (Wrote(S, "GNVS_PTR")) P.push_back("\"GNVS_PTR\" was written");
          return P;
        }},
-      {"SetVariable", "DriverEntry", "the buffer stays allocated and cleared, entry succeeds",
-       [](Simulator &S, const SweepCase &) {
+      {"SetVariable", "DriverEntry", "the buffer stays allocated and cleared, the DSDT is still patched with its address",
+       [](Simulator &S, const SweepCase &C) {
          Problems P = EntrySucceeded(S);
          const auto &Pages = S.Fw().PageAllocations();
          if (std::none_of(Pages.begin(), Pages.end(), [](const PageAllocation &A) {
                return A.Type == EfiACPIMemoryNVS && A.Base == SharedNvsAddress;
              })) {
            P.push_back("the NVS buffer is gone");
+         }
+         if (S.Component<AcpiSupport>()->CurrentDsdt(S) != Unfaulted(C).Dsdt) {
+           P.push_back("the DSDT is not patched as without the fault");
          }
          return P;
        }},
@@ -180,7 +185,13 @@ const std::vector<SweepExpectation> &SweepExpectations() {
        [](Simulator &S, const SweepCase &) { return ServiceCallsFollowTheGate(S); }},
       {"GetVariable", "RunReadyToBootHooks", "\"Setup\" unreadable: no service call",
        [](Simulator &S, const SweepCase &) { return ServiceCallsFollowTheGate(S, true); }},
-  });
+      {"InvokeService", "RunReadyToBootHooks", "not examined: token accesses as without the fault",
+       [](Simulator &S, const SweepCase &C) {
+         size_t Got = S.Log().Calls("GetTokenValue").size() + S.Log().Calls("SetTokenValue").size();
+         size_t Want = Unfaulted(C).Log.Calls("GetTokenValue").size() + Unfaulted(C).Log.Calls("SetTokenValue").size();
+         return Got == Want ? Problems{} : Problems{std::to_string(Got) + " token accesses, " + std::to_string(Want) + " without the fault"};
+       }},
+  }));
   return Table;
 }
 

@@ -45,6 +45,11 @@ int RunSweepCommand(int Argc, char **Argv) {
       std::printf("    %s\n", T.c_str());
     }
   }
-  (void)Verbose;
+  if (Verbose) {
+    for (const auto &U : S.Uncovered) {
+      std::printf("no expected outcome for %s (in %s, %s)\n", U.Service.c_str(), U.Context.c_str(),
+                  sim::GuidName(U.Guid).c_str());
+    }
+  }
   return S.Failures.empty() ? 0 : 1;
 }

@@ -111,18 +111,20 @@ TEST(StorageRendezvous, ModeFFOrAnUnreadableSetupCompletesAtTheFirstNotification
   }
 }
 
+// Also when closing the rendezvous event failed, so that its notifications go on arriving.
 TEST(StorageRendezvous, AfterCompletionFurtherInstallationsCauseNothing) {
-  BoardDescription B = RendezvousBoard(true, true, {On(Sata2), On(Sata5)});
-  B.Script.push_back({"controllers-ready"});  // both reinstalled
-  Simulator S(B);
-  S.Boot();
-  EXPECT_EQ(S.Component<StorageReadiness>()->Installations().size(), 4u);
-  Outcome O = RendezvousOutcome(S);
-  EXPECT_EQ(O.Runs, 2u);
-  EXPECT_EQ(O.CompletedAt, 2u);
-  EXPECT_EQ(Connected(S).size(), 1u);
-  EXPECT_EQ(MemberRuns(S), 1u);
-  EXPECT_EQ(RendezvousDone, 1);
+  for (bool CloseFails : {false, true}) {
+    BoardDescription B = RendezvousBoard(true, true, {On(Sata2), On(Sata5)});
+    B.Script.push_back({"controllers-ready"});  // both reinstalled
+    if (CloseFails) B.Faults.push_back({"CloseEvent", 1, EFI_DEVICE_ERROR});
+    Simulator S(B);
+    S.Boot();
+    EXPECT_EQ(S.Component<StorageReadiness>()->Installations().size(), 4u);
+    EXPECT_EQ(RendezvousOutcome(S).CompletedAt, 2u) << "close fails " << CloseFails;
+    EXPECT_EQ(Connected(S).size(), 1u) << "close fails " << CloseFails;
+    EXPECT_EQ(MemberRuns(S), 1u) << "close fails " << CloseFails;
+    EXPECT_EQ(RendezvousDone, 1) << "close fails " << CloseFails;
+  }
 }
 
 TEST(StorageRendezvous, AHandleWhoseLocationCannotBeReadCountsNothing) {

@@ -47,6 +47,9 @@ TEST(FaultSweep, TheReferenceBoardPassesEveryFailedCall) {
   for (const auto &F : Summary.Failures) {
     ADD_FAILURE() << F.Case.Service << " call " << F.Case.Call << ": " << F.Problems.front();
   }
+  for (const auto &U : Summary.Uncovered) {
+    ADD_FAILURE() << "no expected outcome for " << U.Service << " in " << U.Context;
+  }
 }
 
 }  // namespace
