@@ -7,7 +7,8 @@
 constexpr UINT8 DevicePathEndTypeMask = 0x7F;
 constexpr UINT8 DevicePathEndType = 0x7F;
 constexpr UINT16 DevicePathHeaderLength = 4;
-// The walk looks at no header beyond the path's first 64 KiB: a longer path has lost its end node.
+// The walk looks at no byte beyond the path's first 64 KiB: a longer path has lost its end node, so
+// a node that would run past that mark is not taken (its bytes need not exist).
 constexpr UINTN DevicePathWalkLimit = 0x10000;
 
 // UEFI 2.10, 10.3.4.1: ATAPI_DEVICE_PATH, messaging type 3, sub-type 1.
@@ -38,7 +39,7 @@ const EFI_DEVICE_PATH_PROTOCOL *FindLastDevicePathNode(const EFI_DEVICE_PATH_PRO
       break;
     }
     UINT16 Length = NodeLength(Node);
-    if (Length < DevicePathHeaderLength) {
+    if (Length < DevicePathHeaderLength || Offset + Length > DevicePathWalkLimit) {
       break;
     }
     Last = Node;

@@ -13,6 +13,6 @@ VOID FillOpticalDriveDescriptor(EFI_EVENT Event, VOID *Context);
 UINT8 GetDrivePosition(const BBS_TABLE *Entry);
 
 // The last node before the path's first end node, or null (null path, or the first node ends it).
-// A node whose Length is below 4, or whose header does not lie within the path's first 64 KiB,
+// A node whose Length is below 4, or that does not lie wholly within the path's first 64 KiB,
 // ends the walk as an end node does, so a malformed path cannot make the walk run on.
 const EFI_DEVICE_PATH_PROTOCOL *FindLastDevicePathNode(const EFI_DEVICE_PATH_PROTOCOL *Path);

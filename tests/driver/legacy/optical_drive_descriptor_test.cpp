@@ -115,6 +115,9 @@ TEST(OpticalDriveDescriptor, DescribesTheFirstCdRomByControllerAndDrivePosition)
       {"a path whose next header would straddle 64 KiB",
        WithPath(PathFilling64KiBWith(Concat({DevicePathNode(0x03, 0x01, {1, 1, 0, 0, 0, 0, 0, 0, 0}), {0x01, 0x01, 0x04}}))),
        Record, SecondarySlave},
+      // Its bytes 4 and 5 would lie past 64 KiB; the filler node before it is the last one taken.
+      {"an ATAPI header in the last four bytes, its node running past 64 KiB",
+       WithPath(PathFilling64KiBWith({0x03, 0x01, 0x06, 0x00})), Record, PrimaryMaster},
       {"a hard disk at 0 and CD-ROMs at 2 and 5: the one at 2",
        [](BoardDescription &B) {
          BbsEntryDescription Disk = CdRomAt(0, 0x1F, 2, 6);
