@@ -5,6 +5,9 @@
 #include "driver/devices/nic_policy.h"
 #include "driver/devices/slot_inventory.h"
 #include "driver/devices/storage_rendezvous.h"
+#include "driver/legacy/identity_stamp.h"
+#include "driver/legacy/optical_drive_descriptor.h"
+#include "driver/legacy/placeholder_removal.h"
 #include "driver/setup/last_ssd_state.h"
 
 constexpr EntryHook EntryHooks[] = {
@@ -16,15 +19,18 @@ constexpr EntryHook EntryHooks[] = {
 };
 
 constexpr EventHook LegacyBootHooks[] = {
+    RemovePlaceholderBootEntries,
     MirrorLastSsdState,
     nullptr,
 };
 
 constexpr EventHook ReadyToBootHooks[] = {
+    FillOpticalDriveDescriptor,
     nullptr,
 };
 
 constexpr EventHook MilestoneAHooks[] = {
+    StampLegacyIdentity,
     nullptr,
 };
 

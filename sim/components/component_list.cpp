@@ -4,7 +4,10 @@
 #include "sim/components/board_controller.h"
 #include "sim/components/device_records.h"
 #include "sim/components/devices_section.h"
+#include "sim/components/legacy_bios.h"
+#include "sim/components/legacy_board_section.h"
 #include "sim/components/legacy_platform_link.h"
+#include "sim/components/legacy_services.h"
 #include "sim/components/pci_io_provider.h"
 #include "sim/components/slot_table.h"
 #include "sim/components/storage_readiness.h"
@@ -14,17 +17,20 @@ namespace sim {
 std::vector<std::unique_ptr<BoardComponent>> MakeComponents(const BoardDescription &Board) {
   std::vector<std::unique_ptr<BoardComponent>> All;
   (void)Board;
-  All.push_back(std::make_unique<PciIoProvider>());  // first: the other device models use its handles
+  All.push_back(std::make_unique<LegacyBiosComponent>());
+  All.push_back(std::make_unique<LegacyServicesComponent>());
+  All.push_back(std::make_unique<PciIoProvider>());  // before the device models that use its handles
   All.push_back(std::make_unique<SlotTableModel>());
   All.push_back(std::make_unique<BoardController>());
   All.push_back(std::make_unique<StorageReadiness>());
-  All.push_back(std::make_unique<LegacyPlatformLinkModel>());  // after any component installing a legacy BIOS
+  All.push_back(std::make_unique<LegacyPlatformLinkModel>());  // after the legacy BIOS, whose instance it links
   All.push_back(std::make_unique<DeviceRecordProvider>());
   return All;
 }
 
 const std::vector<BoardSection> &BoardSections() {
   static const std::vector<BoardSection> Sections = {
+      LegacyBoardSection(),
       {"devices", ReadDevicesSection, WriteDevicesSection},
   };
   return Sections;

@@ -175,7 +175,6 @@ void ReadPeer(const json &V, const std::string &Path, RendezvousPeerDescription 
 
 void ReadLink(const json &V, const std::string &Path, const BoardDescription &B, LegacyPlatformLinkDescription &D) {
   ObjectReader R(V, Path);
-  if (R.Has("legacy_bios")) D.LegacyBios = ReadBool(R.Get("legacy_bios"), R.PathOf("legacy_bios"));
   if (R.Has("link")) D.Link = ReadBool(R.Get("link"), R.PathOf("link"));
   if (R.Has("query")) {
     std::string Q = ReadString(R.Get("query"), R.PathOf("query"));
@@ -321,8 +320,7 @@ void WriteDevicesSection(const BoardDescription &B, json &Root) {
        {{"from", D.ControllersReady.FromNotification ? "notification" : "step"}, {"targets", Targets}}},
       {"rendezvous_peer", {{"present", D.Peer.Present}, {"status", StatusName(D.Peer.Status)}}},
       {"legacy_platform_link",
-       {{"legacy_bios", D.LegacyLink.LegacyBios},
-        {"link", D.LegacyLink.Link},
+       {{"link", D.LegacyLink.Link},
         {"query", QueryName(D.LegacyLink.Query)},
         {"handle", FormatLocation(D.LegacyLink.Handle)},
         {"status", StatusName(D.LegacyLink.FailStatus)}}},

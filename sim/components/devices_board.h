@@ -67,7 +67,6 @@ struct RendezvousPeerDescription {
 enum class HandleQueryMode { Names, None, Fails, ReplacesPointer };
 
 struct LegacyPlatformLinkDescription {
-  bool LegacyBios = true;  // install a legacy BIOS instance when no other component has
   bool Link = true;        // LegacyPlatformLink is set
   HandleQueryMode Query = HandleQueryMode::Names;
   PciLocation Handle{0, 0x1F, 2};  // the function whose handle the query names

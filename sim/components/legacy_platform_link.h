@@ -16,14 +16,13 @@ class LegacyPlatformLinkModel : public BoardComponent {
  public:
   void Attach(Simulator &S) override;
 
-  // The instance the link was attached to (another component's, or the one installed here).
+  // The legacy BIOS instance the link was put into, or null.
   LegacyBiosInstance *Instance() const { return Target; }
   // The handle the query names.
   EFI_HANDLE NamedHandle() const { return Named; }
 
  private:
   LEGACY_PLATFORM_LINK Link{};
-  LegacyBiosInstance Own{};
   LegacyBiosInstance *Target = nullptr;
   EFI_HANDLE Named = nullptr;
   EFI_HANDLE ReplacementSlot = nullptr;  // where the pointer-replacing variant keeps its answer
