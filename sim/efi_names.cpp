@@ -7,7 +7,6 @@
 #include "driver/acpi/shared_nvs_buffer.h"
 #include "driver/core/hooks.h"
 #include "driver/platform/uefi_protocols.h"
-#include "driver/sections/section_registry.h"
 #include "driver/setup/setup_record.h"
 
 namespace sim {
@@ -54,7 +53,6 @@ const GuidEntry KnownGuids[] = {
     {SharedNvsVariableGuid, "SharedNvsVariable"},
     {SetupVariableGuid, "SetupVariable"},
     {EfiGlobalVariableGuid, "EfiGlobalVariable"},
-    {TianoSectionGuid, "TianoSection"},
 };
 
 }  // namespace

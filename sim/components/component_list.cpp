@@ -12,6 +12,11 @@
 #include "sim/components/slot_table.h"
 #include "sim/components/storage_readiness.h"
 
+#include "sim/components/acpi_support.h"
+#include "sim/components/onboard_lan.h"
+#include "sim/components/platform_services.h"
+#include "sim/components/token_store.h"
+
 namespace sim {
 
 std::vector<std::unique_ptr<BoardComponent>> MakeComponents(const BoardDescription &Board) {
@@ -19,6 +24,10 @@ std::vector<std::unique_ptr<BoardComponent>> MakeComponents(const BoardDescripti
   (void)Board;
   All.push_back(std::make_unique<LegacyBiosComponent>());
   All.push_back(std::make_unique<LegacyServicesComponent>());
+  All.push_back(std::make_unique<AcpiSupport>());
+  All.push_back(std::make_unique<OnboardLan>());
+  All.push_back(std::make_unique<TokenStore>());
+  All.push_back(std::make_unique<PlatformServices>());
   All.push_back(std::make_unique<PciIoProvider>());  // before the device models that use its handles
   All.push_back(std::make_unique<SlotTableModel>());
   All.push_back(std::make_unique<BoardController>());
@@ -31,6 +40,10 @@ std::vector<std::unique_ptr<BoardComponent>> MakeComponents(const BoardDescripti
 const std::vector<BoardSection> &BoardSections() {
   static const std::vector<BoardSection> Sections = {
       LegacyBoardSection(),
+      {"acpi", ReadAcpiSection, WriteAcpiSection},
+      {"onboard_lan", ReadOnboardLanSection, WriteOnboardLanSection},
+      {"tokens", ReadTokenSection, WriteTokenSection},
+      {"platform_services", ReadPlatformServicesSection, WritePlatformServicesSection},
       {"devices", ReadDevicesSection, WriteDevicesSection},
   };
   return Sections;
