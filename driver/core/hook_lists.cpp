@@ -3,6 +3,9 @@
 #include "driver/acpi/dsdt_region_patch.h"
 #include "driver/acpi/shared_nvs_buffer.h"
 #include "driver/core/hooks.h"
+#include "driver/legacy/identity_stamp.h"
+#include "driver/legacy/optical_drive_descriptor.h"
+#include "driver/legacy/placeholder_removal.h"
 #include "driver/setup/last_ssd_state.h"
 #include "driver/setup/onboard_lan_address.h"
 #include "driver/setup/ready_to_boot_options.h"
@@ -13,16 +16,19 @@ constexpr EntryHook EntryHooks[] = {
 };
 
 constexpr EventHook LegacyBootHooks[] = {
+    RemovePlaceholderBootEntries,
     MirrorLastSsdState,
     nullptr,
 };
 
 constexpr EventHook ReadyToBootHooks[] = {
+    FillOpticalDriveDescriptor,
     ApplyReadyToBootOptions,
     nullptr,
 };
 
 constexpr EventHook MilestoneAHooks[] = {
+    StampLegacyIdentity,
     PatchDsdtSharedRegion,
     CaptureOnboardLanAddress,
     nullptr,

@@ -4,6 +4,9 @@
 
 #include "driver/acpi/shared_nvs_buffer.h"
 #include "driver/core/hooks.h"
+#include "driver/platform/acpi_support_protocol.h"
+#include "driver/platform/platform_services_protocol.h"
+#include "driver/platform/token_access_protocol.h"
 #include "driver/setup/setup_record.h"
 #include "sim/components/acpi_support.h"
 #include "sim/components/onboard_lan.h"
@@ -105,8 +108,13 @@ const std::vector<SweepExpectation> &SweepExpectations() {
          }
          return P;
        }},
-      {"LocateProtocol", "DriverEntry", "no configuration database: start-up completes",
+      {"AllocatePool", "DriverEntry", "a registry without pool: start-up goes on, entry succeeds",
        [](Simulator &S, const SweepCase &) { return EntrySucceeded(S); }},
+      {"InstallConfigurationTable", "DriverEntry", "the registration stands; entry succeeds",
+       [](Simulator &S, const SweepCase &) { return EntrySucceeded(S); }},
+      {"LocateProtocol", "DriverEntry", "no configuration database: start-up completes",
+       [](Simulator &S, const SweepCase &) { return EntrySucceeded(S); },
+       {PcdProtocolGuid}},
       {"CreateEventEx", "DriverEntry", "only that group is disarmed; the rest is set up",
        [](Simulator &S, const SweepCase &C) {
          Problems P = EntrySucceeded(S);
@@ -144,7 +152,8 @@ const std::vector<SweepExpectation> &SweepExpectations() {
          return Mirrors <= 1 ? Problems{} : Problems{"\"LastSsdState\" written " + std::to_string(Mirrors) + " times"};
        }},
       {"LocateProtocol", "RunMilestoneAHooks", "no ACPI support protocol: the DSDT is unchanged",
-       [](Simulator &S, const SweepCase &) { return DsdtUnchanged(S); }},
+       [](Simulator &S, const SweepCase &) { return DsdtUnchanged(S); },
+       {EfiAcpiSupportProtocolGuid}},
       {"GetAcpiTable", "RunMilestoneAHooks", "no FADT reached: the DSDT is unchanged",
        [](Simulator &S, const SweepCase &) { return DsdtUnchanged(S); }},
       {"GetVariable", "RunMilestoneAHooks", "\"Setup\" unreadable: no command-register write, no \"Setup\" write",
@@ -162,7 +171,8 @@ const std::vector<SweepExpectation> &SweepExpectations() {
          return P;
        }},
       {"LocateProtocol", "RunReadyToBootHooks", "no token store or no platform services: no service call",
-       [](Simulator &S, const SweepCase &) { return ServiceCallsFollowTheGate(S, true); }},
+       [](Simulator &S, const SweepCase &) { return ServiceCallsFollowTheGate(S, true); },
+       {TokenAccessProtocolGuid, PlatformServicesProtocolGuid}},
       {"GetTokenValue", "RunReadyToBootHooks", "an unreadable gate ends the hook; an unreadable option is not written",
        [](Simulator &S, const SweepCase &) { return Join(ServiceCallsFollowTheGate(S), WritesFollowAReadOf2(S)); }},
       {"SetTokenValue", "RunReadyToBootHooks", "a failed token write is not examined: the service is still called",

@@ -153,7 +153,10 @@ TEST(DsdtRegionPatch, WritesTheOffsetAsADwordAndTheLengthAsAWordThenTheChecksum)
   size_t N = NameSegs(Before)[0];
   std::vector<std::tuple<uint64_t, unsigned, uint64_t>> Writes;
   for (const auto &R : S.Log().All()) {
-    if (R.What == TraceRecord::Kind::MemWrite) Writes.emplace_back(R.Address - D, R.Width, R.Value);
+    // Stores inside the DSDT only: the identity stamp, which runs first, writes the F segment.
+    if (R.What == TraceRecord::Kind::MemWrite && R.Address >= D && R.Address < D + Before.size()) {
+      Writes.emplace_back(R.Address - D, R.Width, R.Value);
+    }
   }
   uint8_t Checksum = S.Memory().Ram(D)[9];
   EXPECT_THAT(Writes, ElementsAre(std::tuple(N + 6, 32u, SharedNvsAddress),  // RegionOffset value

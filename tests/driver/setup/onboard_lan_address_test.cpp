@@ -45,7 +45,8 @@ std::vector<Access> LanAccesses(Simulator &S) {
                (Cf8 & 0xFFFFFF00u) == 0x8000C800u) {
       Out.push_back({T.What == TraceRecord::Kind::IoRead ? 'r' : 'w', (Cf8 & 0xFC) | (T.Address - 0xCFC), T.Width,
                      static_cast<uint32_t>(T.Value)});
-    } else if (T.What == TraceRecord::Kind::MemRead) {
+    } else if (T.What == TraceRecord::Kind::MemRead && !(T.Address >= 0xF0000 && T.Address < 0x100000)) {
+      // (reads of the legacy F segment belong to the identity stamp, which runs first)
       Out.push_back(M8(T.Address));
       Out.back().Width = T.Width;
     }
