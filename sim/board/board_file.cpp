@@ -6,6 +6,7 @@
 #include <set>
 #include <sstream>
 
+#include "sim/board/board_checks.h"
 #include "sim/board/json_reader.h"
 #include "sim/components/component.h"
 #include "sim/efi_names.h"
@@ -221,6 +222,7 @@ BoardDescription ParseBoardFile(const std::string &Text, const std::string &Base
     }
   }
   R.Done();
+  CheckBoardAcrossSections(B);
   return B;
 }
 
