@@ -82,6 +82,16 @@ def swap_first_calls(report, first, second):
     report["calls"][i], report["calls"][j] = report["calls"][j], report["calls"][i]
 
 
+def mutate_configuration_table(report):
+    """A first table byte changed, or (while the driver installs no entry) an entry made up."""
+    entries = report["configuration_table"]
+    if entries:
+        first = entries[-1]["table_first_16_bytes"]
+        entries[-1]["table_first_16_bytes"] = ("%02x" % (int(first[:2], 16) ^ 0xFF)) + first[2:]
+    else:
+        entries.append({"guid": e2e_compare.TIANO_SECTION_GUID, "table_first_16_bytes": "00" * 16})
+
+
 # Each case changes the simulator's report the way a wrong model would, and names the fact that the
 # comparison must then report as different.
 SIMULATOR_FAULTS = [
@@ -115,6 +125,7 @@ SIMULATOR_FAULTS = [
      "hook_interface.handle_matches"),
     ("Setup record", lambda r: [v.update(data="ff" + v["data"][2:]) for v in r["variables"] if v["name"] == "Setup"],
      'variables["Setup" SetupVariable]'),
+    ("a configuration-table entry", mutate_configuration_table, "configuration_table"),
     ("an invariant violation", lambda r: r["violations"].append(
         {"kind": "tpl", "message": "made up", "caused_by_injected_fault": False}), "violation"),
 ]
@@ -126,6 +137,9 @@ FIRMWARE_FAULTS = [
      "firmware run"),
     ("Get64 not answered from MCFG", lambda h: calls_named(h, "Pcd.Get64")[0].update(out="0x0"), "firmware run"),
     ("RunHooks not callable", lambda h: h["hook_interface"].update(run_hooks_returned=False), "firmware run"),
+    ("TianoSection table not holding its GUID", lambda h: h["configuration_table"].append(
+        {"guid": e2e_compare.TIANO_SECTION_GUID, "table": "0x1000", "table_first_16_bytes": "00" * 16,
+         "table_memory_map_type": 4}), "firmware run"),
     ("NVS address unlike the allocation", lambda h: calls_named(h, "AllocatePages")[0].update(out="0x1000"),
      "firmware run"),
 ]

@@ -25,7 +25,9 @@ GUID_NAMES = {
     "0A602C5B-05A0-40C4-9181-EDCD891D0003": "SharedNvsVariable",
     "EC87D643-EBA4-4BB5-A1E5-3F3E36B20DA9": "SetupVariable",
     "8BE4DF61-93CA-11D2-AA0D-00E098032B8C": "EfiGlobalVariable",
+    "A31280AD-481E-41B6-95E8-127F4C984779": "TianoSection",
 }
+TIANO_SECTION_GUID = "A31280AD-481E-41B6-95E8-127F4C984779"
 
 # UEFI 2.10, Appendix D.
 STATUS_NAMES = {
@@ -82,6 +84,14 @@ def memory_type_name(value):
     if isinstance(value, str):
         return value
     return MEMORY_TYPE_NAMES[value] if 0 <= value < len(MEMORY_TYPE_NAMES) else "none"
+
+
+def guid_bytes(text):
+    """The 16 bytes of a registry-format GUID as EFI_GUID lays them out in memory, as lowercase hex."""
+    parts = text.split("-")
+    head = (int(parts[0], 16).to_bytes(4, "little") + int(parts[1], 16).to_bytes(2, "little") +
+            int(parts[2], 16).to_bytes(2, "little"))
+    return (head + bytes.fromhex(parts[3] + parts[4])).hex()
 
 
 def pointer(value):
@@ -144,7 +154,16 @@ def common_facts(out, entry, script, hook, nvs, variables, events, notifications
         out.append(("events[%d]" % i, e))
     for i, n in enumerate(notifications):
         out.append(("notifications[%d]" % i, n))
-    out.append(("configuration_table", ", ".join(config) or "none"))
+    if not config:
+        out.append(("configuration_table", "none"))
+    for i, entry in enumerate(config):
+        out.append(("configuration_table[%d]" % i, entry))
+
+
+def config_entry(t):
+    """One configuration-table entry: its GUID and what its table starts with."""
+    first = t.get("table_first_16_bytes")
+    return "%s, table starts %s" % (guid_name(t["guid"]), first if first is not None else "(not readable)")
 
 
 def event_line(type_, tpl, notify, group, watched, closed, runs):
@@ -251,7 +270,7 @@ def sim_facts(sim, watched_names):
                               e.get("group"), e.get("protocol_notify", []), e["closed"], e["runs"]) for e in events]
     notifications = ["<event %s> at TPL %d during %s" % (ids.get(n["event"], "?"), n["tpl"], n["during_step"])
                      for n in sim["notifications"]]
-    config = [guid_name(t["guid"]) for t in sim["configuration_table"]]
+    config = [config_entry(t) for t in sim["configuration_table"]]
     common_facts(facts, sim["entry"], sim["script"], sim["hook_interface"], nvs, variables, event_lines,
                  notifications, config)
     for i, line in enumerate(calls):
@@ -301,6 +320,13 @@ def harness_checks(h):
             problems.append("the HookInterface record is not inside the driver's image")
         if not (hook["run_hooks_in_image"] and hook["run_hooks_returned"]):
             problems.append("HookInterface.RunHooks is not a callable function of the driver")
+    for t in h["configuration_table"]:
+        if t["guid"].upper() == TIANO_SECTION_GUID and t.get("table_first_16_bytes") != guid_bytes(t["guid"]):
+            problems.append("the TianoSection configuration table holds %s, not its own GUID" %
+                            t.get("table_first_16_bytes"))
+        if t["guid"].upper() == TIANO_SECTION_GUID and t.get("table_memory_map_type") != 4:
+            problems.append("the TianoSection configuration table lies in %s, not in the driver's pool "
+                            "(EfiBootServicesData)" % memory_type_name(t.get("table_memory_map_type", -1)))
     for e in h["events"]:
         if not e["notify_in_image"]:
             problems.append("event %d's notification function lies outside the driver's image" % e["index"])
@@ -387,7 +413,7 @@ def harness_facts(h):
                    for e in h["events"]]
     notifications = ["<event %d> at TPL %d during %s" % (n["event_index"], n["tpl"], n["during_step"])
                      for n in h["notifications"]]
-    config = [guid_name(t["guid"]) for t in h["configuration_table"]]
+    config = [config_entry(t) for t in h["configuration_table"]]
     common_facts(facts, h["entry"], h["script"], h["hook_interface"], nvs, variables, event_lines, notifications,
                  config)
     for i, line in enumerate(calls):

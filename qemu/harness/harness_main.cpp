@@ -491,22 +491,35 @@ VOID ReportHookInterface() {
   J.EndObject();
 }
 
-VOID ReportConfigurationTable() {
-  J.BeginArray("configuration_table");
+// An entry the driver installed: its GUID was the argument of one of the driver's successful
+// InstallConfigurationTable calls. (The firmware adds entries of its own during the run, for
+// example its memory-attributes table at ready-to-boot; those are not the driver's.)
+bool InstalledByDriver(const EFI_CONFIGURATION_TABLE &E) {
   for (UINTN I = 0; I < Recorder.CallCount; ++I) {
     const CallRecord &C = Recorder.Calls[I];
-    if (C.Which != Service::InstallConfigurationTable || C.Status != EFI_SUCCESS) {
+    if (C.Which == Service::InstallConfigurationTable && C.Status == EFI_SUCCESS && GuidEquals(E.VendorGuid, C.Guid)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+VOID ReportConfigurationTable() {
+  J.BeginArray("configuration_table");
+  for (UINTN T = 0; T < H.System->NumberOfTableEntries; ++T) {
+    const EFI_CONFIGURATION_TABLE &E = H.System->ConfigurationTable[T];
+    if (!InstalledByDriver(E)) {
       continue;
     }
-    for (UINTN T = 0; T < H.System->NumberOfTableEntries; ++T) {
-      const EFI_CONFIGURATION_TABLE &E = H.System->ConfigurationTable[T];
-      if (GuidEquals(E.VendorGuid, C.Guid)) {
-        J.BeginObject();
-        J.Guid("guid", E.VendorGuid);
-        J.Bytes("table_first_16_bytes", E.VendorTable, 16);
-        J.EndObject();
-      }
+    J.BeginObject();
+    J.Guid("guid", E.VendorGuid);
+    J.Hex("table", reinterpret_cast<UINT64>(E.VendorTable));
+    if (E.VendorTable != nullptr) {
+      J.Bytes("table_first_16_bytes", E.VendorTable, 16);
+      // The driver's copy comes from its own pool: boot-services data in the memory map.
+      J.Number("table_memory_map_type", static_cast<UINT64>(MemoryMapTypeAt(reinterpret_cast<UINT64>(E.VendorTable))));
     }
+    J.EndObject();
   }
   J.EndArray();
 }
