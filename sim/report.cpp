@@ -189,6 +189,17 @@ json Calls(Simulator &S) {
       if (R.Injected) {
         C["injected"] = true;
       }
+      // What the call passed by reference, as copied at the call.
+      if (!R.Text.empty()) {
+        C["name_argument"] = R.Text;
+      }
+      static const EFI_GUID NoGuid{};
+      if (!GuidEquals(R.Guid, NoGuid)) {
+        C["guid"] = GuidText(R.Guid);
+      }
+      if (!R.Data.empty()) {
+        C["data"] = Hex(R.Data.data(), R.Data.size());
+      }
       Out.push_back(C);
     }
   }
