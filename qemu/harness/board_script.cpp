@@ -82,6 +82,102 @@ struct Cursor {
   }
 };
 
+// Hex digits, two a byte, into Out; false when the text is not exactly that or too long.
+bool ParseHex(const char *S, UINTN N, UINT8 *Out, UINTN Capacity, UINTN *Size) {
+  if (N % 2 != 0 || N / 2 > Capacity) {
+    return false;
+  }
+  for (UINTN I = 0; I < N / 2; ++I) {
+    int Hi = Cursor::HexDigit(S[2 * I]);
+    int Lo = Cursor::HexDigit(S[2 * I + 1]);
+    if (Hi < 0 || Lo < 0) {
+      return false;
+    }
+    Out[I] = static_cast<UINT8>(Hi << 4 | Lo);
+  }
+  *Size = N / 2;
+  return true;
+}
+
+bool ParseFlag(Cursor &C, bool *Value) {
+  UINT64 V;
+  if (!C.Number(&V) || V > 1) {
+    return false;
+  }
+  *Value = V == 1;
+  return true;
+}
+
+bool ParseLegacy(Cursor &C, LegacySpec *L, const char **Error) {
+  const char *S;
+  UINTN N;
+  if (!ParseFlag(C, &L->Services) || !ParseFlag(C, &L->Bios) || !C.Word(&S, &N) ||
+      !(C.Is(S, N, "mark") || C.Is(S, N, "compact"))) {
+    *Error = "legacy: expected <services 0|1> <bios 0|1> <mark|compact>";
+    return false;
+  }
+  L->Compact = C.Is(S, N, "compact");
+  L->Present = true;
+  return true;
+}
+
+bool ParseDevicePath(Cursor &C, LegacySpec *L, const char **Error) {
+  const char *S;
+  UINTN N;
+  if (L->PathCount == DevicePathCapacity) {
+    *Error = "devpath: too many device paths";
+    return false;
+  }
+  DevicePathSpec &P = L->Paths[L->PathCount];
+  if (!C.Word(&S, &N) || N >= DevicePathNameCapacity) {
+    *Error = "devpath: missing or long name";
+    return false;
+  }
+  for (UINTN I = 0; I < N; ++I) {
+    P.Name[I] = S[I];
+  }
+  P.Name[N] = '\0';
+  if (!C.Word(&S, &N) || !ParseHex(S, N, P.Bytes, DevicePathBytesCapacity, &P.Size) || P.Size < 4) {
+    *Error = "devpath: bad bytes";
+    return false;
+  }
+  ++L->PathCount;
+  return true;
+}
+
+bool ParseBbs(Cursor &C, LegacySpec *L, const char **Error) {
+  const char *S;
+  UINTN N;
+  UINTN Size;
+  if (L->BbsCount == BbsCapacity) {
+    *Error = "bbs: too many entries";
+    return false;
+  }
+  BbsSpec &B = L->Bbs[L->BbsCount];
+  if (!C.Word(&S, &N) || !ParseHex(S, N, B.Entry, BbsEntrySize, &Size) || Size != BbsEntrySize) {
+    *Error = "bbs: an entry is 69 bytes";
+    return false;
+  }
+  if (!C.Word(&S, &N)) {
+    *Error = "bbs: missing device path name";
+    return false;
+  }
+  B.Path = -1;
+  if (!C.Is(S, N, "-")) {
+    for (UINTN I = 0; I < L->PathCount; ++I) {
+      if (C.Is(S, N, L->Paths[I].Name)) {
+        B.Path = static_cast<INTN>(I);
+      }
+    }
+    if (B.Path < 0) {
+      *Error = "bbs: no device path of that name (devpath lines come first)";
+      return false;
+    }
+  }
+  ++L->BbsCount;
+  return true;
+}
+
 bool ParseSetup(Cursor &C, BoardScript *Script, const char **Error) {
   const char *S;
   UINTN N;
@@ -181,6 +277,9 @@ bool ParseStep(Cursor &C, BoardScript *Script, const char **Error) {
 bool ParseBoardScript(const char *Text, UINTN Length, BoardScript *Script, const char **Error, UINTN *Line) {
   Script->HasSetup = false;
   Script->StepCount = 0;
+  Script->Legacy.Present = false;
+  Script->Legacy.PathCount = 0;
+  Script->Legacy.BbsCount = 0;
   const char *End = Text + Length;
   *Line = 0;
   for (const char *At = Text; At < End;) {
@@ -203,6 +302,12 @@ bool ParseBoardScript(const char *Text, UINTN Length, BoardScript *Script, const
       Ok = ParseFault(C, Error);
     } else if (C.Is(S, N, "step")) {
       Ok = ParseStep(C, Script, Error);
+    } else if (C.Is(S, N, "legacy")) {
+      Ok = ParseLegacy(C, &Script->Legacy, Error);
+    } else if (C.Is(S, N, "devpath")) {
+      Ok = ParseDevicePath(C, &Script->Legacy, Error);
+    } else if (C.Is(S, N, "bbs")) {
+      Ok = ParseBbs(C, &Script->Legacy, Error);
     } else {
       *Error = "unknown keyword";
       Ok = false;

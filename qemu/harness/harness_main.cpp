@@ -5,6 +5,7 @@
 // It never returns to the boot manager, so its code (and with it every wrapper) stays loaded
 // for the whole run; that is why no separate resident driver is needed.
 #include "driver/platform/uefi_protocols.h"
+#include "qemu/harness/board_interfaces.h"
 #include "qemu/harness/board_script.h"
 #include "qemu/harness/ecam_base.h"
 #include "qemu/harness/harness_uefi.h"
@@ -29,7 +30,8 @@ struct HookInterfaceView {
 
 constexpr UINT32 SetupAttributes = 7;  // non-volatile, boot-service and runtime access
 constexpr UINTN DriverFileCapacity = 1u << 20;
-constexpr UINTN BoardFileCapacity = 64u << 10;
+constexpr UINTN BoardFileCapacity = 256u << 10;
+constexpr UINTN FSegmentFileCapacity = (64u << 10) + 4096;
 constexpr UINTN ReadBackCapacity = 4096;
 
 const char *const ReportBegin = "\n=====BOARD-E2E-REPORT-BEGIN=====";
@@ -151,6 +153,17 @@ VOID ReadPeHeader(const UINT8 *Image, UINTN Size) {
   }
   H.PreferredImageBase = ReadLittle(Image + Optional + Pe32PlusImageBase, 8);
   H.RelocationsSize = static_cast<UINT32>(ReadLittle(Image + Optional + Pe32PlusBaseRelocationSize, 4));
+}
+
+// The board's platform interfaces, installed before the driver is loaded, as the platform's own
+// drivers would have been dispatched before it.
+VOID InstallBoardInterfaces() {
+  UINT8 *Image = nullptr;
+  UINTN ImageSize = 0;
+  if (H.Script.Legacy.Present && EFI_ERROR(ReadFile(u"\\fseg.bin", FSegmentFileCapacity, &Image, &ImageSize))) {
+    Image = nullptr;
+  }
+  InstallLegacySide(H.Boot, H.Script.Legacy, Image, ImageSize);
 }
 
 VOID RunEntry() {
@@ -562,6 +575,7 @@ VOID Report() {
   ReportVariables();
   ReportEvents();
   ReportConfigurationTable();
+  ReportLegacySide(J);
   ReportCalls();
   J.EndObject();
   SerialWrite(ReportEnd);
@@ -587,6 +601,7 @@ extern "C" EFI_STATUS EFIAPI EfiMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *S
   }
   if (H.BoardError == nullptr) {
     StoreSetup();
+    InstallBoardInterfaces();
     for (UINTN I = 0; I < H.Script.StepCount; ++I) {
       RunStep(H.Script.Steps[I]);
     }
