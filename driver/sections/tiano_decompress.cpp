@@ -1,0 +1,496 @@
+// Tiano stream decoder: reads block headers (extra, character/length and position code lengths),
+// builds canonical lookup tables in the caller's scratch area and expands literals and copies
+// into the destination, which doubles as the copy window.
+#include "driver/sections/tiano_decompress.h"
+
+namespace {
+
+// Sets of the format. The character/length set holds the 256 literal bytes and the copy lengths
+// 3..256 (symbol - 253); the extra set codes the character/length set's code lengths.
+constexpr UINT32 CharSetSize = 510;
+constexpr UINT32 ExtraSetSize = 19;
+constexpr UINT32 PositionSetSize = 31;
+constexpr UINT32 LiteralCount = 256;
+constexpr UINT32 CopyLengthBias = 253;  // copy length = symbol - 253, so symbol 256 copies 3 bytes
+
+// Widths of the header's counts, in bits.
+constexpr UINT32 BlockCodeCountWidth = 16;
+constexpr UINT32 ExtraCountWidth = 5;
+constexpr UINT32 CharCountWidth = 9;
+constexpr UINT32 PositionCountWidth = 5;  // the variant's distinguishing field (4 in the other one)
+constexpr UINT32 ZeroRunCountWidth = 2;   // zero lengths inserted after the third extra-set length
+constexpr UINT32 ExtraZeroRunIndex = 3;
+
+// Extra-set lengths: a 3-bit value; 7 opens a unary extension of one bits ended by a zero bit.
+constexpr UINT32 ShortLengthWidth = 3;
+constexpr UINT32 ShortLengthEscape = 7;
+// The extension is counted inside a 32-bit window of which the first 3 bits are the escape, so at
+// most 29 one bits count: a damaged stream can announce a length of up to 36 (and the step then
+// takes 33 bits). Such lengths are above MaxCodeLength and so never enter a table.
+constexpr UINT32 LengthWindowBits = 32;
+
+// Extra-set symbols 0..2 code runs of zero lengths in the character/length set.
+constexpr UINT32 ZeroRunShortWidth = 4;  // symbol 1: 3 + next 4 bits zero lengths
+constexpr UINT32 ZeroRunShortBias = 3;
+constexpr UINT32 ZeroRunLongWidth = 9;   // symbol 2: 20 + next 9 bits zero lengths
+constexpr UINT32 ZeroRunLongBias = 20;
+constexpr UINT32 ExtraLengthBias = 2;    // symbol s >= 3: length s - 2
+
+// Code lengths are 1..16; the 16-bit total of 2^(16 - length) of a complete code is 2^16.
+constexpr UINT32 MaxCodeLength = 16;
+constexpr UINT32 CompleteCodeTotal = 1u << MaxCodeLength;
+
+// Direct tables: 12 bits for the character/length set, 8 bits for the extra and position sets.
+// The extra and position sets share one table and one length array, and all three sets share the
+// tree arrays: a block's position set replaces its extra set, which only the header needs. Where
+// a header leaves a table as it was, the leftover is observable, so the sharing is kept exactly.
+// Longer codes continue through the tree, one bit per step.
+constexpr UINT32 CharTableBits = 12;
+constexpr UINT32 PositionTableBits = 8;
+// A character-table entry holds a symbol or node number (below 1019, 10 bits) and, for a
+// symbol, its current code length (0..16, 5 bits), so that a literal costs one dependent load.
+// The lengths are refreshed whenever a block header changes the length array without
+// rebuilding the table, so they always equal CharLengths[symbol].
+constexpr UINT32 CharEntryIndexMask = 0x3FF;
+constexpr UINT32 CharEntryLengthShift = 10;
+constexpr UINT32 IdentityCodeLength = 8;
+// Nodes are numbered from the set's size upwards, below 2 * 510 - 1. A complete code never needs
+// more: below a table of T bits, n long codes under s table slots need n - s nodes, so the
+// character/length set stays below 510 + 508, the position set below 31 + 22 and the extra set
+// below 19 + 10. Because the extra set's nodes stay below 31 and every node's children are
+// later-numbered nodes of the same build or symbols of that build's set, every walk through
+// the shared arrays ends, even one through a table left over from the other set.
+constexpr UINT32 TreeNodeLimit = 2 * CharSetSize - 1;
+// A code is looked up in the 32-bit bit buffer that starts at it; a walk that went past those 32
+// bits would read zero bits. No walk comes near (at most 8 + 16 bits, through a leftover table).
+constexpr UINT32 WalkWindowBits = 32;
+
+struct TianoTables {
+  UINT16 CharTable[1u << CharTableBits];
+  UINT16 PositionTable[1u << PositionTableBits];  // extra set, then position set, of each block
+  UINT16 Left[TreeNodeLimit];
+  UINT16 Right[TreeNodeLimit];
+  UINT8 CharLengths[CharSetSize];
+  UINT8 PositionLengths[PositionSetSize];  // extra-set lengths, then position-set lengths
+  // The character table is the identity code: the 256 literals with 8-bit codes and nothing
+  // else, so that symbol s has code s and each code is simply the next byte of bits.
+  bool CharIsIdentity;
+};
+// The tables sit at the first 8-byte boundary of the scratch area, which may itself be unaligned.
+static_assert(sizeof(TianoTables) + 7 <= TianoScratchSize, "tables must fit the scratch area");
+
+// Bit reader: Window holds the next Count bits of the stream, most significant bit first. Below
+// them are zeros or, after an 8-byte refill, the following stream bits of bytes not yet counted,
+// which a later refill ORs in again unchanged. Only bytes below End are ever loaded, so once
+// Next reaches End every bit below the valid ones is zero: Count is then set to 64, and the
+// bits past the input read as the zeros the format asks for.
+struct BitReader {
+  const UINT8 *Next;
+  const UINT8 *End;
+  UINT64 Window;
+  UINT32 Count;
+};
+
+inline UINT64 LoadBigEndian64(const UINT8 *P) {
+  UINT64 V;
+  __builtin_memcpy(&V, P, 8);
+  return __builtin_bswap64(V);
+}
+
+// Leaves at least 56 valid bits in the window (or 64 once the input is used up).
+inline void Refill(BitReader &R) {
+  if (R.End - R.Next >= 8) {
+    R.Window |= LoadBigEndian64(R.Next) >> R.Count;
+    R.Next += (63 - R.Count) >> 3;
+    R.Count |= 56;
+    return;
+  }
+  while (R.Count <= 56 && R.Next != R.End) {
+    R.Window |= static_cast<UINT64>(*R.Next++) << (56 - R.Count);
+    R.Count += 8;
+  }
+  if (R.Next == R.End) {
+    R.Count = 64;
+  }
+}
+
+// Peek and Consume assume a refill left enough bits (up to 36 are consumed at once).
+inline UINT32 Peek(const BitReader &R, UINT32 Width) { return static_cast<UINT32>(R.Window >> (64 - Width)); }
+
+inline void Consume(BitReader &R, UINT32 Width) {
+  R.Window <<= Width;
+  R.Count -= Width;
+}
+
+inline UINT32 GetBits(BitReader &R, UINT32 Width) {
+  if (Width == 0) {
+    return 0;
+  }
+  if (R.Count < Width) {
+    Refill(R);
+  }
+  UINT32 Value = Peek(R, Width);
+  Consume(R, Width);
+  return Value;
+}
+
+// Decodes one symbol of a set of SetSize symbols: a direct lookup, then the tree while the index
+// is a node; takes as many bits as the length array holds for the symbol. Needs a fresh refill.
+inline UINT32 DecodeSymbol(BitReader &R, const TianoTables &T, const UINT16 *Table, UINT32 TableBits,
+                           const UINT8 *Lengths, UINT32 SetSize) {
+  UINT32 Index = Table[R.Window >> (64 - TableBits)];
+  for (UINT32 Bit = TableBits; Index >= SetSize; ++Bit) {
+    bool One = Bit < WalkWindowBits && ((R.Window >> (63 - Bit)) & 1) != 0;
+    Index = One ? T.Right[Index] : T.Left[Index];
+  }
+  Consume(R, Lengths[Index]);
+  return Index;
+}
+
+enum class BuildResult { Built, Unchanged, Bad };
+
+// Builds the direct table and tree of a set from its code lengths (canonical code: by length,
+// then by symbol). Lengths above 16 are ignored. Bad, writing nothing, for a set whose total of
+// 2^(16 - length) is not exactly 2^16, so over-full sets whose 16-bit total wraps to 0 are bad
+// too. A set with no length at all passes and leaves the table as it was (Unchanged). With
+// CacheLengths, symbol entries also carry their length (character table).
+BuildResult BuildTable(TianoTables &T, UINT32 SetSize, const UINT8 *Lengths, UINT32 TableBits, UINT16 *Table,
+                       bool CacheLengths) {
+  UINT32 LengthCount[MaxCodeLength + 1] = {};
+  for (UINT32 Symbol = 0; Symbol < SetSize; ++Symbol) {
+    if (Lengths[Symbol] <= MaxCodeLength) {
+      ++LengthCount[Lengths[Symbol]];
+    }
+  }
+  UINT32 NextCode[MaxCodeLength + 2];
+  UINT32 Total = 0;
+  for (UINT32 Length = 1; Length <= MaxCodeLength; ++Length) {
+    NextCode[Length] = Total;
+    Total += LengthCount[Length] << (MaxCodeLength - Length);
+  }
+  if (Total == 0) {
+    return BuildResult::Unchanged;
+  }
+  if (Total != CompleteCodeTotal) {
+    return BuildResult::Bad;
+  }
+
+  // Table slots of codes longer than the table are tree roots; 0 marks one not yet made (a leaf
+  // never lies on another code's path, so symbol 0 is never mistaken for an empty slot).
+  UINT32 Shift = MaxCodeLength - TableBits;
+  UINT32 TableSize = 1u << TableBits;
+  UINT32 LongCodeStart = 0;
+  for (UINT32 Length = 1; Length <= TableBits; ++Length) {
+    LongCodeStart += LengthCount[Length] << (MaxCodeLength - Length);
+  }
+  for (UINT32 Slot = LongCodeStart >> Shift; Slot < TableSize; ++Slot) {
+    Table[Slot] = 0;
+  }
+
+  UINT32 Avail = SetSize;
+  for (UINT32 Symbol = 0; Symbol < SetSize; ++Symbol) {
+    UINT32 Length = Lengths[Symbol];
+    if (Length == 0 || Length > MaxCodeLength) {
+      continue;
+    }
+    UINT32 Code = NextCode[Length];
+    NextCode[Length] += 1u << (MaxCodeLength - Length);
+    if (Length <= TableBits) {
+      UINT32 First = Code >> Shift;
+      UINT32 Span = 1u << (TableBits - Length);
+      UINT16 Entry = static_cast<UINT16>(CacheLengths ? Symbol | Length << CharEntryLengthShift : Symbol);
+      for (UINT32 Slot = First; Slot < First + Span; ++Slot) {
+        Table[Slot] = Entry;
+      }
+      continue;
+    }
+    UINT16 *Link = &Table[Code >> Shift];
+    for (UINT32 Bit = Shift; Bit-- > MaxCodeLength - Length;) {
+      if (*Link == 0) {
+        if (Avail >= TreeNodeLimit) {
+          return BuildResult::Bad;  // unreachable for a complete code (see TreeNodeLimit)
+        }
+        T.Left[Avail] = 0;
+        T.Right[Avail] = 0;
+        *Link = static_cast<UINT16>(Avail++);
+      }
+      Link = ((Code >> Bit) & 1) != 0 ? &T.Right[*Link] : &T.Left[*Link];
+    }
+    *Link = static_cast<UINT16>(Symbol);
+  }
+  return BuildResult::Built;
+}
+
+// After a header that changed the character lengths but not the table: the cached lengths
+// become the array's, as each code takes the bits the array now gives its symbol.
+void RefreshCharLengths(TianoTables &T) {
+  for (UINT16 &Entry : T.CharTable) {
+    UINT32 Index = Entry & CharEntryIndexMask;
+    if (Index < CharSetSize) {
+      Entry = static_cast<UINT16>(Index | T.CharLengths[Index] << CharEntryLengthShift);
+    }
+  }
+}
+
+// A set given as one symbol: every code yields it and takes no bits. A symbol outside the set
+// is a bad set; the lengths are all 0 either way, as the header announced none.
+bool FillSingleSymbol(UINT32 Symbol, UINT32 SetSize, UINT8 *Lengths, UINT32 LengthCount, UINT16 *Table,
+                      UINT32 TableBits) {
+  for (UINT32 I = 0; I < LengthCount; ++I) {
+    Lengths[I] = 0;
+  }
+  if (Symbol >= SetSize) {
+    return false;
+  }
+  for (UINT32 Slot = 0; Slot < (1u << TableBits); ++Slot) {
+    Table[Slot] = static_cast<UINT16>(Symbol);
+  }
+  return true;
+}
+
+// Reads the extra-set or position-set lengths and builds that set's table; false for a bad set.
+// All lengths the count announces are read; at most 31 are stored and the table uses the set's.
+bool ReadPositionLengths(BitReader &R, TianoTables &T, UINT32 SetSize, UINT32 ZeroRunIndex) {
+  UINT32 Count = GetBits(R, SetSize == ExtraSetSize ? ExtraCountWidth : PositionCountWidth);
+  if (Count == 0) {
+    UINT32 Symbol = GetBits(R, SetSize == ExtraSetSize ? ExtraCountWidth : PositionCountWidth);
+    return FillSingleSymbol(Symbol, SetSize, T.PositionLengths, PositionSetSize, T.PositionTable,
+                            PositionTableBits);
+  }
+  UINT32 I = 0;
+  while (I < Count) {
+    Refill(R);
+    UINT32 Length = Peek(R, ShortLengthWidth);
+    if (Length == ShortLengthEscape) {
+      UINT32 Ones = static_cast<UINT32>(__builtin_clz(~(Peek(R, LengthWindowBits) << ShortLengthWidth)));
+      Length += Ones;
+      Consume(R, ShortLengthWidth + Ones + 1);
+    } else {
+      Consume(R, ShortLengthWidth);
+    }
+    T.PositionLengths[I++] = static_cast<UINT8>(Length);
+    if (I == ZeroRunIndex) {
+      for (UINT32 Zeros = GetBits(R, ZeroRunCountWidth); Zeros > 0 && I < PositionSetSize; --Zeros) {
+        T.PositionLengths[I++] = 0;
+      }
+    }
+  }
+  for (; I < PositionSetSize; ++I) {
+    T.PositionLengths[I] = 0;
+  }
+  return BuildTable(T, SetSize, T.PositionLengths, PositionTableBits, T.PositionTable, false) != BuildResult::Bad;
+}
+
+// Reads the character/length-set lengths through the extra set and builds its table. A bad set
+// keeps the previous table (all literal 0 before the first good one) with the new lengths.
+void ReadCharLengths(BitReader &R, TianoTables &T) {
+  T.CharIsIdentity = false;
+  UINT32 Count = GetBits(R, CharCountWidth);
+  if (Count == 0) {
+    if (!FillSingleSymbol(GetBits(R, CharCountWidth), CharSetSize, T.CharLengths, CharSetSize, T.CharTable,
+                          CharTableBits)) {
+      RefreshCharLengths(T);
+    }
+    return;
+  }
+  UINT32 Stored = Count < CharSetSize ? Count : CharSetSize;
+  UINT32 I = 0;
+  while (I < Stored) {
+    Refill(R);
+    UINT32 Symbol = DecodeSymbol(R, T, T.PositionTable, PositionTableBits, T.PositionLengths, ExtraSetSize);
+    if (Symbol > ExtraLengthBias) {
+      T.CharLengths[I++] = static_cast<UINT8>(Symbol - ExtraLengthBias);
+      continue;
+    }
+    UINT32 Zeros = 1;
+    if (Symbol == 1) {
+      Zeros = GetBits(R, ZeroRunShortWidth) + ZeroRunShortBias;
+    } else if (Symbol == 2) {
+      Zeros = GetBits(R, ZeroRunLongWidth) + ZeroRunLongBias;
+    }
+    for (; Zeros > 0 && I < CharSetSize; --Zeros) {
+      T.CharLengths[I++] = 0;
+    }
+  }
+  for (; I < CharSetSize; ++I) {
+    T.CharLengths[I] = 0;
+  }
+  if (BuildTable(T, CharSetSize, T.CharLengths, CharTableBits, T.CharTable, true) != BuildResult::Built) {
+    RefreshCharLengths(T);
+    return;
+  }
+  // A complete code in which all 256 literals have 8 bits has no other symbol.
+  T.CharIsIdentity = true;
+  for (UINT32 Symbol = 0; Symbol < LiteralCount; ++Symbol) {
+    T.CharIsIdentity = T.CharIsIdentity && T.CharLengths[Symbol] == IdentityCodeLength;
+  }
+}
+
+// One block header: the code count (0 means 65536), then the extra, character/length and
+// position sets. Returns false at a bad extra or position set, which ends decoding.
+bool ReadBlockHeader(BitReader &R, TianoTables &T, UINT32 &CodesLeft) {
+  CodesLeft = GetBits(R, BlockCodeCountWidth);
+  if (CodesLeft == 0) {
+    CodesLeft = 1u << BlockCodeCountWidth;
+  }
+  if (!ReadPositionLengths(R, T, ExtraSetSize, ExtraZeroRunIndex)) {
+    return false;
+  }
+  ReadCharLengths(R, T);
+  return ReadPositionLengths(R, T, PositionSetSize, 0);
+}
+
+// Decodes one character/length symbol; needs at least 16 valid bits (the longest code, and the
+// deepest walk of a complete code).
+inline UINT32 DecodeCharSymbol(BitReader &R, const TianoTables &T) {
+  UINT32 Entry = T.CharTable[R.Window >> (64 - CharTableBits)];
+  UINT32 Index = Entry & CharEntryIndexMask;
+  if (Index < CharSetSize) {
+    Consume(R, Entry >> CharEntryLengthShift);
+    return Index;
+  }
+  for (UINT32 Bit = CharTableBits; Index >= CharSetSize; ++Bit) {
+    Index = ((R.Window >> (63 - Bit)) & 1) != 0 ? T.Right[Index] : T.Left[Index];
+  }
+  Consume(R, T.CharLengths[Index]);
+  return Index;
+}
+
+inline UINT64 Load64(const UINT8 *P) {
+  UINT64 V;
+  __builtin_memcpy(&V, P, 8);
+  return V;
+}
+
+inline void Store64(UINT8 *P, UINT64 V) { __builtin_memcpy(P, &V, 8); }
+
+// Copies Length bytes from Offset bytes back (Offset >= 1, all inside the output), byte by byte
+// in effect: a source that overlaps the destination repeats the pattern. Never writes past
+// Out + Length. Whole 8-byte words are moved when their source was fully written before.
+inline void CopyMatch(UINT8 *Out, UINT32 Offset, UINT32 Length) {
+  UINT8 *End = Out + Length;
+  if (Offset == 1) {
+    UINT64 Pattern = 0x0101010101010101ull * Out[-1];
+    while (End - Out >= 8) {
+      Store64(Out, Pattern);
+      Out += 8;
+    }
+  } else if (Offset < 8) {
+    // The first 8 bytes byte by byte; after them, a multiple of Offset of at least 8 is a valid
+    // distance that repeats the same pattern and no longer overlaps a word.
+    UINT32 Step = Offset * ((8 + Offset - 1) / Offset);
+    UINT32 Head = Length < 8 ? Length : 8;
+    for (UINT32 I = 0; I < Head; ++I) {
+      Out[I] = Out[static_cast<INT32>(I) - static_cast<INT32>(Offset)];
+    }
+    Out += Head;
+    while (End - Out >= 8) {
+      Store64(Out, Load64(Out - Step));
+      Out += 8;
+    }
+  } else {
+    while (End - Out >= 8) {
+      Store64(Out, Load64(Out - Offset));
+      Out += 8;
+    }
+  }
+  for (; Out < End; ++Out) {
+    *Out = Out[-static_cast<INT64>(Offset)];
+  }
+}
+
+// Literals of an identity-coded block: the bits are the bytes, 7 per refill while the input
+// holds a whole 8-byte refill and the output and the block hold 7 more codes. Returns the codes
+// taken; the rest of the block goes through the table like any other.
+inline UINT32 CopyIdentityLiterals(BitReader &R, UINT8 *Out, UINTN Room, UINT32 CodesLeft) {
+  UINT32 Taken = 0;
+  while (Room - Taken >= 7 && CodesLeft - Taken >= 7 && R.End - R.Next >= 8) {
+    Refill(R);
+    UINT64 Bytes = __builtin_bswap64(R.Window);
+    __builtin_memcpy(Out + Taken, &Bytes, 7);
+    Consume(R, 56);
+    Taken += 7;
+  }
+  return Taken;
+}
+
+inline UINT32 ReadLittleEndian32(const UINT8 *P) {
+  return static_cast<UINT32>(P[0]) | static_cast<UINT32>(P[1]) << 8 | static_cast<UINT32>(P[2]) << 16 |
+         static_cast<UINT32>(P[3]) << 24;
+}
+
+}  // namespace
+
+// Decoding state: the reader R over the CompSize bytes after the header, the output cursor Out
+// between Destination and OutEnd (= Destination + OrigSize), CodesLeft codes of the current
+// block, and the tables T in Scratch. Before every byte written, Out == OutEnd stops decoding
+// with EFI_SUCCESS; a copy is checked against the bytes produced only after that test.
+EFI_STATUS DecompressTianoStream(const VOID *Source, VOID *Destination, VOID *Scratch) {
+  const UINT8 *Stream = static_cast<const UINT8 *>(Source);
+  UINT32 CompSize = ReadLittleEndian32(Stream);
+  UINT32 OrigSize = ReadLittleEndian32(Stream + 4);
+  if (OrigSize == 0) {
+    return EFI_SUCCESS;
+  }
+
+  __builtin_memset(Scratch, 0, TianoScratchSize);
+  UINTN Aligned = (reinterpret_cast<UINTN>(Scratch) + 7) & ~static_cast<UINTN>(7);
+  TianoTables &T = *reinterpret_cast<TianoTables *>(Aligned);
+
+  BitReader R = {Stream + TianoHeaderSize, Stream + TianoHeaderSize + CompSize, 0, 0};
+  Refill(R);
+
+  UINT8 *const Start = static_cast<UINT8 *>(Destination);
+  UINT8 *const OutEnd = Start + OrigSize;
+  UINT8 *Out = Start;
+  UINT32 CodesLeft = 0;
+
+  for (;;) {
+    if (CodesLeft == 0) {
+      if (!ReadBlockHeader(R, T, CodesLeft)) {
+        return EFI_INVALID_PARAMETER;
+      }
+      if (T.CharIsIdentity) {
+        UINT32 Taken = CopyIdentityLiterals(R, Out, static_cast<UINTN>(OutEnd - Out), CodesLeft);
+        Out += Taken;
+        CodesLeft -= Taken;
+        if (CodesLeft == 0) {
+          continue;
+        }
+      }
+    }
+    --CodesLeft;
+    if (R.Count < MaxCodeLength) {
+      Refill(R);  // one refill serves about three codes
+    }
+    UINT32 Symbol = DecodeCharSymbol(R, T);
+    if (Symbol < LiteralCount) {
+      if (Out == OutEnd) {
+        return EFI_SUCCESS;
+      }
+      *Out++ = static_cast<UINT8>(Symbol);
+      continue;
+    }
+
+    UINT32 Length = Symbol - CopyLengthBias;
+    Refill(R);
+    UINT32 Slot = DecodeSymbol(R, T, T.PositionTable, PositionTableBits, T.PositionLengths, PositionSetSize);
+    UINT32 Distance = Slot;
+    if (Slot >= 2) {
+      Distance = (1u << (Slot - 1)) + GetBits(R, Slot - 1);
+    }
+    if (Out == OutEnd) {
+      return EFI_SUCCESS;
+    }
+    if (Distance >= static_cast<UINTN>(Out - Start)) {
+      return EFI_INVALID_PARAMETER;
+    }
+    UINTN Room = static_cast<UINTN>(OutEnd - Out);
+    UINT32 Count = Length < Room ? Length : static_cast<UINT32>(Room);
+    CopyMatch(Out, Distance + 1, Count);
+    Out += Count;
+    if (Out == OutEnd) {
+      return EFI_SUCCESS;
+    }
+  }
+}

@@ -1,0 +1,119 @@
+// Encoder and decoder together: every input the encoder compresses decodes to the same bytes,
+// over inputs that exercise single-symbol sets, long runs, all byte values, far copies, text,
+// machine code and inputs of several blocks.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "driver/sections/tiano_decompress.h"
+#include "tools/tiano_encoder/tiano_encoder.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes RandomBytes(size_t Size, unsigned Seed, unsigned Alphabet = 256) {
+  std::mt19937 Random(Seed);
+  Bytes Out(Size);
+  for (auto &B : Out) {
+    B = static_cast<uint8_t>(Random() % Alphabet);
+  }
+  return Out;
+}
+
+Bytes ReadFileOrEmpty(const char *Path, size_t Limit) {
+  std::ifstream In(Path, std::ios::binary);
+  Bytes Out((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+  if (Out.size() > Limit) {
+    Out.resize(Limit);
+  }
+  return Out;
+}
+
+struct Input {
+  const char *Name;
+  Bytes Data;
+  tiano::EncoderSettings Settings;
+};
+
+void PrintTo(const Input &I, std::ostream *Os) { *Os << I.Name; }
+
+std::vector<Input> Inputs() {
+  std::vector<Input> L;
+  tiano::EncoderSettings Default;
+  tiano::EncoderSettings SmallBlocks;
+  SmallBlocks.BlockCodes = 7;  // many blocks, also many single-symbol sets
+  Bytes All(256);
+  for (int I = 0; I < 256; ++I) {
+    All[I] = static_cast<uint8_t>(I);
+  }
+  Bytes Mixed;
+  for (int Round = 0; Round < 40; ++Round) {
+    Bytes Part = RandomBytes(3000 + Round * 17, Round, Round % 3 == 0 ? 4 : 256);
+    Mixed.insert(Mixed.end(), Part.begin(), Part.end());
+    Mixed.insert(Mixed.end(), 1000 + Round * 31, static_cast<uint8_t>(0xFF));
+  }
+  Bytes Far = RandomBytes(1 << 16, 5);
+  Bytes Repeat = Far;
+  Bytes Gap = RandomBytes(3 << 20, 6);  // the second copy lies 3 MiB + 64 KiB back
+  Repeat.insert(Repeat.end(), Gap.begin(), Gap.end());
+  Repeat.insert(Repeat.end(), Far.begin(), Far.end());
+  std::string Text;
+  for (int I = 0; Text.size() < 200000; ++I) {
+    Text += "Line " + std::to_string(I * 7919 % 1000) + ": the quick brown fox jumps over the lazy dog\n";
+  }
+
+  L.push_back({"OneByte", {0x41}, Default});
+  L.push_back({"TwoBytes", {0x00, 0xFF}, Default});
+  L.push_back({"RunOfOneByte", Bytes(100000, 0xFF), Default});
+  L.push_back({"RunLongerThanOneBlock", Bytes(70000 * 256 + 5, 0x00), Default});
+  L.push_back({"AllByteValues", All, Default});
+  L.push_back({"AllByteValuesInTinyBlocks", All, SmallBlocks});
+  L.push_back({"Random", RandomBytes(300000, 1), Default});
+  L.push_back({"RandomTwoSymbols", RandomBytes(100000, 2, 2), Default});
+  L.push_back({"ShortPeriodicPattern", [] { Bytes B; for (int I = 0; I < 50000; ++I) B.push_back("abcdefg"[I % 7]); return B; }(), Default});
+  L.push_back({"MixedRunsAndNoise", Mixed, Default});
+  L.push_back({"MixedInTinyBlocks", Bytes(Mixed.begin(), Mixed.begin() + 20000), SmallBlocks});
+  L.push_back({"CopyFromMegabytesBack", Repeat, Default});
+  L.push_back({"Text", Bytes(Text.begin(), Text.end()), Default});
+  L.push_back({"MachineCode", ReadFileOrEmpty("/proc/self/exe", 2 << 20), Default});
+  return L;
+}
+
+class RoundTrip : public ::testing::TestWithParam<Input> {};
+
+TEST_P(RoundTrip, DecodesToTheOriginal) {
+  const Input &In = GetParam();
+  Bytes Stream = tiano::CompressTiano(In.Data.data(), In.Data.size(), In.Settings);
+  uint32_t CompSize, OrigSize;
+  std::memcpy(&CompSize, Stream.data(), 4);
+  std::memcpy(&OrigSize, Stream.data() + 4, 4);
+  ASSERT_EQ(CompSize + 8u, Stream.size());
+  ASSERT_EQ(OrigSize, In.Data.size());
+  Bytes Out(In.Data.size() + 1, 0xA5);  // one guard byte past OrigSize
+  Bytes Scratch(TianoScratchSize);
+  EXPECT_EQ(DecompressTianoStream(Stream.data(), Out.data(), Scratch.data()), EFI_SUCCESS);
+  EXPECT_EQ(Out.back(), 0xA5);
+  Out.pop_back();
+  EXPECT_TRUE(Out == In.Data);
+}
+
+INSTANTIATE_TEST_SUITE_P(TianoEncoder, RoundTrip, ::testing::ValuesIn(Inputs()),
+                         [](const auto &Info) { return std::string(Info.param.Name); });
+
+TEST(TianoEncoder, EmptyInputIsAHeaderOnly) {
+  Bytes Stream = tiano::CompressTiano(nullptr, 0);
+  EXPECT_EQ(Stream, Bytes(8, 0));
+}
+
+TEST(TianoEncoder, FreeSpaceCostsAboutABlockHeader) {
+  Bytes Run(1 << 20, 0xFF);
+  EXPECT_LT(tiano::CompressTiano(Run.data(), Run.size()).size(), 32u);  // one literal, one block of copies
+}
+
+}  // namespace
