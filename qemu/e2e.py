@@ -25,6 +25,32 @@ import e2e_compare  # noqa: E402
 import run_harness  # noqa: E402
 
 
+# Board-file sections of the features' components. A boardsim built before a feature was merged
+# refuses its section; the section is then left out of the simulator's run (the driver of that
+# build has no hooks that would use it) and the area's comparison is skipped with a note.
+FEATURE_SECTIONS = ("legacy", "acpi", "onboard_lan", "tokens", "platform_services", "devices")
+
+
+def board_for_boardsim(boardsim, board, work, notes):
+    known = run_harness.reference_board(boardsim)
+    with open(board) as f:
+        content = json.load(f)
+    unknown = [k for k in FEATURE_SECTIONS if k in content and k not in known]
+    if not unknown:
+        return board
+    for k in unknown:
+        del content[k]
+        notes.append("this boardsim has no \"%s\" board section yet; the simulator runs the board without it" % k)
+    # The copy lives in the work folder: file names in the board become absolute.
+    folder = os.path.dirname(os.path.abspath(board))
+    if content.get("legacy", {}).get("fsegment_image"):
+        content["legacy"]["fsegment_image"] = os.path.join(folder, content["legacy"]["fsegment_image"])
+    path = os.path.join(work, "board-for-boardsim.json")
+    with open(path, "w") as f:
+        json.dump(content, f)
+    return path
+
+
 def run_boardsim(boardsim, board, out_path):
     result = subprocess.run([boardsim, "run", board, "--format", "json"], capture_output=True, text=True)
     # Exit 3 is a boot with invariant violations: still a report, and the comparison shows them.
@@ -41,7 +67,9 @@ def command_run(a):
     driver = os.path.join(a.efi_bin, "BoardPlatformDxe.efi")
     try:
         os.makedirs(a.work, exist_ok=True)
-        sim = run_boardsim(a.boardsim, a.board, os.path.join(a.work, "sim.json"))
+        notes = []
+        sim = run_boardsim(a.boardsim, board_for_boardsim(a.boardsim, a.board, a.work, notes),
+                           os.path.join(a.work, "sim.json"))
         report, qemu_seconds = run_harness.run(a.board, harness, driver, a.boardsim, a.work, a.timeout, a.console)
     except run_harness.RunError as e:
         print("e2e: " + str(e))
@@ -51,7 +79,10 @@ def command_run(a):
     with open(os.path.join(a.work, "facts-firmware.txt"), "w") as f:
         f.write(e2e_compare.render(e2e_compare.harness_facts(report)) + "\n")
     differences = e2e_compare.compare(sim, report)
+    notes += e2e_compare.skipped_areas(sim)
     total = time.monotonic() - started
+    for note in notes:
+        print("e2e: note: " + note)
     print("e2e: %s: QEMU %.1f s, total %.1f s; facts in %s" % (os.path.basename(a.board), qemu_seconds, total,
                                                             os.path.join(a.work, "facts-*.txt")))
     if differences:

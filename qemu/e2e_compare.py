@@ -50,7 +50,12 @@ HARNESS_SERVICES = {
     "LocateProtocol", "HandleProtocol", "LocateHandle", "CreateEvent", "CreateEventEx", "RegisterProtocolNotify",
     "SignalEvent", "CloseEvent", "InstallMultipleProtocolInterfaces", "InstallConfigurationTable", "AllocatePool",
     "FreePool", "AllocatePages", "SetMem", "CopyMem", "Stall", "RaiseTPL", "RestoreTPL", "GetVariable",
-    "SetVariable", "Pcd.Get64",
+    "SetVariable", "Pcd.Get64", "ConnectController",
+} | {
+    # Members of the interfaces the harness provides to the driver, recorded as the simulator's
+    # components trace them.
+    "GetBbsInfo", "RemoveBbsEntry", "OpenLegacyRegion", "CloseLegacyRegion", "GetAcpiTable", "GetTokenValue",
+    "SetTokenValue", "InvokeService", "PeerQuery", "PlatformHandleQuery", "Pci.Read", "GetLocation",
 }
 
 SHARED_NVS_LENGTH = 14
@@ -125,6 +130,24 @@ class Side:
         return data_hex
 
 
+def provided_call_fields(name, args):
+    """Fields of a call of a member of a harness-provided interface (or ConnectController), the same
+    from both sides' raw arguments; None for any other service."""
+    a = [num(x) for x in args]
+    if name in ("OpenLegacyRegion", "CloseLegacyRegion"):
+        return ["RegionStart=0x%X" % a[0], "RegionLength=0x%X" % a[1]] + \
+            (["Out1=%s" % pointer(a[2]), "Out2=%s" % pointer(a[3])] if name == "OpenLegacyRegion" else [])
+    if name == "RemoveBbsEntry":
+        return ["This=%s" % pointer(a[0]), "EntryIndex=%d" % a[1]]
+    if name == "GetBbsInfo":
+        return ["This=%s" % pointer(a[0])] + ["%s=%s" % (n, pointer(v)) for n, v in
+                                                 zip(("HddCount", "HddInfo", "BbsCount", "BbsTable"), a[1:5])]
+    if name == "ConnectController":
+        return ["Controller=%s" % pointer(a[0]), "DriverImageHandle=%s" % pointer(a[1]),
+                "RemainingDevicePath=%s" % pointer(a[2]), "Recursive=%s" % ("TRUE" if a[3] else "FALSE")]
+    return None
+
+
 def call_line(name, fields, status=None, injected=False):
     text = name + (" " + " ".join(fields) if fields else "")
     if status is not None:
@@ -175,6 +198,111 @@ def event_line(type_, tpl, notify, group, watched, closed, runs):
     parts.append("closed" if closed else "open")
     parts.append("ran %d time(s)" % runs)
     return ", ".join(parts)
+
+
+# ---- The legacy side: the F segment, the removals, the BBS table ----------------------------------------
+
+def legacy_lines(out, window_open, changes, removals, bbs):
+    """changes: (address, before hex, after hex); removals: (index, status, injected, entry or None);
+    bbs: (priority, bus, device, function, class, subclass, type, handle text)."""
+    out.append(("legacy.window_open_at_end", str(window_open).lower()))
+    if not changes:
+        out.append(("legacy.fsegment_changes", "none"))
+    for i, (address, before, after) in enumerate(changes):
+        out.append(("legacy.fsegment_changes[%d]" % i, "0x%05X: %s -> %s" % (address, before, after)))
+    if not removals:
+        out.append(("legacy.removals", "none"))
+    for i, (index, status, injected, entry) in enumerate(removals):
+        text = "RemoveBbsEntry(%d) -> %s%s" % (index, status, " [injected]" if injected else "")
+        if entry is not None:
+            text += ": type 0x%X at %X:%X.%X" % entry
+        out.append(("legacy.removals[%d]" % i, text))
+    out.append(("legacy.bbs_table.count", str(len(bbs))))
+    for i, e in enumerate(bbs):
+        out.append(("legacy.bbs_table[%d]" % i, "priority 0x%X, %X:%X.%X, class %X/%X, type 0x%X, %s" % e))
+
+
+SIM_HANDLE = re.compile(r"^handle \d+ \((.*)\)$")
+
+
+def sim_legacy(sim, out):
+    changes = [(num(c["address"]), c["before"], c["after"]) for c in sim["fsegment"]["changes"]]
+    removals = []
+    for c in sim["bbs_removals"]["calls"]:
+        e = c.get("entry")
+        entry = (num(e["device_type"]), num(e["bus"]), num(e["device"]), num(e["function"])) if e else None
+        removals.append((c["index"], status_name(c["status"]), c.get("injected", False), entry))
+    bbs = []
+    for e in sim["bbs_table"]["entries"]:
+        m = SIM_HANDLE.match(e["handle"])
+        handle = ("device path %s" % m.group(1)) if m else ("no handle" if e["handle"] == "no handle" else
+                                                            "raw " + e["handle"])
+        bbs.append((num(e["boot_priority"]), num(e["bus"]), num(e["device"]), num(e["function"]), num(e["class"]),
+                    num(e["subclass"]), num(e["device_type"]), handle))
+    legacy_lines(out, sim["fsegment"]["window_open_at_end"], changes, removals, bbs)
+
+
+def bbs_fields(entry_hex):
+    e = bytes.fromhex(entry_hex)
+    le = lambda o, w: int.from_bytes(e[o:o + w], "little")  # noqa: E731
+    return (le(0x14, 2), le(0x02, 4), le(0x06, 4), le(0x0A, 4)), \
+        (le(0x00, 2), le(0x02, 4), le(0x06, 4), le(0x0A, 4), e[0x0E], e[0x0F], le(0x14, 2)), le(0x3D, 8)
+
+
+def harness_legacy(h, out):
+    lg = h["legacy"]
+    changes = [(num(c["address"]), c["before"], c["after"]) for c in lg["fsegment_changes"]]
+    removals = [(r["index"], status_name(r["status"]), r.get("injected", False),
+                 bbs_fields(r["entry"])[0] if "entry" in r else None) for r in lg["removals"]]
+    bbs = []
+    for e in lg["bbs_table"]:
+        _, fields, raw = bbs_fields(e["entry"])
+        handle = ("device path %s" % e["device_path"]) if "device_path" in e else \
+            ("no handle" if raw == 0 else "raw 0x%X" % raw)
+        bbs.append(fields + (handle,))
+    legacy_lines(out, lg["window_open_at_end"], changes, removals, bbs)
+
+
+def legacy_checks(h):
+    lg = h.get("legacy", {})
+    problems = []
+    if not lg.get("installed"):
+        return problems
+    if lg["image_given"] and not lg["image_loaded"]:
+        problems.append("the board's legacy image did not read back from the F segment after the copy (PAM0)")
+    for key, what in (("services_status", "LegacyServicesProtocol"), ("bios_status", "the legacy BIOS interface")):
+        if status_name(lg[key]) not in ("EFI_SUCCESS", "EFI_NOT_FOUND"):
+            problems.append("installing %s failed: %s" % (what, status_name(lg[key])))
+    for p in lg["device_paths"]:
+        if status_name(p["status"]) != "EFI_SUCCESS":
+            problems.append("installing device path %s failed: %s" % (p["name"], status_name(p["status"])))
+    if lg["unexpected_member_calls"]:
+        problems.append("the driver called %d member(s) of the legacy interfaces it never calls" %
+                        lg["unexpected_member_calls"])
+    return problems
+
+
+# Each area of the comparison that a feature's components add to the simulator's report: the keys
+# that must be there, and what the harness reports for it.
+AREAS = [
+    ("legacy", ("fsegment", "bbs_removals", "bbs_table"), "legacy", sim_legacy, harness_legacy),
+]
+
+
+def skipped_areas(sim):
+    """A note for each area the simulator's report does not cover yet."""
+    notes = []
+    for name, keys, _, _, _ in AREAS:
+        missing = [k for k in keys if k not in sim]
+        if missing:
+            notes.append("the %s comparison is skipped: the simulator's report has no %s" % (name, ", ".join(missing)))
+    return notes
+
+
+def area_facts(out, report, is_sim):
+    for name, keys, harness_key, sim_fn, harness_fn in AREAS:
+        if all(k in report for k in keys) if is_sim else harness_key in report and report[harness_key].get("installed"):
+            (sim_fn if is_sim else harness_fn)(report, out)
 
 
 # ---- The simulator's report -------------------------------------------------------------------------
@@ -246,6 +374,8 @@ def sim_facts(sim, watched_names):
             f = ["Buffer=%s" % pointer(args[0])]
         elif name in ("Stall", "RaiseTPL", "RestoreTPL"):
             f = [str(num(args[0]))]
+        elif provided_call_fields(name, args) is not None:
+            f = provided_call_fields(name, args)
         else:
             f = ["(a service the harness does not wrap in real firmware)"]
         line = call_line(name, f, status, injected)
@@ -273,6 +403,7 @@ def sim_facts(sim, watched_names):
     config = [config_entry(t) for t in sim["configuration_table"]]
     common_facts(facts, sim["entry"], sim["script"], sim["hook_interface"], nvs, variables, event_lines,
                  notifications, config)
+    area_facts(facts, sim, True)
     for i, line in enumerate(calls):
         facts.append(("calls[%d]" % i, line))
     for v in sim.get("violations", []):
@@ -392,6 +523,8 @@ def harness_facts(h):
             f = ["Buffer=%s" % pointer(args[0])]
         elif name in ("Stall", "RaiseTPL", "RestoreTPL"):
             f = [str(num(args[0]))]
+        elif provided_call_fields(name, args) is not None:
+            f = provided_call_fields(name, args)
         else:
             f = ["(unknown)"]
         context = ("notification of <event %d>" % c["context_event"] if "context_event" in c
@@ -416,6 +549,7 @@ def harness_facts(h):
     config = [config_entry(t) for t in h["configuration_table"]]
     common_facts(facts, h["entry"], h["script"], h["hook_interface"], nvs, variables, event_lines, notifications,
                  config)
+    area_facts(facts, h, False)
     for i, line in enumerate(calls):
         facts.append(("calls[%d]" % i, line))
     return facts
@@ -427,9 +561,12 @@ def watched_variables(h):
 
 def compare(sim, harness):
     """Returns a list of text lines describing every difference; empty when the two runs agree."""
-    problems = ["firmware run: " + p for p in harness_checks(harness)]
+    problems = ["firmware run: " + p for p in harness_checks(harness) + legacy_checks(harness)]
     left = sim_facts(sim, watched_variables(harness))
     right = harness_facts(harness)
+    # An area the simulator does not report yet is compared on neither side.
+    skipped = [prefix for name, keys, prefix, _, _ in AREAS if not all(k in sim for k in keys)]
+    right = [(k, v) for k, v in right if not any(k.startswith(p + ".") for p in skipped)]
     lmap, rmap = dict(left), dict(right)
     keys = [k for k, _ in left] + [k for k, _ in right if k not in lmap]
     out = list(problems)

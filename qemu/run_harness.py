@@ -42,15 +42,71 @@ def number(value):
     return int(value, 0) if isinstance(value, str) else int(value)
 
 
+def reference_board(boardsim):
+    return json.loads(subprocess.run([boardsim, "board"], check=True, capture_output=True, text=True).stdout)
+
+
 def effective_board(board_path, boardsim):
-    """The board as boardsim reads it: each top-level key the file gives replaces the reference board's."""
-    reference = json.loads(subprocess.run([boardsim, "board"], check=True, capture_output=True, text=True).stdout)
+    """The board as boardsim reads it: each top-level key the file gives replaces the reference board's.
+    A section this boardsim does not know yet (a feature not merged) still reaches the harness."""
+    reference = reference_board(boardsim)
     with open(board_path) as f:
         board = json.load(f)
-    for key in ("setup", "faults", "script"):
-        if key in board:
-            reference[key] = board[key]
+    for key, value in board.items():
+        reference[key] = value
     return reference
+
+
+def device_path_bytes(value):
+    """A board file's device path: raw hex bytes as given, or a node list that gets the end node."""
+    if isinstance(value, str):
+        return bytes.fromhex(value)
+    out = bytearray()
+    for node in value:
+        data = bytes.fromhex(node.get("data", ""))
+        length = 4 + len(data)
+        out += bytes([number(node["type"]), number(node["subtype"]), length & 0xFF, length >> 8]) + data
+    return bytes(out + b"\x7f\xff\x04\x00")
+
+
+def bbs_entry_bytes(entry):
+    """One 69-byte packed BBS_TABLE entry (Framework CSM 0.97, 4.2.3) from the board file's fields."""
+    e = bytearray(69)
+    for field, offset, width in (("boot_priority", 0x00, 2), ("bus", 0x02, 4), ("device", 0x06, 4),
+                                 ("function", 0x0A, 4), ("class", 0x0E, 1), ("subclass", 0x0F, 1),
+                                 ("device_type", 0x14, 2), ("status_flags", 0x16, 2), ("handle", 0x3D, 8)):
+        e[offset:offset + width] = number(entry.get(field, 0)).to_bytes(width, "little")
+    return bytes(e)
+
+
+def legacy_lines(legacy):
+    """board.txt lines of the legacy side: the services, the device paths, the BBS table."""
+    lines = ["legacy %d %d %s" % (int(legacy.get("services", True)), int(legacy.get("legacy_bios", True)),
+                                  legacy.get("remove_mode", "mark"))]
+    paths = legacy.get("device_paths", {})
+    for name in sorted(paths):
+        lines.append("devpath %s %s" % (name, device_path_bytes(paths[name]).hex()))
+    for entry in legacy.get("bbs", []):
+        lines.append("bbs %s %s" % (bbs_entry_bytes(entry).hex(), entry.get("device_path") or "-"))
+    return lines
+
+
+def initial_fsegment(board_path, board, boardsim, work):
+    """The F segment as the board starts (its image with its patches), as boardsim lays it out."""
+    legacy = dict(board["legacy"])
+    image = legacy.get("fsegment_image")
+    if image:
+        legacy["fsegment_image"] = os.path.join(os.path.dirname(os.path.abspath(board_path)), image)
+    probe = dict(board, legacy=legacy, script=[])
+    probe_path = os.path.join(work, "fsegment-board.json")
+    with open(probe_path, "w") as f:
+        json.dump(probe, f)
+    out = os.path.join(work, "fsegment-initial.bin")
+    result = subprocess.run([boardsim, "run", probe_path, "--dump-fseg", out], capture_output=True, text=True)
+    if result.returncode not in (0, 3) or not os.path.exists(out):
+        raise RunError("boardsim could not lay out the F segment: %s" % result.stderr.strip())
+    with open(out, "rb") as f:
+        return f.read()
 
 
 def harness_board_text(board):
@@ -73,10 +129,12 @@ def harness_board_text(board):
         lines.append("step %s %d %d 0x%X" % (step["step"], number(step.get("count", 1)),
                                             TPL_VALUES[step.get("tpl", "application")],
                                             number(step.get("argument", 0))))
+    if "legacy" in board:
+        lines.extend(legacy_lines(board["legacy"]))
     return "\n".join(lines) + "\n"
 
 
-def lay_out_volume(volume, harness, driver, board_text):
+def lay_out_volume(volume, harness, driver, board_text, fsegment=None):
     if os.path.exists(volume):
         shutil.rmtree(volume)
     os.makedirs(os.path.join(volume, "EFI", "BOOT"))
@@ -84,6 +142,9 @@ def lay_out_volume(volume, harness, driver, board_text):
     shutil.copyfile(driver, os.path.join(volume, "BoardPlatformDxe.efi"))
     with open(os.path.join(volume, "board.txt"), "w") as f:
         f.write(board_text)
+    if fsegment is not None:
+        with open(os.path.join(volume, "fseg.bin"), "wb") as f:
+            f.write(fsegment)
 
 
 def qemu_command(work, volume):
@@ -124,7 +185,12 @@ def run(board_path, harness, driver, boardsim, work, timeout, console_to_stdout=
             raise RunError("%s is missing (build both presets first; OVMF comes from the ovmf package)" % path)
     os.makedirs(work, exist_ok=True)
     volume = os.path.join(work, "volume")
-    lay_out_volume(volume, harness, driver, harness_board_text(effective_board(board_path, boardsim)))
+    board = effective_board(board_path, boardsim)
+    # Only a boardsim that models the legacy side can lay out the F segment's image.
+    fsegment = None
+    if "legacy" in board and "legacy" in reference_board(boardsim):
+        fsegment = initial_fsegment(board_path, board, boardsim, work)
+    lay_out_volume(volume, harness, driver, harness_board_text(board), fsegment)
     command = qemu_command(work, volume)
     with open(os.path.join(work, "qemu-command.txt"), "w") as f:
         f.write(" ".join(command) + "\n")
