@@ -5,6 +5,7 @@
 #include "driver/core/hooks.h"
 #include "driver/core/pci_express_base.h"
 #include "driver/core/service_context.h"
+#include "driver/sections/section_registry.h"
 
 DRIVER_STATE ServiceContextRecord ServiceContext;
 
@@ -13,6 +14,8 @@ extern "C" EFI_STATUS EFIAPI DriverEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABL
   ServiceContext.SystemTable = SystemTable;
   ServiceContext.BootServices = SystemTable->BootServices;
   ServiceContext.RuntimeServices = SystemTable->RuntimeServices;
+
+  StartSectionExtraction();
 
   PCD_PROTOCOL *Db = GetPlatformConfigDb();
   if (Db != nullptr) {

@@ -2,6 +2,9 @@
 // A feature joins the driver by adding its hook here; an empty list still has its event armed.
 #include "driver/acpi/shared_nvs_buffer.h"
 #include "driver/core/hooks.h"
+#include "driver/legacy/identity_stamp.h"
+#include "driver/legacy/optical_drive_descriptor.h"
+#include "driver/legacy/placeholder_removal.h"
 #include "driver/setup/last_ssd_state.h"
 
 constexpr EntryHook EntryHooks[] = {
@@ -10,15 +13,18 @@ constexpr EntryHook EntryHooks[] = {
 };
 
 constexpr EventHook LegacyBootHooks[] = {
+    RemovePlaceholderBootEntries,
     MirrorLastSsdState,
     nullptr,
 };
 
 constexpr EventHook ReadyToBootHooks[] = {
+    FillOpticalDriveDescriptor,
     nullptr,
 };
 
 constexpr EventHook MilestoneAHooks[] = {
+    StampLegacyIdentity,
     nullptr,
 };
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/components/legacy_board.h"
 #include "sim/firmware/fault_plan.h"
 #include "sim/firmware/firmware.h"
 #include "sim/machine/pci_bus.h"
@@ -52,6 +53,7 @@ struct BoardDescription {
   std::vector<PciFunctionDescription> Pci;
   std::vector<FaultRule> Faults;
   std::vector<ScriptStep> Script = StandardBootScript();
+  LegacyBoard Legacy;
   // Where relative paths in the board file are taken from.
   std::string BaseDirectory = ".";
 };

@@ -153,6 +153,7 @@ BoardDescription ParseBoardFile(const std::string &Text, const std::string &Base
     if (!P.is_array()) {
       Fail("$.pci", "expected an array");
     }
+    B.Pci.clear();  // the list replaces the reference board's functions
     std::set<PciLocation> Seen;
     for (size_t I = 0; I < P.size(); ++I) {
       std::string Path = "$.pci[" + std::to_string(I) + "]";

@@ -61,6 +61,10 @@ const std::vector<SweepExpectation> &SweepExpectations() {
          }
          return P;
        }},
+      {"AllocatePool", "DriverEntry", "a registry without pool: start-up goes on, entry succeeds",
+       [](Simulator &S, const SweepCase &) { return EntrySucceeded(S); }},
+      {"InstallConfigurationTable", "DriverEntry", "the registration stands; entry succeeds",
+       [](Simulator &S, const SweepCase &) { return EntrySucceeded(S); }},
       {"LocateProtocol", "DriverEntry", "no configuration database: start-up completes",
        [](Simulator &S, const SweepCase &) { return EntrySucceeded(S); }},
       {"CreateEventEx", "DriverEntry", "only that group is disarmed; the rest is set up",

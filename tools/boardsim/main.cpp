@@ -1,8 +1,9 @@
 // boardsim: boots the driver on a simulated board and reports what it did.
-//   boardsim run [BOARD.json] [--format text|json] [--trace]
+//   boardsim run [BOARD.json] [--format text|json] [--trace] [--dump-fseg OUT.bin]
 //   boardsim sweep [BOARD.json]  fails every call of the boot in turn and checks each boot
 //   boardsim board            prints the built-in reference board as a board file
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <string>
 
@@ -14,20 +15,34 @@
 namespace {
 
 int Usage() {
-  std::cerr << "usage: boardsim run [BOARD.json] [--format text|json] [--trace]\n"
+  std::cerr << "usage: boardsim run [BOARD.json] [--format text|json] [--trace] [--dump-fseg OUT.bin]\n"
                "       boardsim sweep [BOARD.json]\n"
                "       boardsim board\n";
   return 2;
+}
+
+// Writes the F segment as the boot left it: 64 KiB, index 0 = 0xF0000.
+bool DumpFSegment(sim::Simulator &S, const std::string &Path) {
+  std::ofstream Out(Path, std::ios::binary);
+  Out.write(reinterpret_cast<const char *>(S.Memory().Ram(sim::FSegmentBase)), sim::FSegmentSize);
+  if (!Out) {
+    std::cerr << "boardsim: cannot write " << Path << "\n";
+    return false;
+  }
+  return true;
 }
 
 int Run(int Argc, char **Argv) {
   std::string BoardPath;
   std::string Format = "text";
   bool WithTrace = false;
+  std::string FSegmentDump;
   for (int I = 2; I < Argc; ++I) {
     std::string A = Argv[I];
     if (A == "--trace") {
       WithTrace = true;
+    } else if (A == "--dump-fseg" && I + 1 < Argc) {
+      FSegmentDump = Argv[++I];
     } else if (A == "--format" && I + 1 < Argc) {
       Format = Argv[++I];
       if (Format != "text" && Format != "json") {
@@ -49,6 +64,9 @@ int Run(int Argc, char **Argv) {
   }
   sim::Simulator S(Board);
   S.Boot();
+  if (!FSegmentDump.empty() && !DumpFSegment(S, FSegmentDump)) {
+    return 2;
+  }
   nlohmann::json Report = sim::BuildReport(S, WithTrace);
   if (Format == "json") {
     std::cout << Report.dump(2) << "\n";

@@ -1,0 +1,22 @@
+// Locating LegacyServicesProtocol and opening and closing its F-segment window, always the whole
+// segment (0xF0000, 0x10000).
+#include "driver/core/service_context.h"
+#include "driver/legacy/legacy_services_protocol.h"
+
+LegacyServicesProtocol *LocateLegacyServices() {
+  VOID *Interface = nullptr;
+  if (EFI_ERROR(ServiceContext.BootServices->LocateProtocol(&LegacyServicesProtocolGuid, nullptr, &Interface))) {
+    return nullptr;
+  }
+  return static_cast<LegacyServicesProtocol *>(Interface);
+}
+
+VOID OpenFSegment(LegacyServicesProtocol *Services) {
+  UINT32 Output1 = 0;
+  UINT32 Output2 = 0;
+  (void)Services->OpenLegacyRegion(LegacyRegionStart, LegacyRegionLength, &Output1, &Output2);
+}
+
+VOID CloseFSegment(LegacyServicesProtocol *Services) {
+  (void)Services->CloseLegacyRegion(LegacyRegionStart, LegacyRegionLength);
+}
