@@ -1,7 +1,8 @@
 // boardsim: boots the driver on a simulated board and reports what it did.
 //   boardsim run [BOARD.json] [--format text|json] [--trace] [--dump-fseg OUT.bin]
 //   boardsim sweep [BOARD.json]  fails every call of the boot in turn and checks each boot
-//   boardsim board            prints the built-in reference board as a board file
+//   boardsim board [BOARD.json]  prints the built-in reference board, or BOARD.json as boardsim reads
+//                                it (every default filled in), as a board file
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -17,7 +18,7 @@ namespace {
 int Usage() {
   std::cerr << "usage: boardsim run [BOARD.json] [--format text|json] [--trace] [--dump-fseg OUT.bin]\n"
                "       boardsim sweep [BOARD.json]\n"
-               "       boardsim board\n";
+               "       boardsim board [BOARD.json]\n";
   return 2;
 }
 
@@ -95,8 +96,13 @@ int main(int Argc, char **Argv) {
   if (Command == "sweep") {
     return RunSweepCommand(Argc, Argv);
   }
-  if (Command == "board" && Argc == 2) {
-    std::cout << sim::WriteBoardFile(sim::ReferenceBoard());
+  if (Command == "board" && (Argc == 2 || Argc == 3)) {
+    try {
+      std::cout << sim::WriteBoardFile(Argc == 2 ? sim::ReferenceBoard() : sim::LoadBoardFile(Argv[2]));
+    } catch (const sim::BoardFileError &E) {
+      std::cerr << "boardsim: board refused: " << E.what() << "\n";
+      return 1;
+    }
     return 0;
   }
   return Usage();
