@@ -161,6 +161,18 @@ SIMULATOR_FAULTS = [
         {"kind": "tpl", "message": "made up", "caused_by_injected_fault": False}), "violation"),
 ]
 
+# Faults of the legacy side's model, for reports whose board exercises it.
+LEGACY_FAULTS = [
+    ("a store the window would have dropped", lambda r: r["fsegment"]["changes"].append(
+        {"address": "0xF0000", "before": "00", "after": "01"}), "legacy.fsegment_changes"),
+    ("a stamped byte of another value", lambda r: r["fsegment"]["changes"][-1].update(
+        after="ff" + r["fsegment"]["changes"][-1]["after"][2:]), "legacy.fsegment_changes"),
+    ("the window left open", lambda r: r["fsegment"].update(window_open_at_end=True), "legacy.window_open_at_end"),
+    ("a removal of another index", lambda r: r["bbs_removals"]["calls"][-1].update(index=7), "legacy.removals"),
+    ("removal marks instead of compacting", lambda r: r["bbs_table"]["entries"].append(
+        dict(r["bbs_table"]["entries"][-1])), "legacy.bbs_table"),
+]
+
 # Faults on the firmware side that the must-hold checks catch.
 FIRMWARE_FAULTS = [
     ("notify outside the image", lambda h: h["events"][0].update(notify_in_image=False), "firmware run"),
@@ -189,14 +201,21 @@ def command_selftest(a):
     baseline = e2e_compare.compare(sim, harness)
     if baseline:
         failures.append("the unchanged reports already differ:\n" + "\n".join(baseline))
-    for name, mutate, expected in SIMULATOR_FAULTS:
+    cases = list(SIMULATOR_FAULTS)
+    if sim.get("fsegment", {}).get("changes") and sim.get("bbs_removals", {}).get("calls"):
+        cases += LEGACY_FAULTS
+    for name, mutate, expected in cases:
         s = copy.deepcopy(sim)
         mutate(s)
         found = e2e_compare.compare(s, harness)
         if not any(expected in line for line in found):
             failures.append("simulator fault '%s' was not reported as a difference in %s; got: %s" %
                             (name, expected, found))
-    for name, mutate, expected in FIRMWARE_FAULTS:
+    firmware_cases = list(FIRMWARE_FAULTS)
+    if harness.get("legacy", {}).get("image_given"):
+        firmware_cases.append(("legacy image not in the F segment", lambda h: h["legacy"].update(image_loaded=False),
+                               "firmware run"))
+    for name, mutate, expected in firmware_cases:
         h = copy.deepcopy(harness)
         mutate(h)
         found = e2e_compare.compare(sim, h)

@@ -26,6 +26,8 @@ GUID_NAMES = {
     "EC87D643-EBA4-4BB5-A1E5-3F3E36B20DA9": "SetupVariable",
     "8BE4DF61-93CA-11D2-AA0D-00E098032B8C": "EfiGlobalVariable",
     "A31280AD-481E-41B6-95E8-127F4C984779": "TianoSection",
+    "8E008510-9BB1-457D-9F70-897ABA865DB9": "LegacyServicesProtocol",
+    "DB9A1E3D-45CB-4ABB-853B-E5387FDB2E2D": "LegacyBiosProtocol",
 }
 TIANO_SECTION_GUID = "A31280AD-481E-41B6-95E8-127F4C984779"
 
@@ -325,12 +327,14 @@ def sim_facts(sim, watched_names):
         status = status_name(c["status"]) if "status" in c else None
         injected = c.get("injected", False)
         detail = c.get("detail", "")
+        # The GUID argument as copied at the call, named as the harness's side names it.
+        g = guid_name(c["guid"]) if "guid" in c else None
         if name == "LocateProtocol":
-            f = [detail, "Registration=%s" % pointer(args[1])]
+            f = [g or detail, "Registration=%s" % pointer(args[1])]
         elif name == "HandleProtocol":
-            f = ["Handle=%s" % pointer(args[0]), detail]
+            f = ["Handle=%s" % pointer(args[0]), g or detail]
         elif name == "LocateHandle":
-            f = ["SearchType=%d" % num(args[0]), detail or "NULL", "SearchKey=%s" % pointer(args[2]),
+            f = ["SearchType=%d" % num(args[0]), g or detail or "NULL", "SearchKey=%s" % pointer(args[2]),
                  "BufferSize(in)=%d" % num(args[5])]
         elif name == "Pcd.Get64":
             f = ["Token=%d" % num(args[0])]
@@ -357,7 +361,7 @@ def sim_facts(sim, watched_names):
                 group = detail.split("group ", 1)[1] if "group " in detail else "NULL"
                 f.append("Group=%s" % group)
         elif name == "RegisterProtocolNotify":
-            f = [detail, "Event=%s" % side.event(args[1])]
+            f = [g or detail, "Event=%s" % side.event(args[1])]
         elif name in ("SignalEvent", "CloseEvent"):
             f = ["Event=%s" % side.event(args[0])]
         elif name == "InstallMultipleProtocolInterfaces":
@@ -367,7 +371,7 @@ def sim_facts(sim, watched_names):
                 iface = num(args[2 + 2 * i])
                 f.append("%s=%s" % (g, "<record at Handle>" if iface == num(args[0]) else pointer(iface)))
         elif name == "InstallConfigurationTable":
-            f = [detail, "Table=%s" % pointer(args[1])]
+            f = [g or detail, "Table=%s" % pointer(args[1])]
         elif name == "AllocatePool":
             f = ["PoolType=%d" % num(args[0]), "Size=%d" % num(args[1])]
         elif name == "FreePool":

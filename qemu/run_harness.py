@@ -47,8 +47,12 @@ def reference_board(boardsim):
 
 
 def effective_board(board_path, boardsim):
-    """The board as boardsim reads it: each top-level key the file gives replaces the reference board's.
-    A section this boardsim does not know yet (a feature not merged) still reaches the harness."""
+    """The board as boardsim reads it, every default filled in. A board with a section this boardsim
+    does not know yet (a feature not merged) is taken as the reference board with each of the file's
+    top-level keys in place of its own, so that the section still reaches the harness."""
+    result = subprocess.run([boardsim, "board", board_path], capture_output=True, text=True)
+    if result.returncode == 0:
+        return json.loads(result.stdout)
     reference = reference_board(boardsim)
     with open(board_path) as f:
         board = json.load(f)
@@ -97,7 +101,9 @@ def initial_fsegment(board_path, board, boardsim, work):
     image = legacy.get("fsegment_image")
     if image:
         legacy["fsegment_image"] = os.path.join(os.path.dirname(os.path.abspath(board_path)), image)
-    probe = dict(board, legacy=legacy, script=[])
+    # The driver changes nothing in the F segment at entry: the segment after an entry-only boot
+    # is the segment as the board starts.
+    probe = dict(board, legacy=legacy, faults=[], script=[{"step": "entry"}])
     probe_path = os.path.join(work, "fsegment-board.json")
     with open(probe_path, "w") as f:
         json.dump(probe, f)
