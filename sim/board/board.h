@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sim/components/legacy_board.h"
+#include "sim/components/acpi_setup_board.h"
 #include "sim/firmware/fault_plan.h"
 #include "sim/firmware/firmware.h"
 #include "sim/machine/pci_bus.h"
@@ -54,6 +55,7 @@ struct BoardDescription {
   std::vector<FaultRule> Faults;
   std::vector<ScriptStep> Script = StandardBootScript();
   LegacyBoard Legacy;
+  AcpiSetupBoard AcpiSetup;
   // Where relative paths in the board file are taken from.
   std::string BaseDirectory = ".";
 };

@@ -63,7 +63,11 @@ std::vector<std::string> CheckSweepBoot(Simulator &S, const BoardDescription &Bo
   }
   if (Case != nullptr) {
     for (const auto &E : SweepExpectations()) {
-      if (Case->Service == E.Service && (E.Context[0] == 0 || Case->Context == E.Context)) {
+      bool ProtocolMatches = E.Protocols.empty();
+      for (const EFI_GUID &G : E.Protocols) {
+        ProtocolMatches |= GuidEquals(G, Case->Guid);
+      }
+      if (Case->Service == E.Service && (E.Context[0] == 0 || Case->Context == E.Context) && ProtocolMatches) {
         for (auto &P : E.Check(S, *Case)) {
           Problems.push_back(std::string(E.Outcome) + ": " + P);
         }
@@ -93,7 +97,7 @@ SweepSummary RunFaultSweep(const BoardDescription &Board) {
       unsigned Index = ++Seen[R.Name];
       ++Summary.CallsFailed;
       for (EFI_STATUS Status : StatusesToInject(R.Name)) {
-        Cases.push_back({R.Name, Index, Status, R.Context});
+        Cases.push_back({R.Name, Index, Status, R.Context, R.Guid});
       }
     }
   }

@@ -19,6 +19,7 @@ struct SweepCase {
   unsigned Call = 0;      // 1-based index among the calls of Service
   EFI_STATUS Status = 0;
   std::string Context;    // the driver code that made the call in the baseline boot
+  EFI_GUID Guid{};        // the protocol or GUID argument of that call, if it has one
 };
 
 struct SweepFailure {
@@ -50,6 +51,8 @@ struct SweepExpectation {
   const char *Context;
   const char *Outcome;  // what must hold, for people reading the table
   std::function<std::vector<std::string>(Simulator &S, const SweepCase &Case)> Check;
+  // The protocols (GUID arguments) the row is about; empty matches any.
+  std::vector<EFI_GUID> Protocols = {};
 };
 const std::vector<SweepExpectation> &SweepExpectations();
 

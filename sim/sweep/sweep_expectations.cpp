@@ -4,6 +4,14 @@
 
 #include "driver/acpi/shared_nvs_buffer.h"
 #include "driver/core/hooks.h"
+#include "driver/platform/acpi_support_protocol.h"
+#include "driver/platform/platform_services_protocol.h"
+#include "driver/platform/token_access_protocol.h"
+#include "driver/setup/setup_record.h"
+#include "sim/components/acpi_support.h"
+#include "sim/components/onboard_lan.h"
+#include "sim/components/platform_services.h"
+#include "sim/components/token_store.h"
 #include "sim/efi_names.h"
 #include "sim/sweep/fault_sweep.h"
 #include "sim/symbols.h"
@@ -37,6 +45,42 @@ Problems EntrySucceeded(Simulator &S) {
   return S.EntryStatus() == EFI_SUCCESS ? Problems{} : Problems{"entry returned " + StatusName(S.EntryStatus())};
 }
 
+Problems DsdtUnchanged(Simulator &S) {
+  auto *Acpi = S.Component<AcpiSupport>();
+  return Acpi->CurrentDsdt(S) == Acpi->OriginalDsdt() ? Problems{} : Problems{"the DSDT changed"};
+}
+
+// The ready-to-boot hook calls the service once per run whose gate token read 0, when Setup's
+// option is set and the platform services exist. OneRunLost: one run's call may be missing, as the
+// failed call belonged to it.
+Problems ServiceCallsFollowTheGate(Simulator &S, bool OneRunLost = false) {
+  const auto &Setup = S.Board().Setup;
+  bool Option = Setup && Setup->size() == SetupDataSize && (*Setup)[ReadyToBootOptionOffset] != 0 &&
+                S.Board().AcpiSetup.PlatformServices.Present;
+  size_t Open = 0;
+  for (const auto &A : S.Component<TokenStore>()->Accesses()) {
+    Open += !A.Write && A.Token == 0x2482 && A.Status == EFI_SUCCESS && A.Value == std::vector<uint8_t>{0};
+  }
+  size_t Want = Option ? Open : 0;
+  size_t Got = S.Component<PlatformServices>()->Calls().size();
+  if (Got == Want || (OneRunLost && Want > 0 && Got == Want - 1)) {
+    return {};
+  }
+  return {"InvokeService called " + std::to_string(Got) + " time(s), " + std::to_string(Want) + " expected"};
+}
+
+// Token 0x661 is written only right after a successful read of it that gave 2.
+Problems WritesFollowAReadOf2(Simulator &S) {
+  const auto &Log = S.Component<TokenStore>()->Accesses();
+  for (size_t I = 0; I < Log.size(); ++I) {
+    if (Log[I].Write && (I == 0 || Log[I - 1].Write || Log[I - 1].Token != 0x661 ||
+                         Log[I - 1].Status != EFI_SUCCESS || Log[I - 1].Value != std::vector<uint8_t>{2})) {
+      return {"token " + HexValue(Log[I].Token) + " written without a read of 2 before it"};
+    }
+  }
+  return {};
+}
+
 Problems Join(Problems A, const Problems &B) {
   A.insert(A.end(), B.begin(), B.end());
   return A;
@@ -56,7 +100,10 @@ const std::vector<SweepExpectation> &SweepExpectations() {
       {"SetVariable", "DriverEntry", "the buffer stays allocated and cleared, entry succeeds",
        [](Simulator &S, const SweepCase &) {
          Problems P = EntrySucceeded(S);
-         if (S.Fw().PageAllocations().empty() || SharedNvsAddress != S.Fw().PageAllocations()[0].Base) {
+         const auto &Pages = S.Fw().PageAllocations();
+         if (std::none_of(Pages.begin(), Pages.end(), [](const PageAllocation &A) {
+               return A.Type == EfiACPIMemoryNVS && A.Base == SharedNvsAddress;
+             })) {
            P.push_back("the NVS buffer is gone");
          }
          return P;
@@ -66,7 +113,8 @@ const std::vector<SweepExpectation> &SweepExpectations() {
       {"InstallConfigurationTable", "DriverEntry", "the registration stands; entry succeeds",
        [](Simulator &S, const SweepCase &) { return EntrySucceeded(S); }},
       {"LocateProtocol", "DriverEntry", "no configuration database: start-up completes",
-       [](Simulator &S, const SweepCase &) { return EntrySucceeded(S); }},
+       [](Simulator &S, const SweepCase &) { return EntrySucceeded(S); },
+       {PcdProtocolGuid}},
       {"CreateEventEx", "DriverEntry", "only that group is disarmed; the rest is set up",
        [](Simulator &S, const SweepCase &C) {
          Problems P = EntrySucceeded(S);
@@ -103,6 +151,34 @@ const std::vector<SweepExpectation> &SweepExpectations() {
          }
          return Mirrors <= 1 ? Problems{} : Problems{"\"LastSsdState\" written " + std::to_string(Mirrors) + " times"};
        }},
+      {"LocateProtocol", "RunMilestoneAHooks", "no ACPI support protocol: the DSDT is unchanged",
+       [](Simulator &S, const SweepCase &) { return DsdtUnchanged(S); },
+       {EfiAcpiSupportProtocolGuid}},
+      {"GetAcpiTable", "RunMilestoneAHooks", "no FADT reached: the DSDT is unchanged",
+       [](Simulator &S, const SweepCase &) { return DsdtUnchanged(S); }},
+      {"GetVariable", "RunMilestoneAHooks", "\"Setup\" unreadable: no command-register write, no \"Setup\" write",
+       [](Simulator &S, const SweepCase &) {
+         Problems P;
+         if (!S.Component<OnboardLan>()->CommandWrites().empty()) P.push_back("the command register was written");
+         if (Wrote(S, "Setup")) P.push_back("\"Setup\" was written");
+         return P;
+       }},
+      {"SetVariable", "RunMilestoneAHooks", "the capture's failed write is not retried; the command byte is restored",
+       [](Simulator &S, const SweepCase &) {
+         Problems P;
+         const auto &W = S.Component<OnboardLan>()->CommandWrites();
+         if (W.size() != 2 || W[1].Value != S.Board().AcpiSetup.OnboardLan.Command) P.push_back("command not restored");
+         return P;
+       }},
+      {"LocateProtocol", "RunReadyToBootHooks", "no token store or no platform services: no service call",
+       [](Simulator &S, const SweepCase &) { return ServiceCallsFollowTheGate(S, true); },
+       {TokenAccessProtocolGuid, PlatformServicesProtocolGuid}},
+      {"GetTokenValue", "RunReadyToBootHooks", "an unreadable gate ends the hook; an unreadable option is not written",
+       [](Simulator &S, const SweepCase &) { return Join(ServiceCallsFollowTheGate(S), WritesFollowAReadOf2(S)); }},
+      {"SetTokenValue", "RunReadyToBootHooks", "a failed token write is not examined: the service is still called",
+       [](Simulator &S, const SweepCase &) { return ServiceCallsFollowTheGate(S); }},
+      {"GetVariable", "RunReadyToBootHooks", "\"Setup\" unreadable: no service call",
+       [](Simulator &S, const SweepCase &) { return ServiceCallsFollowTheGate(S, true); }},
   };
   return Table;
 }

@@ -13,6 +13,9 @@ BoardDescription EntryOnlyBoard();
 // The reference board with the given script steps.
 BoardDescription BoardWithScript(std::initializer_list<const char *> Steps);
 
+// The page allocations of type EfiACPIMemoryNVS (the board's own ACPI tables are EfiACPIReclaimMemory).
+std::vector<PageAllocation> NvsPages(Simulator &S);
+
 std::optional<StoredVariable> FindVariable(Simulator &S, const std::u16string &Name, const EFI_GUID &Guid);
 
 }  // namespace sim

@@ -19,7 +19,7 @@ import json, sys
 r = json.load(open(sys.argv[1]))
 assert r["entry"]["status"] == "EFI_SUCCESS"
 names = [v["name"] for v in r["variables_written"]]
-assert names == ["GNVS_PTR", "LastSsdState"], names
+assert names == ["GNVS_PTR", "Setup", "LastSsdState"], names
 page = r["nvs_page"]
 assert page["memory_type"] == "EfiACPIMemoryNVS" and page["below_4gib"] and page["cleared_bytes"] >= 14
 gnvs = r["variables_written"][0]

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # boardsim on the legacy boards: the reference board's stamp in the --dump-fseg image, and the
 # example board whose F segment is a 64 KiB image file given by path, stamped and described byte
-# for byte as computed here from the board file alone, and that board through the fault sweep.
+# for byte as computed here from the board file alone, also after repeated milestones, and that
+# board through the fault sweep.
 set -euo pipefail
 boardsim="$1"
 boards="$2"
@@ -43,5 +44,15 @@ assert [c["index"] for c in report["bbs_removals"]["calls"]] == [2]
 assert report["bbs_table"]["count"] == 2 and report["violations"] == []
 assert report["optical_drive_descriptor"]["fields"]["pci_location"] == "0xF9"
 PY
+# Two milestone-A installations and two ready-to-boot signals leave the image as one of each.
+python3 - "$work/legacy-image.json" "$work/twice.json" <<'PY'
+import json, sys
+board = json.load(open(sys.argv[1]))
+board["script"] = [{"step": "entry"}, {"step": "milestone-a", "count": 2}, {"step": "ready-to-boot", "count": 2}]
+json.dump(board, open(sys.argv[2], "w"))
+PY
+"$boardsim" run "$work/twice.json" --dump-fseg "$work/twice.bin" > /dev/null
+cmp "$work/after.bin" "$work/twice.bin"
+
 "$boardsim" sweep "$work/legacy-image.json" > "$work/sweep.txt"
 echo "legacy boards checked"

@@ -1,8 +1,9 @@
 // boardsim: boots the driver on a simulated board and reports what it did.
-//   boardsim run [BOARD.json] [--format text|json] [--trace] [--dump-fseg OUT.bin]
+//   boardsim run [BOARD.json] [--format text|json] [--trace] [--dump-fseg OUT.bin] [--dump-dsdt OUT.aml]
 //   boardsim sweep [BOARD.json]  fails every call of the boot in turn and checks each boot
 //   boardsim board [BOARD.json]  prints the built-in reference board, or BOARD.json as boardsim reads
 //                                it (every default filled in), as a board file
+//   boardsim dsdt patch|find  the driver's DSDT region patch on an AML file (dsdt_command.cpp)
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -12,13 +13,17 @@
 #include "sim/report.h"
 #include "sim/simulator.h"
 #include "tools/boardsim/commands.h"
+#include "tools/boardsim/dsdt_command.h"
 
 namespace {
 
 int Usage() {
   std::cerr << "usage: boardsim run [BOARD.json] [--format text|json] [--trace] [--dump-fseg OUT.bin]\n"
+               "                    [--dump-dsdt OUT.aml]\n"
                "       boardsim sweep [BOARD.json]\n"
-               "       boardsim board [BOARD.json]\n";
+               "       boardsim board [BOARD.json]\n"
+               "       boardsim dsdt patch IN.aml OUT.aml --address ADDRESS\n"
+               "       boardsim dsdt find IN.aml\n";
   return 2;
 }
 
@@ -38,12 +43,15 @@ int Run(int Argc, char **Argv) {
   std::string Format = "text";
   bool WithTrace = false;
   std::string FSegmentDump;
+  std::string DsdtDump;
   for (int I = 2; I < Argc; ++I) {
     std::string A = Argv[I];
     if (A == "--trace") {
       WithTrace = true;
     } else if (A == "--dump-fseg" && I + 1 < Argc) {
       FSegmentDump = Argv[++I];
+    } else if (A == "--dump-dsdt" && I + 1 < Argc) {
+      DsdtDump = Argv[++I];
     } else if (A == "--format" && I + 1 < Argc) {
       Format = Argv[++I];
       if (Format != "text" && Format != "json") {
@@ -66,6 +74,9 @@ int Run(int Argc, char **Argv) {
   sim::Simulator S(Board);
   S.Boot();
   if (!FSegmentDump.empty() && !DumpFSegment(S, FSegmentDump)) {
+    return 2;
+  }
+  if (!DsdtDump.empty() && !DumpDsdt(S, DsdtDump)) {
     return 2;
   }
   nlohmann::json Report = sim::BuildReport(S, WithTrace);
@@ -95,6 +106,9 @@ int main(int Argc, char **Argv) {
   }
   if (Command == "sweep") {
     return RunSweepCommand(Argc, Argv);
+  }
+  if (Command == "dsdt") {
+    return RunDsdtCommand(Argc, Argv);
   }
   if (Command == "board" && (Argc == 2 || Argc == 3)) {
     try {

@@ -25,8 +25,8 @@ TEST(SharedNvsBuffer, AllocatesOneNvsPageBelow4GiBWithMaxAddressOnEntry) {
   EXPECT_EQ(Calls[0].Args[1], EfiACPIMemoryNVS);
   EXPECT_EQ(Calls[0].Args[2], 1u);
   EXPECT_EQ(Calls[0].Args[4], 0xFFFFFFFFu);
-  ASSERT_THAT(S.Fw().PageAllocations(), SizeIs(1));
-  const auto &Page = S.Fw().PageAllocations()[0];
+  ASSERT_THAT(NvsPages(S), SizeIs(1));
+  const auto Page = NvsPages(S)[0];
   EXPECT_EQ(Page.Type, EfiACPIMemoryNVS);
   EXPECT_LT(Page.Base + EFI_PAGE_SIZE - 1, 0x100000000ull);
   EXPECT_EQ(Page.Base % EFI_PAGE_SIZE, 0u);
@@ -79,8 +79,8 @@ TEST(SharedNvsBuffer, FailedVariableWriteKeepsTheBuffer) {
   B.Faults.push_back({"SetVariable", 1, EFI_OUT_OF_RESOURCES});
   Simulator S(B);
   S.Boot();
-  ASSERT_THAT(S.Fw().PageAllocations(), SizeIs(1));
-  EXPECT_EQ(SharedNvsAddress, S.Fw().PageAllocations()[0].Base);
+  ASSERT_THAT(NvsPages(S), SizeIs(1));
+  EXPECT_EQ(SharedNvsAddress, NvsPages(S)[0].Base);
 }
 
 }  // namespace

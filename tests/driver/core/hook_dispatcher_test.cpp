@@ -123,7 +123,7 @@ TEST(HookDispatcher, FailedPublicationClosesEveryEventAndNoSignalReachesTheUnloa
   EXPECT_EQ(DriverEvents, 5u);
   EXPECT_THAT(S.Fw().Violations, SizeIs(0));
   // The buffer and its variable stay as the entry hooks left them.
-  EXPECT_THAT(S.Fw().PageAllocations(), SizeIs(1));
+  EXPECT_THAT(NvsPages(S), SizeIs(1));
   EXPECT_THAT(S.Log().Calls("SetVariable"), SizeIs(1));
 }
 

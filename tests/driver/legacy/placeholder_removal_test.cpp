@@ -67,13 +67,14 @@ TEST(PlaceholderRemoval, RemovesExactlyTheEntriesThatNameNoFunction) {
   }
 }
 
+// Entries are packed: their fields are copied out (uint16_t{...}) before a matcher takes a reference.
 TEST(PlaceholderRemoval, MarkedEntriesTakeTheIgnorePriorityAndKeepTheirPlaces) {
   Simulator S(BoardWithScript({"entry", "legacy-boot"}));
   S.Boot();
   auto *Bios = S.Component<LegacyBiosComponent>();
   ASSERT_EQ(Bios->Count(), 5);
   std::vector<uint16_t> Priorities;
-  for (UINT16 I = 0; I < Bios->Count(); ++I) Priorities.push_back(Bios->Table()[I].BootPriority);
+  for (UINT16 I = 0; I < Bios->Count(); ++I) Priorities.push_back(uint16_t{Bios->Table()[I].BootPriority});
   EXPECT_THAT(Priorities, ElementsAreArray<uint16_t>({0, 0xFFFC, 1, 0xFFFC, 4}));
 }
 
@@ -88,8 +89,8 @@ TEST(PlaceholderRemoval, ACompactingTableIsWalkedWithTheFirstCountAndNoIndexTwic
   EXPECT_THAT(RemovedIndexes(S), ElementsAreArray<uint64_t>({1}));
   auto *Bios = S.Component<LegacyBiosComponent>();
   ASSERT_EQ(Bios->Count(), 3);
-  EXPECT_EQ(Bios->Table()[1].DeviceType, BbsFloppy);  // the second placeholder, now at 1
-  EXPECT_EQ(Bios->Table()[2].Device, 0x19u);
+  EXPECT_EQ(uint16_t{Bios->Table()[1].DeviceType}, BbsFloppy);  // the second placeholder, now at 1
+  EXPECT_EQ(uint32_t{Bios->Table()[2].Device}, 0x19u);
 }
 
 // An 8-bit index cannot name entry 256 or later; truncated, 260 would name entry 4.
@@ -101,8 +102,8 @@ TEST(PlaceholderRemoval, LeavesPlaceholdersPastIndex255InPlace) {
   S.Boot();
   EXPECT_THAT(RemovedIndexes(S), ElementsAreArray<uint64_t>({5, 255}));
   auto *Bios = S.Component<LegacyBiosComponent>();
-  EXPECT_EQ(Bios->Table()[4].BootPriority, 0);
-  EXPECT_EQ(Bios->Table()[256].BootPriority, 0);
+  EXPECT_EQ(uint16_t{Bios->Table()[4].BootPriority}, 0);
+  EXPECT_EQ(uint16_t{Bios->Table()[256].BootPriority}, 0);
   EXPECT_EQ(BuildReport(S, false)["bbs_removals"]["placeholders_left_at_index_256_or_above"], 2);
 }
 

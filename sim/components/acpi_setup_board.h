@@ -1,0 +1,62 @@
+// What the board gives the DSDT patch, the LAN address capture and the ready-to-boot options: its
+// ACPI tables, its onboard LAN controller, its token store and its platform services. The defaults
+// are the reference board's.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "driver/platform/uefi_base.h"
+
+namespace sim {
+
+// The reference DSDT, compiled from boards/acpi/reference.asl by the build.
+const std::vector<uint8_t> &ReferenceDsdt();
+
+struct AcpiBoard {
+  bool SupportProtocol = true;  // the ACPI support protocol is installed
+  // Tables served by GetAcpiTable, by index: "FACP" is the FADT, "DSDT" the DSDT, any other
+  // signature a table of just a header.
+  std::vector<std::string> Tables = {"APIC", "FACP", "HPET", "MCFG", "DSDT"};
+  std::string DsdtFile;  // as the board file names it; empty for the built-in reference DSDT
+  std::vector<uint8_t> Dsdt = ReferenceDsdt();
+  std::optional<uint32_t> FadtDsdtField;  // 0 here gives the FADT a Dsdt field of 0
+};
+
+struct OnboardLanBoard {
+  bool Present = true;  // a function at 0:19.0
+  uint16_t VendorId = 0x8086;
+  uint16_t DeviceId = 0x10D3;
+  uint32_t ClassCode = 0x020000;  // base class << 16 | sub-class << 8 | programming interface
+  uint8_t Revision = 0;
+  uint16_t Command = 0x0000;
+  uint32_t Bar0 = 0xFE000000;  // 32-bit, non-prefetchable memory
+  uint32_t Bar1 = 0;           // the upper half when BAR0 is a 64-bit memory BAR
+  uint32_t WindowSize = 0x20000;
+  std::array<uint8_t, 6> StationAddress = {0x02, 0xB0, 0xA7, 0x19, 0x5C, 0x3E};
+};
+
+struct TokenStoreBoard {
+  bool Present = true;
+  std::map<uint32_t, std::vector<uint8_t>> Values = {{0x2482, {0x00}}, {0x661, {0x02}}};
+  std::set<uint32_t> Unreadable;  // reads fail with EFI_DEVICE_ERROR and store nothing
+};
+
+struct PlatformServicesBoard {
+  bool Present = true;
+  EFI_STATUS InvokeServiceStatus = 0;
+};
+
+struct AcpiSetupBoard {
+  AcpiBoard Acpi;
+  OnboardLanBoard OnboardLan;
+  TokenStoreBoard Tokens;
+  PlatformServicesBoard PlatformServices;
+};
+
+}  // namespace sim

@@ -1,0 +1,324 @@
+// The ACPI support component: places the board's tables in EfiACPIReclaimMemory below 4 GiB at
+// attach, installs the ACPI support protocol, serves the tables by index (traced, fault-injectable
+// as "GetAcpiTable"), and reports what changed in the DSDT.
+#include "sim/components/acpi_support.h"
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "driver/platform/acpi_tables.h"
+#include "sim/board/json_reader.h"
+#include "sim/efi_names.h"
+#include "sim/simulator.h"
+
+namespace sim {
+
+using nlohmann::json;
+
+namespace {
+
+// ACPI 6.4, 5.2.9: an FADT of revision 6 is 276 bytes; X_DSDT is the 64-bit field at 140.
+constexpr uint32_t FadtLength = 276;
+constexpr uint8_t FadtRevision = 6;
+constexpr uint32_t FadtXDsdtOffset = 140;
+// Framework ACPI support: the versions a served table belongs to (2.0 and later).
+constexpr EFI_ACPI_TABLE_VERSION ServedTableVersions = 1u << 2 | 1u << 3;
+
+void PutLe(std::vector<uint8_t> &Bytes, size_t Offset, uint64_t Value, unsigned Size) {
+  for (unsigned I = 0; I < Size; ++I) {
+    Bytes[Offset + I] = static_cast<uint8_t>(Value >> (8 * I));
+  }
+}
+
+uint64_t GetLe(const uint8_t *Bytes, unsigned Size) {
+  uint64_t V = 0;
+  for (unsigned I = 0; I < Size; ++I) {
+    V |= static_cast<uint64_t>(Bytes[I]) << (8 * I);
+  }
+  return V;
+}
+
+std::vector<uint8_t> HeaderOnlyTable(const std::string &Signature, uint32_t Length, uint8_t Revision) {
+  std::vector<uint8_t> T(Length, 0);
+  std::memcpy(T.data(), Signature.data(), 4);
+  PutLe(T, AcpiLengthOffset, Length, 4);
+  T[8] = Revision;
+  std::memcpy(T.data() + 10, "BOARD ", 6);
+  std::memcpy(T.data() + 16, "SIMTABLE", 8);
+  PutLe(T, 24, 1, 4);
+  std::memcpy(T.data() + 28, "SIM ", 4);
+  PutLe(T, 32, 1, 4);
+  return T;
+}
+
+void SetChecksum(std::vector<uint8_t> &T) {
+  T[AcpiChecksumOffset] = 0;
+  T[AcpiChecksumOffset] = static_cast<uint8_t>(0x100 - AcpiByteSum(T.data(), T.size()));
+}
+
+// Declarations of "EXBU" (0x5B 0x80, at most one root or parent prefix, the NameSeg) as the report
+// shows them: the NameSeg's offset and the nine argument bytes.
+struct RegionDeclaration {
+  size_t NameSeg;
+  std::vector<uint8_t> Arguments;
+};
+
+std::vector<RegionDeclaration> RegionDeclarations(const std::vector<uint8_t> &T, uint32_t Length) {
+  std::vector<RegionDeclaration> Out;
+  size_t End = std::min<size_t>(Length, T.size());
+  for (size_t P = AcpiHeaderLength; P + 4 <= End; ++P) {
+    if (std::memcmp(&T[P], "EXBU", 4) != 0) {
+      continue;
+    }
+    size_t N = T[P - 1] == 0x5C || T[P - 1] == 0x5E ? P - 1 : P;
+    if (T[N - 2] != 0x5B || T[N - 1] != 0x80) {
+      continue;
+    }
+    RegionDeclaration D{P, {}};
+    for (size_t I = P + 4; I < End && I < P + 13; ++I) {
+      D.Arguments.push_back(T[I]);
+    }
+    Out.push_back(D);
+  }
+  return Out;
+}
+
+json DecodeArguments(const std::vector<uint8_t> &A) {
+  json Out = {{"bytes", Hex(A.data(), A.size())}};
+  if (A.size() == 9 && A[1] == 0x0C && A[6] == 0x0B) {
+    Out["region_offset"] = HexValue(GetLe(&A[2], 4));
+    Out["region_length"] = HexValue(GetLe(&A[7], 2));
+  } else {
+    Out["region_offset"] = "not a DWord";
+  }
+  return Out;
+}
+
+}  // namespace
+
+uint8_t AcpiByteSum(const uint8_t *Bytes, size_t Size) {
+  uint8_t Sum = 0;
+  for (size_t I = 0; I < Size; ++I) {
+    Sum = static_cast<uint8_t>(Sum + Bytes[I]);
+  }
+  return Sum;
+}
+
+void CheckAmlImage(const std::vector<uint8_t> &Image) {
+  if (Image.size() < AcpiHeaderLength) {
+    throw std::runtime_error("shorter than the 36-byte table header (" + std::to_string(Image.size()) + " bytes)");
+  }
+  uint64_t Length = GetLe(&Image[AcpiLengthOffset], 4);
+  if (Length > Image.size()) {
+    throw std::runtime_error("the header's Length " + std::to_string(Length) + " is larger than the file (" +
+                             std::to_string(Image.size()) + " bytes)");
+  }
+}
+
+uint64_t AcpiSupport::Place(Simulator &S, const std::vector<uint8_t> &Bytes) {
+  EFI_PHYSICAL_ADDRESS Address = 0xFFFFFFFF;
+  UINTN Pages = (Bytes.size() + EFI_PAGE_SIZE - 1) / EFI_PAGE_SIZE;
+  if (S.Fw().AllocatePages(AllocateMaxAddress, EfiACPIReclaimMemory, Pages == 0 ? 1 : Pages, &Address) !=
+      EFI_SUCCESS) {
+    throw std::runtime_error("the board's RAM cannot hold its ACPI tables");
+  }
+  std::memcpy(S.Memory().Ram(Address), Bytes.data(), Bytes.size());
+  return Address;
+}
+
+void AcpiSupport::Attach(Simulator &S) {
+  const AcpiBoard &B = S.Board().AcpiSetup.Acpi;
+  CheckAmlImage(B.Dsdt);
+  Original = B.Dsdt;
+  Dsdt = Place(S, Original);
+  for (const std::string &Signature : B.Tables) {
+    if (Signature == "DSDT") {
+      Served.push_back({Signature, Dsdt, static_cast<uint32_t>(GetLe(&Original[AcpiLengthOffset], 4))});
+      continue;
+    }
+    std::vector<uint8_t> T;
+    if (Signature == "FACP") {
+      T = HeaderOnlyTable(Signature, FadtLength, FadtRevision);
+      uint32_t DsdtField = B.FadtDsdtField.value_or(static_cast<uint32_t>(Dsdt));
+      PutLe(T, offsetof(AcpiFadtPrefix, Dsdt), DsdtField, 4);
+      PutLe(T, FadtXDsdtOffset, DsdtField, 8);
+    } else {
+      T = HeaderOnlyTable(Signature, AcpiHeaderLength, 1);
+    }
+    SetChecksum(T);
+    Served.push_back({Signature, Place(S, T), static_cast<uint32_t>(T.size())});
+  }
+  Protocol.GetAcpiTable = GetAcpiTable;
+  if (B.SupportProtocol) {
+    EFI_HANDLE H = nullptr;
+    (void)S.Fw().InstallProtocolInterface(&H, EfiAcpiSupportProtocolGuid, &Protocol);
+  }
+}
+
+EFI_STATUS EFIAPI AcpiSupport::GetAcpiTable(EFI_ACPI_SUPPORT_PROTOCOL *This, INTN Index, VOID **Table,
+                                            EFI_ACPI_TABLE_VERSION *Version, UINTN *Handle) {
+  Simulator &S = Simulator::Active();
+  AcpiSupport *Self = S.Component<AcpiSupport>();
+  TraceRecord R;
+  R.Name = "GetAcpiTable";
+  R.Context = S.Fw().CodeContext;
+  R.Args = {reinterpret_cast<uint64_t>(This), static_cast<uint64_t>(Index), reinterpret_cast<uint64_t>(Table),
+            reinterpret_cast<uint64_t>(Version), reinterpret_cast<uint64_t>(Handle)};
+  R.Detail = "Index " + std::to_string(Index);
+  size_t At = S.Log().Add(std::move(R));
+  EFI_STATUS Status = S.Fw().RunAs(ImageOwner::Firmware, [&]() -> EFI_STATUS {
+    if (auto Fault = S.Fw().Faults.Next("GetAcpiTable")) {
+      S.Log().At(At).Injected = true;
+      return *Fault;
+    }
+    if (Table == nullptr || Version == nullptr || Handle == nullptr) {
+      return EFI_INVALID_PARAMETER;
+    }
+    if (Index < 0 || static_cast<uint64_t>(Index) >= Self->Served.size()) {
+      return EFI_NOT_FOUND;
+    }
+    const ServedTable &T = Self->Served[static_cast<size_t>(Index)];
+    *Table = reinterpret_cast<VOID *>(T.Address);
+    *Version = ServedTableVersions;
+    *Handle = static_cast<UINTN>(Index) + 1;
+    S.Log().At(At).Detail += " -> " + T.Signature + " at " + HexValue(T.Address);
+    return EFI_SUCCESS;
+  });
+  S.Log().At(At).Status = Status;
+  return Status;
+}
+
+std::vector<uint8_t> AcpiSupport::CurrentDsdt(Simulator &S) const {
+  const uint8_t *P = S.Memory().Ram(Dsdt);
+  return std::vector<uint8_t>(P, P + Original.size());
+}
+
+void AcpiSupport::Report(Simulator &S, json &Out) {
+  json Tables = json::array();
+  for (size_t I = 0; I < Served.size(); ++I) {
+    Tables.push_back({{"index", I},
+                      {"signature", Served[I].Signature},
+                      {"address", HexValue(Served[I].Address)},
+                      {"length", Served[I].Length}});
+  }
+  std::vector<uint8_t> Now = CurrentDsdt(S);
+  uint32_t Length = static_cast<uint32_t>(GetLe(&Original[AcpiLengthOffset], 4));
+  json Changed = json::array();
+  for (size_t I = 0; I < Now.size(); ++I) {
+    if (Now[I] != Original[I]) {
+      Changed.push_back({{"offset", I}, {"before", HexValue(Original[I])}, {"after", HexValue(Now[I])}});
+    }
+  }
+  json Declarations = json::array();
+  auto Before = RegionDeclarations(Original, Length);
+  auto After = RegionDeclarations(Now, Length);
+  for (size_t I = 0; I < Before.size() && I < After.size(); ++I) {
+    Declarations.push_back({{"name_offset", Before[I].NameSeg},
+                            {"before", DecodeArguments(Before[I].Arguments)},
+                            {"after", DecodeArguments(After[I].Arguments)}});
+  }
+  Out["acpi"] = {{"support_protocol", S.Board().AcpiSetup.Acpi.SupportProtocol},
+                 {"tables", Tables},
+                 {"dsdt",
+                  {{"file", S.Board().AcpiSetup.Acpi.DsdtFile.empty() ? "(built-in reference DSDT)"
+                                                                      : S.Board().AcpiSetup.Acpi.DsdtFile},
+                   {"address", HexValue(Dsdt)},
+                   {"length", Length},
+                   {"checksum_before", HexValue(Original[AcpiChecksumOffset])},
+                   {"checksum_after", HexValue(Now[AcpiChecksumOffset])},
+                   {"valid_checksum_before", AcpiByteSum(Original.data(), Length) == 0},
+                   {"valid_checksum_after", AcpiByteSum(Now.data(), Length) == 0},
+                   {"changed_bytes", Changed},
+                   {"exbu_declarations", Declarations}}}};
+}
+
+void AcpiSupport::RenderText(const json &Report, std::ostream &Out) {
+  if (!Report.contains("acpi")) {
+    return;
+  }
+  const json &A = Report["acpi"];
+  Out << "\nACPI tables served by GetAcpiTable" << (A["support_protocol"].get<bool>() ? "" : " (protocol not installed)")
+      << ":\n";
+  for (const auto &T : A["tables"]) {
+    Out << "  " << T["index"] << ": " << T["signature"].get<std::string>() << " at " << T["address"].get<std::string>()
+        << ", " << T["length"] << " bytes\n";
+  }
+  const json &D = A["dsdt"];
+  Out << "DSDT " << D["file"].get<std::string>() << " at " << D["address"].get<std::string>() << ", " << D["length"]
+      << " bytes: checksum " << D["checksum_before"].get<std::string>() << " -> "
+      << D["checksum_after"].get<std::string>() << " (valid after: " << (D["valid_checksum_after"].get<bool>() ? "yes" : "NO")
+      << ")\n";
+  if (D["changed_bytes"].empty()) {
+    Out << "  unchanged\n";
+  }
+  for (const auto &C : D["changed_bytes"]) {
+    Out << "  offset " << C["offset"] << ": " << C["before"].get<std::string>() << " -> "
+        << C["after"].get<std::string>() << "\n";
+  }
+  for (const auto &R : D["exbu_declarations"]) {
+    Out << "  \"EXBU\" declared at offset " << R["name_offset"] << ": offset "
+        << R["before"]["region_offset"].get<std::string>() << " -> " << R["after"]["region_offset"].get<std::string>();
+    if (R["after"].contains("region_length")) {
+      Out << ", length " << (R["before"].contains("region_length") ? R["before"]["region_length"].get<std::string>() : "?")
+          << " -> " << R["after"]["region_length"].get<std::string>();
+    }
+    Out << "\n";
+  }
+}
+
+void ReadAcpiSection(const json &Value, const std::string &Path, BoardDescription &Board) {
+  using namespace board_json;
+  AcpiBoard &A = Board.AcpiSetup.Acpi;
+  ObjectReader R(Value, Path);
+  if (R.Has("support_protocol")) {
+    A.SupportProtocol = ReadBool(R.Get("support_protocol"), R.PathOf("support_protocol"));
+  }
+  if (R.Has("tables")) {
+    const json &T = R.Get("tables");
+    if (!T.is_array()) {
+      Fail(R.PathOf("tables"), "expected an array of four-character signatures");
+    }
+    A.Tables.clear();
+    for (size_t I = 0; I < T.size(); ++I) {
+      std::string ItemPath = R.PathOf("tables") + "[" + std::to_string(I) + "]";
+      std::string Signature = ReadString(T[I], ItemPath);
+      if (Signature.size() != 4) {
+        Fail(ItemPath, "a signature has four characters");
+      }
+      A.Tables.push_back(Signature);
+    }
+  }
+  if (R.Has("dsdt") && !R.Get("dsdt").is_null()) {
+    A.DsdtFile = ReadString(R.Get("dsdt"), R.PathOf("dsdt"));
+    std::string File = A.DsdtFile.starts_with("/") ? A.DsdtFile : Board.BaseDirectory + "/" + A.DsdtFile;
+    std::ifstream In(File, std::ios::binary);
+    if (!In) {
+      Fail(R.PathOf("dsdt"), "cannot read " + File);
+    }
+    A.Dsdt.assign(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+    try {
+      CheckAmlImage(A.Dsdt);
+    } catch (const std::runtime_error &E) {
+      Fail(R.PathOf("dsdt"), File + ": " + E.what());
+    }
+  }
+  if (R.Has("fadt_dsdt_field")) {
+    // Only 0 can replace the DSDT's address: any other value would name memory the board does not hold.
+    A.FadtDsdtField = static_cast<uint32_t>(ReadUnsigned(R.Get("fadt_dsdt_field"), R.PathOf("fadt_dsdt_field"), 0));
+  }
+  R.Done();
+}
+
+void WriteAcpiSection(const BoardDescription &Board, json &Root) {
+  const AcpiBoard &A = Board.AcpiSetup.Acpi;
+  json Out = {{"support_protocol", A.SupportProtocol}, {"tables", A.Tables}};
+  Out["dsdt"] = A.DsdtFile.empty() ? json(nullptr) : json(A.DsdtFile);
+  if (A.FadtDsdtField) {
+    Out["fadt_dsdt_field"] = HexValue(*A.FadtDsdtField);
+  }
+  Root["acpi"] = Out;
+}
+
+}  // namespace sim

@@ -1,0 +1,206 @@
+// The onboard LAN controller model. Its BAR0 window is mapped into the physical address space
+// while the command register enables memory decoding and BAR0 is a memory BAR with a nonzero base,
+// and unmapped otherwise, so loads there return all ones (and are reported as unmapped) while
+// decoding is off.
+#include "sim/components/onboard_lan.h"
+
+#include "driver/setup/setup_record.h"
+#include "sim/board/json_reader.h"
+#include "sim/efi_names.h"
+#include "sim/simulator.h"
+
+namespace sim {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr uint16_t CommandRegister = 0x04;
+constexpr uint8_t CommandMemorySpace = 1u << 1;
+constexpr uint16_t Bar0Register = 0x10;
+constexpr uint16_t Bar1Register = 0x14;
+
+void Put(PciFunction &F, uint16_t Reg, uint32_t Value, unsigned Bytes) {
+  for (unsigned I = 0; I < Bytes; ++I) {
+    F.Config[Reg + I] = static_cast<uint8_t>(Value >> (8 * I));
+  }
+}
+
+}  // namespace
+
+void OnboardLan::Attach(Simulator &S) {
+  const OnboardLanBoard &B = S.Board().AcpiSetup.OnboardLan;
+  if (!B.Present) {
+    return;
+  }
+  Sim = &S;
+  Function = S.Pci().Find(OnboardLanLocation);
+  if (Function == nullptr) {
+    // A "pci" entry at 0:19.0 keeps its own configuration; otherwise this section gives it.
+    Function = &S.Pci().Add(OnboardLanLocation);
+    Put(*Function, 0x00, B.VendorId, 2);
+    Put(*Function, 0x02, B.DeviceId, 2);
+    Put(*Function, CommandRegister, B.Command, 2);
+    Put(*Function, 0x08, B.Revision | B.ClassCode << 8, 4);
+    Put(*Function, Bar0Register, B.Bar0, 4);
+    Put(*Function, Bar1Register, B.Bar1, 4);
+  }
+  CommandAtStart = Function->Config[CommandRegister];
+  auto Previous = Function->OnWrite;
+  Function->OnWrite = [this, Previous](uint16_t Reg, unsigned Bytes) {
+    if (Previous) {
+      Previous(Reg, Bytes);
+    }
+    if (Reg <= CommandRegister && Reg + Bytes > CommandRegister) {
+      Writes.push_back({8 * Bytes, Function->Config[CommandRegister]});
+    }
+    UpdateDecode();
+  };
+  UpdateDecode();
+}
+
+void OnboardLan::UpdateDecode() {
+  uint32_t Bar0 = Function->Read(Bar0Register, 4);
+  uint64_t Base = 0;
+  if ((Bar0 & 1) == 0) {
+    Base = Bar0 & ~0xFull;
+    if ((Bar0 & 6) == 4) {
+      Base |= static_cast<uint64_t>(Function->Read(Bar1Register, 4)) << 32;
+    }
+  }
+  bool Decode = (Function->Config[CommandRegister] & CommandMemorySpace) != 0 && Base != 0;
+  uint64_t Want = Decode ? Base : 0;
+  if (Want == Mapped) {
+    return;
+  }
+  if (Mapped != 0) {
+    Sim->Memory().UnmapDevice(this);
+  }
+  if (Want != 0) {
+    Sim->Memory().MapDevice(Want, Sim->Board().AcpiSetup.OnboardLan.WindowSize, "onboard LAN registers", this);
+  }
+  Mapped = Want;
+}
+
+uint64_t OnboardLan::Read(uint64_t Offset, unsigned Bytes) {
+  const auto &Address = Sim->Board().AcpiSetup.OnboardLan.StationAddress;
+  uint64_t Value = 0;
+  for (unsigned I = 0; I < Bytes; ++I) {
+    uint64_t At = Offset + I;
+    if (At >= OnboardLanStationAddressOffset && At < OnboardLanStationAddressOffset + Address.size()) {
+      Value |= static_cast<uint64_t>(Address[At - OnboardLanStationAddressOffset]) << (8 * I);
+    }
+  }
+  return Value;
+}
+
+void OnboardLan::Report(Simulator &S, json &Out) {
+  const OnboardLanBoard &B = S.Board().AcpiSetup.OnboardLan;
+  json Lan = {{"present", Function != nullptr}};
+  if (Function != nullptr) {
+    json CommandLog = json::array();
+    for (const auto &W : Writes) {
+      CommandLog.push_back({{"width", W.Width}, {"command_low_byte", HexValue(W.Value)}});
+    }
+    Lan.update({{"location", FormatLocation(OnboardLanLocation)},
+                {"vendor_id", HexValue(Function->Read(0x00, 2))},
+                {"class_code", Hex(std::array<uint8_t, 3>{Function->Config[0x0B], Function->Config[0x0A], Function->Config[0x09]}.data(), 3)},
+                {"bar0", HexValue(Function->Read(Bar0Register, 4))},
+                {"station_address", Hex(B.StationAddress.data(), B.StationAddress.size())},
+                {"command_at_start", HexValue(CommandAtStart)},
+                {"command_at_end", HexValue(Function->Config[CommandRegister])},
+                {"command_writes", CommandLog}});
+  }
+  json Changed = json::array();
+  auto It = S.Fw().Variables().find({u"Setup", GuidText(SetupVariableGuid)});
+  if (S.Board().Setup && It != S.Fw().Variables().end()) {
+    const auto &Before = *S.Board().Setup;
+    const auto &After = It->second.Data;
+    for (size_t I = 0; I < Before.size() && I < After.size(); ++I) {
+      if (Before[I] != After[I]) {
+        Changed.push_back({{"offset", I}, {"before", HexValue(Before[I])}, {"after", HexValue(After[I])}});
+      }
+    }
+  }
+  Lan["setup_bytes_changed"] = Changed;
+  if (It != S.Fw().Variables().end() && It->second.Data.size() >= OnboardLanMacOffset + OnboardLanMacLength) {
+    Lan["setup_onboard_lan_mac"] = Hex(&It->second.Data[OnboardLanMacOffset], OnboardLanMacLength);
+  }
+  Out["onboard_lan"] = Lan;
+}
+
+void OnboardLan::RenderText(const json &Report, std::ostream &Out) {
+  if (!Report.contains("onboard_lan")) {
+    return;
+  }
+  const json &L = Report["onboard_lan"];
+  Out << "\nOnboard LAN controller: ";
+  if (!L["present"].get<bool>()) {
+    Out << "absent\n";
+  } else {
+    Out << L["location"].get<std::string>() << ", vendor " << L["vendor_id"].get<std::string>() << ", class "
+        << L["class_code"].get<std::string>() << ", BAR0 " << L["bar0"].get<std::string>() << ", station address "
+        << L["station_address"].get<std::string>() << "\n  command byte " << L["command_at_start"].get<std::string>()
+        << " at start, " << L["command_at_end"].get<std::string>() << " at the end; writes:";
+    if (L["command_writes"].empty()) Out << " none";
+    for (const auto &W : L["command_writes"]) Out << " " << W["command_low_byte"].get<std::string>();
+    Out << "\n";
+  }
+  if (L.contains("setup_onboard_lan_mac")) {
+    Out << "Setup bytes 181-186 at the end: " << L["setup_onboard_lan_mac"].get<std::string>() << "\n";
+  }
+  Out << "Setup bytes changed:";
+  if (L["setup_bytes_changed"].empty()) Out << " none";
+  Out << "\n";
+  for (const auto &C : L["setup_bytes_changed"]) {
+    Out << "  " << C["offset"] << ": " << C["before"].get<std::string>() << " -> " << C["after"].get<std::string>()
+        << "\n";
+  }
+}
+
+void ReadOnboardLanSection(const json &Value, const std::string &Path, BoardDescription &Board) {
+  using namespace board_json;
+  OnboardLanBoard &L = Board.AcpiSetup.OnboardLan;
+  ObjectReader R(Value, Path);
+  auto Number = [&](const char *Key, uint64_t Max, auto &Field) {
+    if (R.Has(Key)) {
+      Field = static_cast<std::remove_reference_t<decltype(Field)>>(ReadUnsigned(R.Get(Key), R.PathOf(Key), Max));
+    }
+  };
+  if (R.Has("present")) L.Present = ReadBool(R.Get("present"), R.PathOf("present"));
+  Number("vendor_id", 0xFFFF, L.VendorId);
+  Number("device_id", 0xFFFF, L.DeviceId);
+  Number("class_code", 0xFFFFFF, L.ClassCode);
+  Number("revision", 0xFF, L.Revision);
+  Number("command", 0xFFFF, L.Command);
+  Number("bar0", 0xFFFFFFFF, L.Bar0);
+  Number("bar1", 0xFFFFFFFF, L.Bar1);
+  Number("window_size", 0x1000000, L.WindowSize);
+  if (L.WindowSize < OnboardLanStationAddressOffset + L.StationAddress.size()) {
+    Fail(R.PathOf("window_size"), "the window must hold the station address at 0x40");
+  }
+  if (R.Has("station_address")) {
+    auto Bytes = ReadHexBytes(R.Get("station_address"), R.PathOf("station_address"), 6);
+    if (Bytes.size() != 6) {
+      Fail(R.PathOf("station_address"), "expected six bytes");
+    }
+    std::copy(Bytes.begin(), Bytes.end(), L.StationAddress.begin());
+  }
+  R.Done();
+}
+
+void WriteOnboardLanSection(const BoardDescription &Board, json &Root) {
+  const OnboardLanBoard &L = Board.AcpiSetup.OnboardLan;
+  Root["onboard_lan"] = {{"present", L.Present},
+                         {"vendor_id", HexValue(L.VendorId)},
+                         {"device_id", HexValue(L.DeviceId)},
+                         {"class_code", HexValue(L.ClassCode)},
+                         {"revision", L.Revision},
+                         {"command", HexValue(L.Command)},
+                         {"bar0", HexValue(L.Bar0)},
+                         {"bar1", HexValue(L.Bar1)},
+                         {"window_size", HexValue(L.WindowSize)},
+                         {"station_address", Hex(L.StationAddress.data(), L.StationAddress.size())}};
+}
+
+}  // namespace sim
