@@ -134,7 +134,8 @@ SIMULATOR_FAULTS = [
      "nvs_page.first_14_bytes"),
     ("global-variable namespace rule missing", lambda r: mutate_status(r, "SetVariable", "EFI_SUCCESS"),
      "service calls"),
-    ("LastSsdState data", lambda r: r["variables_written"][-1].update(data="02"), "service calls"),
+    ("LastSsdState data", lambda r: r["variables_written"][-1].update(
+        data="%02x" % (int(r["variables_written"][-1]["data"][:2], 16) ^ 0xFF)), "service calls"),
     ("GNVS_PTR not the page's address", lambda r: r["variables_written"][0].update(data="0010000000000000"),
      "service calls"),
     ("AllocatePages limit", lambda r: calls_named(r, "AllocatePages")[0]["args"].__setitem__(4, "0xFFFFFFFFF"),
@@ -173,6 +174,33 @@ LEGACY_FAULTS = [
         dict(r["bbs_table"]["entries"][-1])), "legacy.bbs_table"),
 ]
 
+def mutate_region_length(report):
+    declaration = report["acpi"]["dsdt"]["exbu_declarations"][0]["after"]
+    declaration["bytes"] = declaration["bytes"][:14] + "0f00"
+
+
+def mutate_station_address(report):
+    for v in report["variables"]:
+        if v["name"] == "Setup":
+            v["data"] = v["data"][:362] + "ff" + v["data"][364:]
+
+
+# Faults of the ACPI side, the LAN capture, the tokens and the platform services.
+ACPI_FAULTS = [
+    ("the region's length not patched", mutate_region_length, "acpi.dsdt.exbu[0]"),
+    ("the checksum left invalid", lambda r: r["acpi"]["dsdt"].update(valid_checksum_after=False),
+     "acpi.dsdt.valid_checksum_after"),
+    ("a DSDT byte written outside the declaration", lambda r: r["acpi"]["dsdt"]["changed_bytes"].append(
+        {"offset": 100, "before": "0x0", "after": "0x1"}), "acpi.dsdt.other_changed_offsets"),
+    ("another station address in Setup", mutate_station_address, "onboard_lan.setup_station_address"),
+    ("the command register not restored", lambda r: r["onboard_lan"].update(command_at_end="0x7"),
+     "onboard_lan.command"),
+    ("a token write of another value", lambda r: [a.update(value="02") for a in r["tokens"]["accesses"]
+                                                   if a["access"] == "write"], "tokens.accesses"),
+    ("InvokeService with FALSE", lambda r: r["platform_services"]["invoke_service_calls"][0].update(flag=False),
+     "platform_services.invoke_service_calls"),
+]
+
 # Faults on the firmware side that the must-hold checks catch.
 FIRMWARE_FAULTS = [
     ("notify outside the image", lambda h: h["events"][0].update(notify_in_image=False), "firmware run"),
@@ -204,6 +232,10 @@ def command_selftest(a):
     cases = list(SIMULATOR_FAULTS)
     if sim.get("fsegment", {}).get("changes") and sim.get("bbs_removals", {}).get("calls"):
         cases += LEGACY_FAULTS
+    if sim.get("acpi", {}).get("dsdt", {}).get("exbu_declarations") and \
+            sim.get("platform_services", {}).get("invoke_service_calls") and \
+            sim.get("onboard_lan", {}).get("setup_bytes_changed"):
+        cases += ACPI_FAULTS
     for name, mutate, expected in cases:
         s = copy.deepcopy(sim)
         mutate(s)

@@ -28,6 +28,10 @@ GUID_NAMES = {
     "A31280AD-481E-41B6-95E8-127F4C984779": "TianoSection",
     "8E008510-9BB1-457D-9F70-897ABA865DB9": "LegacyServicesProtocol",
     "DB9A1E3D-45CB-4ABB-853B-E5387FDB2E2D": "LegacyBiosProtocol",
+    "DBFF9D55-89B7-46DA-BDDF-677D3DC0241D": "AcpiSupportProtocol",
+    "71DB7B7E-4165-48FA-AC9D-F9AF4CEFC534": "TokenAccessProtocol",
+    "417ACEE0-6FA9-4A82-99D7-F9B1DD271E48": "TokenNamespace",
+    "2AD8E2D2-2E91-4CD1-95F5-E78FE5EBE316": "PlatformServicesProtocol",
 }
 TIANO_SECTION_GUID = "A31280AD-481E-41B6-95E8-127F4C984779"
 
@@ -61,6 +65,8 @@ HARNESS_SERVICES = {
 }
 
 SHARED_NVS_LENGTH = 14
+SETUP_SIZE = 1009
+MAC_OFFSET = 181
 
 # The driver code that made a call, as each side names it.
 SIM_CONTEXTS = {"DriverEntry": "the entry point", "RunInterfaceHooks": "RunHooks"}
@@ -112,9 +118,12 @@ def le_address(data_hex):
 class Side:
     """What both renderers need to know about one side: its NVS page and its events."""
 
-    def __init__(self, nvs_address, event_handles):
+    def __init__(self, nvs_address, event_handles, station_address=None):
         self.nvs_address = nvs_address
         self.event_index = {h: i for i, h in enumerate(event_handles)}
+        # The onboard LAN controller's six address bytes as this side's machine has them: the
+        # board's in the simulator, those QEMU's e1000e holds at BAR0 + 0x40 in real firmware.
+        self.station = station_address
 
     def address(self, value):
         v = num(value)
@@ -129,6 +138,9 @@ class Side:
     def variable_data(self, data_hex):
         if self.nvs_address is not None and le_address(data_hex) == self.nvs_address:
             return "<nvs page address>"
+        mac = slice(2 * MAC_OFFSET, 2 * (MAC_OFFSET + 6))
+        if self.station and len(data_hex) == 2 * SETUP_SIZE and data_hex[mac] == self.station:
+            return data_hex[:mac.start] + "<station address>" + data_hex[mac.stop:]
         return data_hex
 
 
@@ -144,10 +156,27 @@ def provided_call_fields(name, args):
     if name == "GetBbsInfo":
         return ["This=%s" % pointer(a[0])] + ["%s=%s" % (n, pointer(v)) for n, v in
                                                  zip(("HddCount", "HddInfo", "BbsCount", "BbsTable"), a[1:5])]
+    if name == "GetAcpiTable":
+        return ["This=%s" % pointer(a[0]), "Index=%d" % a[1]]
+    if name in ("GetTokenValue", "SetTokenValue"):
+        return ["This=%s" % pointer(a[0]), "Token=0x%X" % a[1], "Namespace=%s" % pointer(a[2]),
+                ("Size=%s" % pointer(a[3])) if name == "GetTokenValue" else "Size=%d" % a[3]]
+    if name == "InvokeService":
+        return ["Request=%s" % pointer(a[0]), "Flag=%s" % ("TRUE" if a[1] else "FALSE")]
     if name == "ConnectController":
         return ["Controller=%s" % pointer(a[0]), "DriverImageHandle=%s" % pointer(a[1]),
                 "RemainingDevicePath=%s" % pointer(a[2]), "Recursive=%s" % ("TRUE" if a[3] else "FALSE")]
     return None
+
+
+def provided_call_extras(name, c):
+    """What both sides copied at the call: the namespace GUID of a token access, the bytes passed."""
+    extra = []
+    if name in ("GetTokenValue", "SetTokenValue") and "guid" in c:
+        extra.append("NamespaceGuid=%s" % guid_name(c["guid"]))
+    if name in ("SetTokenValue", "InvokeService") and c.get("data"):
+        extra.append("Data=%s" % c["data"])
+    return extra
 
 
 def call_line(name, fields, status=None, injected=False):
@@ -227,7 +256,7 @@ def legacy_lines(out, window_open, changes, removals, bbs):
 SIM_HANDLE = re.compile(r"^handle \d+ \((.*)\)$")
 
 
-def sim_legacy(sim, out):
+def sim_legacy(sim, out, side):
     changes = [(num(c["address"]), c["before"], c["after"]) for c in sim["fsegment"]["changes"]]
     removals = []
     for c in sim["bbs_removals"]["calls"]:
@@ -251,7 +280,7 @@ def bbs_fields(entry_hex):
         (le(0x00, 2), le(0x02, 4), le(0x06, 4), le(0x0A, 4), e[0x0E], e[0x0F], le(0x14, 2)), le(0x3D, 8)
 
 
-def harness_legacy(h, out):
+def harness_legacy(h, out, side):
     lg = h["legacy"]
     changes = [(num(c["address"]), c["before"], c["after"]) for c in lg["fsegment_changes"]]
     removals = [(r["index"], status_name(r["status"]), r.get("injected", False),
@@ -284,10 +313,179 @@ def legacy_checks(h):
     return problems
 
 
+# ---- The ACPI side, the onboard LAN controller, the tokens and the platform services -------------------
+
+def exbu_declarations(t):
+    """The "EXBU" OperationRegion declarations of a DSDT: (NameSeg offset, the nine argument bytes)."""
+    out = []
+    length = min(int.from_bytes(t[4:8], "little"), len(t))
+    for p in range(36, length - 3):
+        if t[p:p + 4] != b"EXBU":
+            continue
+        n = p - 1 if t[p - 1] in (0x5C, 0x5E) else p
+        if t[n - 2] == 0x5B and t[n - 1] == 0x80:
+            out.append((p, t[p + 4:min(p + 13, length)]))
+    return out
+
+
+def region_text(args, side):
+    if len(args) == 9 and args[1] == 0x0C and args[6] == 0x0B:
+        offset = int.from_bytes(args[2:6], "little")
+        return "offset %s, length 0x%X" % (side.address(offset) if offset and offset == side.nvs_address else
+                                            "0x%X" % offset, int.from_bytes(args[7:9], "little"))
+    return "bytes %s" % args.hex()
+
+
+def acpi_lines(out, tables, length, valid_before, valid_after, declarations, other_changes):
+    out.append(("acpi.tables", ", ".join(tables) or "none"))
+    out.append(("acpi.dsdt.length", str(length)))
+    out.append(("acpi.dsdt.valid_checksum_before", str(valid_before).lower()))
+    out.append(("acpi.dsdt.valid_checksum_after", str(valid_after).lower()))
+    for i, d in enumerate(declarations):
+        out.append(("acpi.dsdt.exbu[%d]" % i, d))
+    out.append(("acpi.dsdt.other_changed_offsets", ", ".join(str(o) for o in other_changes) or "none"))
+
+
+def sim_acpi(sim, out, side):
+    a = sim["acpi"]
+    d = a["dsdt"]
+    declarations, covered = [], {9}
+    for x in d["exbu_declarations"]:
+        before, after = bytes.fromhex(x["before"]["bytes"]), bytes.fromhex(x["after"]["bytes"])
+        declarations.append("NameSeg at %d: %s -> %s" % (x["name_offset"], region_text(before, side),
+                                                          region_text(after, side)))
+        covered |= set(range(x["name_offset"] + 4, x["name_offset"] + 13))
+    other = sorted(c["offset"] for c in d["changed_bytes"] if c["offset"] not in covered)
+    acpi_lines(out, [t["signature"] for t in a["tables"]], d["length"], d["valid_checksum_before"],
+               d["valid_checksum_after"], declarations, other)
+
+
+def harness_acpi(h, out, side):
+    a = h["acpi"]
+    before, after = bytes.fromhex(a.get("dsdt_before", "")), bytes.fromhex(a.get("dsdt_after", ""))
+    declarations, covered = [], {9}
+    for (p, b), (_, f) in zip(exbu_declarations(before), exbu_declarations(after)):
+        declarations.append("NameSeg at %d: %s -> %s" % (p, region_text(b, side), region_text(f, side)))
+        covered |= set(range(p + 4, p + 13))
+    other = [i for i in range(min(len(before), len(after))) if before[i] != after[i] and i not in covered]
+    acpi_lines(out, [bytes.fromhex(t["signature"]).decode("latin-1") for t in a["tables"]], a.get("dsdt_length", 0),
+               sum(before) % 256 == 0, sum(after) % 256 == 0, declarations, other)
+
+
+
+def lan_lines(out, present, vendor, class_code, command_start, command_end, station, setup_before, setup_after):
+    out.append(("onboard_lan.present", str(present).lower()))
+    if not present:
+        return
+    out.append(("onboard_lan.id", "vendor 0x%04X, class %06X" % (vendor, class_code)))
+    out.append(("onboard_lan.command", "0x%02X at start, 0x%02X at end" % (command_start, command_end)))
+    if setup_before is None or setup_after is None or len(setup_before) != len(setup_after):
+        out.append(("onboard_lan.setup_bytes_changed", "(no record to compare)"))
+        return
+    changed = [i for i in range(len(setup_before)) if setup_before[i] != setup_after[i]]
+    out.append(("onboard_lan.setup_bytes_changed", ", ".join(str(i) for i in changed) or "none"))
+    mac = setup_after[MAC_OFFSET:MAC_OFFSET + 6]
+    out.append(("onboard_lan.setup_station_address", "<the controller's station address>" if mac == station else
+                mac.hex()))
+
+
+def setup_record(variables):
+    for v in variables:
+        if v["name"] == "Setup" and "data" in v:
+            return bytes.fromhex(v["data"])
+    return None
+
+
+def sim_lan(sim, out, side):
+    lan = sim["onboard_lan"]
+    if not lan["present"]:
+        lan_lines(out, False, 0, 0, 0, 0, b"", None, None)
+        return
+    before = None
+    if sim.get("setup_record_stored") is not None:
+        before = bytes.fromhex(sim["setup_record_stored"])
+    after = setup_record(sim["variables"])
+    changes = {c["offset"]: num(c["after"]) for c in lan["setup_bytes_changed"]}
+    if before is None and after is not None:
+        before = bytes(num(next((c["before"] for c in lan["setup_bytes_changed"] if c["offset"] == i), None))
+                       if i in changes else after[i] for i in range(len(after)))
+    lan_lines(out, True, num(lan["vendor_id"]), int(lan["class_code"], 16), num(lan["command_at_start"]),
+              num(lan["command_at_end"]), bytes.fromhex(lan["station_address"]), before, after)
+
+
+def harness_lan(h, out, side):
+    lan = h["onboard_lan"]
+    if not lan["present"]:
+        lan_lines(out, False, 0, 0, 0, 0, b"", None, None)
+        return
+    before = bytes.fromhex(h["harness"]["setup_stored"]) if "setup_stored" in h["harness"] else None
+    lan_lines(out, True, num(lan["vendor_id"]), num(lan["class_code"]), num(lan["command_at_start"]),
+              num(lan["command_at_end"]), bytes.fromhex(lan["station_address"]), before, setup_record(h["variables"]))
+
+
+def token_lines(out, accesses, values):
+    if not accesses:
+        out.append(("tokens.accesses", "none"))
+    for i, (kind, token, ns_ok, size, value, status) in enumerate(accesses):
+        out.append(("tokens.accesses[%d]" % i, "%s 0x%X, namespace %s, size %d -> %s, value %s" %
+                    (kind, token, "ok" if ns_ok else "unknown", size, status, value or "none")))
+    out.append(("tokens.values_at_end", ", ".join("0x%X=%s" % tv for tv in sorted(values)) or "none"))
+
+
+def sim_tokens(sim, out, side):
+    t = sim["tokens"]
+    token_lines(out, [(a["access"], num(a["token"]), a["namespace_ok"], a["size"], a["value"], status_name(a["status"]))
+                      for a in t["accesses"]], [(num(k), v) for k, v in t["values_at_end"].items()])
+
+
+def harness_tokens(h, out, side):
+    t = h["tokens"]
+    token_lines(out, [(a["access"], num(a["token"]), a["namespace_ok"], a["size"], a["value"], status_name(a["status"]))
+                      for a in t["accesses"]], [(num(v["token"]), v["value"]) for v in t["values_at_end"]])
+
+
+def service_lines(out, calls):
+    if not calls:
+        out.append(("platform_services.invoke_service_calls", "none"))
+    for i, (request, flag, status) in enumerate(calls):
+        out.append(("platform_services.invoke_service_calls[%d]" % i, "request %s, flag %s -> %s" %
+                    (request, "TRUE" if flag else "FALSE", status)))
+
+
+def sim_services(sim, out, side):
+    service_lines(out, [(c["request"], c["flag"], status_name(c["status"]))
+                        for c in sim["platform_services"]["invoke_service_calls"]])
+
+
+def harness_services(h, out, side):
+    service_lines(out, [(c.get("request", "NULL"), c["flag"], status_name(c["status"]))
+                        for c in h["platform_services"]["invoke_service_calls"]])
+
+
+def setup_side_checks(h):
+    problems = []
+    a = h.get("acpi", {})
+    if a.get("installed") and status_name(a["status"]) not in ("EFI_SUCCESS", "EFI_NOT_FOUND"):
+        problems.append("installing the ACPI support protocol failed: %s" % status_name(a["status"]))
+    if a.get("installed") and "dsdt_address" in a and num(a["dsdt_address"]) + a["dsdt_length"] > 1 << 32:
+        problems.append("the DSDT lies above 4 GiB")
+    for key in ("tokens", "platform_services"):
+        x = h.get(key, {})
+        if x.get("installed") and status_name(x["status"]) not in ("EFI_SUCCESS", "EFI_NOT_FOUND"):
+            problems.append("installing %s failed: %s" % (key, status_name(x["status"])))
+    if h.get("platform_services", {}).get("unexpected_member_calls"):
+        problems.append("the driver called a member of PlatformServicesProtocol other than InvokeService")
+    return problems
+
+
 # Each area of the comparison that a feature's components add to the simulator's report: the keys
 # that must be there, and what the harness reports for it.
 AREAS = [
     ("legacy", ("fsegment", "bbs_removals", "bbs_table"), "legacy", sim_legacy, harness_legacy),
+    ("ACPI", ("acpi",), "acpi", sim_acpi, harness_acpi),
+    ("onboard LAN", ("onboard_lan",), "onboard_lan", sim_lan, harness_lan),
+    ("token", ("tokens",), "tokens", sim_tokens, harness_tokens),
+    ("platform services", ("platform_services",), "platform_services", sim_services, harness_services),
 ]
 
 
@@ -301,10 +499,12 @@ def skipped_areas(sim):
     return notes
 
 
-def area_facts(out, report, is_sim):
+def area_facts(out, report, is_sim, side):
     for name, keys, harness_key, sim_fn, harness_fn in AREAS:
-        if all(k in report for k in keys) if is_sim else harness_key in report and report[harness_key].get("installed"):
-            (sim_fn if is_sim else harness_fn)(report, out)
+        if is_sim and all(k in report for k in keys):
+            sim_fn(report, out, side)
+        elif not is_sim and harness_key in report and report[harness_key].get("installed", True):
+            harness_fn(report, out, side)
 
 
 # ---- The simulator's report -------------------------------------------------------------------------
@@ -317,7 +517,8 @@ def sim_facts(sim, watched_names):
     facts = []
     nvs = sim["nvs_page"]
     events = sim["events"]
-    side = Side(num(nvs["address"]) if nvs["allocated"] else None, [num(e["handle"]) for e in events])
+    side = Side(num(nvs["address"]) if nvs["allocated"] else None, [num(e["handle"]) for e in events],
+                sim.get("onboard_lan", {}).get("station_address"))
 
     writes = iter(sim["variables_written"])
     notify_index = {e["notify"]: i for i, e in enumerate(events) if e.get("notify")}
@@ -379,7 +580,7 @@ def sim_facts(sim, watched_names):
         elif name in ("Stall", "RaiseTPL", "RestoreTPL"):
             f = [str(num(args[0]))]
         elif provided_call_fields(name, args) is not None:
-            f = provided_call_fields(name, args)
+            f = provided_call_fields(name, args) + provided_call_extras(name, c)
         else:
             f = ["(a service the harness does not wrap in real firmware)"]
         line = call_line(name, f, status, injected)
@@ -407,7 +608,7 @@ def sim_facts(sim, watched_names):
     config = [config_entry(t) for t in sim["configuration_table"]]
     common_facts(facts, sim["entry"], sim["script"], sim["hook_interface"], nvs, variables, event_lines,
                  notifications, config)
-    area_facts(facts, sim, True)
+    area_facts(facts, sim, True, side)
     for i, line in enumerate(calls):
         facts.append(("calls[%d]" % i, line))
     for v in sim.get("violations", []):
@@ -475,7 +676,8 @@ def harness_facts(h):
     for c in h["calls"]:
         if c["name"] in ("CreateEvent", "CreateEventEx") and c.get("status") == "0x0":
             handles.append(num(c["out"]))
-    side = Side(num(nvs["address"]) if nvs["allocated"] else None, handles)
+    side = Side(num(nvs["address"]) if nvs["allocated"] else None, handles,
+                h.get("onboard_lan", {}).get("station_address"))
     calls = []
     for c in h["calls"]:
         name, args = c["name"], c["args"]
@@ -528,7 +730,7 @@ def harness_facts(h):
         elif name in ("Stall", "RaiseTPL", "RestoreTPL"):
             f = [str(num(args[0]))]
         elif provided_call_fields(name, args) is not None:
-            f = provided_call_fields(name, args)
+            f = provided_call_fields(name, args) + provided_call_extras(name, c)
         else:
             f = ["(unknown)"]
         context = ("notification of <event %d>" % c["context_event"] if "context_event" in c
@@ -553,7 +755,7 @@ def harness_facts(h):
     config = [config_entry(t) for t in h["configuration_table"]]
     common_facts(facts, h["entry"], h["script"], h["hook_interface"], nvs, variables, event_lines, notifications,
                  config)
-    area_facts(facts, h, False)
+    area_facts(facts, h, False, side)
     for i, line in enumerate(calls):
         facts.append(("calls[%d]" % i, line))
     return facts
@@ -565,7 +767,8 @@ def watched_variables(h):
 
 def compare(sim, harness):
     """Returns a list of text lines describing every difference; empty when the two runs agree."""
-    problems = ["firmware run: " + p for p in harness_checks(harness) + legacy_checks(harness)]
+    problems = ["firmware run: " + p for p in harness_checks(harness) + legacy_checks(harness) +
+                                             setup_side_checks(harness)]
     left = sim_facts(sim, watched_variables(harness))
     right = harness_facts(harness)
     # An area the simulator does not report yet is compared on neither side.

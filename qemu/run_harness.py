@@ -95,24 +95,71 @@ def legacy_lines(legacy):
     return lines
 
 
-def initial_fsegment(board_path, board, boardsim, work):
-    """The F segment as the board starts (its image with its patches), as boardsim lays it out."""
-    legacy = dict(board["legacy"])
-    image = legacy.get("fsegment_image")
-    if image:
-        legacy["fsegment_image"] = os.path.join(os.path.dirname(os.path.abspath(board_path)), image)
-    # The driver changes nothing in the F segment at entry: the segment after an entry-only boot
-    # is the segment as the board starts.
-    probe = dict(board, legacy=legacy, faults=[], script=[{"step": "entry"}])
-    probe_path = os.path.join(work, "fsegment-board.json")
-    with open(probe_path, "w") as f:
+def acpi_lines(board):
+    """board.txt lines of the ACPI side, the token store and the platform services."""
+    lines = []
+    acpi = board.get("acpi")
+    if acpi is not None:
+        field = acpi.get("fadt_dsdt_field")
+        lines.append("acpi %d %s" % (int(acpi.get("support_protocol", True)), "-" if field is None else
+                                     "0x%X" % number(field)))
+        lines.extend("acpitable %s" % t for t in acpi.get("tables", []))
+    tokens = board.get("tokens")
+    if tokens is not None:
+        lines.append("tokens %d" % int(tokens.get("present", True)))
+        unreadable = {number(t) for t in tokens.get("unreadable", [])}
+        for token, value in sorted(tokens.get("values", {}).items(), key=lambda kv: number(kv[0])):
+            lines.append("token 0x%X %s %d" % (number(token), value, int(number(token) not in unreadable)))
+    lan = board.get("onboard_lan")
+    if lan is not None and lan.get("present") and "command" in lan:
+        lines.append("lan 0x%X" % (number(lan["command"]) & 0xFF))
+    services = board.get("platform_services")
+    if services is not None:
+        status = services.get("invoke_service_status", "EFI_SUCCESS")
+        code = 0 if status == "EFI_SUCCESS" else (1 << 63) | STATUS_VALUES[status] if status in STATUS_VALUES \
+            else number(status)
+        lines.append("services %d 0x%X" % (int(services.get("present", True)), code))
+    return lines
+
+
+def initial_tables(board_path, board, boardsim, work):
+    """The F segment and the DSDT as the board starts (the image with its patches; the board's AML),
+    as boardsim lays them out: the driver changes neither at entry, so an entry-only boot shows them.
+    Either is None when this boardsim does not model that side."""
+    folder = os.path.dirname(os.path.abspath(board_path))
+    probe = dict(board, faults=[], script=[{"step": "entry"}])
+    command = [boardsim, "run", os.path.join(work, "tables-board.json")]
+    outputs = {}
+    if "legacy" in board:
+        legacy = dict(board["legacy"])
+        if legacy.get("fsegment_image"):
+            legacy["fsegment_image"] = os.path.join(folder, legacy["fsegment_image"])
+        probe["legacy"] = legacy
+        outputs["fseg"] = os.path.join(work, "fsegment-initial.bin")
+        command += ["--dump-fseg", outputs["fseg"]]
+    if "acpi" in board:
+        acpi = dict(board["acpi"])
+        if acpi.get("dsdt"):
+            acpi["dsdt"] = os.path.join(folder, acpi["dsdt"])
+        probe["acpi"] = acpi
+        outputs["dsdt"] = os.path.join(work, "dsdt-initial.aml")
+        command += ["--dump-dsdt", outputs["dsdt"]]
+    if not outputs:
+        return {}
+    with open(command[2], "w") as f:
         json.dump(probe, f)
-    out = os.path.join(work, "fsegment-initial.bin")
-    result = subprocess.run([boardsim, "run", probe_path, "--dump-fseg", out], capture_output=True, text=True)
-    if result.returncode not in (0, 3) or not os.path.exists(out):
-        raise RunError("boardsim could not lay out the F segment: %s" % result.stderr.strip())
-    with open(out, "rb") as f:
-        return f.read()
+    for path in outputs.values():
+        if os.path.exists(path):
+            os.remove(path)
+    result = subprocess.run(command + ["--format", "json"], capture_output=True, text=True)
+    if result.returncode not in (0, 3):
+        raise RunError("boardsim could not lay out the board's tables: %s" % result.stderr.strip())
+    tables = {}
+    for key, path in outputs.items():
+        if os.path.exists(path):
+            with open(path, "rb") as f:
+                tables[key] = f.read()
+    return tables
 
 
 def harness_board_text(board):
@@ -137,10 +184,11 @@ def harness_board_text(board):
                                             number(step.get("argument", 0))))
     if "legacy" in board:
         lines.extend(legacy_lines(board["legacy"]))
+    lines.extend(acpi_lines(board))
     return "\n".join(lines) + "\n"
 
 
-def lay_out_volume(volume, harness, driver, board_text, fsegment=None):
+def lay_out_volume(volume, harness, driver, board_text, tables):
     if os.path.exists(volume):
         shutil.rmtree(volume)
     os.makedirs(os.path.join(volume, "EFI", "BOOT"))
@@ -148,12 +196,13 @@ def lay_out_volume(volume, harness, driver, board_text, fsegment=None):
     shutil.copyfile(driver, os.path.join(volume, "BoardPlatformDxe.efi"))
     with open(os.path.join(volume, "board.txt"), "w") as f:
         f.write(board_text)
-    if fsegment is not None:
-        with open(os.path.join(volume, "fseg.bin"), "wb") as f:
-            f.write(fsegment)
+    for key, name in (("fseg", "fseg.bin"), ("dsdt", "dsdt.aml")):
+        if key in tables:
+            with open(os.path.join(volume, name), "wb") as f:
+                f.write(tables[key])
 
 
-def qemu_command(work, volume):
+def qemu_command(work, volume, board):
     vars_copy = os.path.join(work, "OVMF_VARS_4M.fd")
     shutil.copyfile(OVMF_VARS, vars_copy)
     return [
@@ -162,11 +211,21 @@ def qemu_command(work, volume):
         "-drive", "if=pflash,format=raw,unit=1,file=" + vars_copy,
         "-drive", "format=raw,file=fat:rw:" + volume,
         "-net", "none",
+    ] + devices(board) + [
         "-chardev", "file,id=port910,path=" + os.path.join(work, "port-0x910.log"),
         "-device", "isa-debugcon,iobase=0x910,chardev=port910",
         "-chardev", "file,id=port911,path=" + os.path.join(work, "port-0x911.log"),
         "-device", "isa-debugcon,iobase=0x911,chardev=port911,readback=0",
     ]
+
+
+def devices(board):
+    """The machine's devices beyond q35's own, as the board asks for them."""
+    out = []
+    if board.get("onboard_lan", {}).get("present"):
+        # The onboard LAN controller at 0:19.0; without romfile= its option ROM can stall the boot.
+        out += ["-device", "e1000e,addr=19.0,romfile="]
+    return out
 
 
 def extract_report(console):
@@ -192,12 +251,11 @@ def run(board_path, harness, driver, boardsim, work, timeout, console_to_stdout=
     os.makedirs(work, exist_ok=True)
     volume = os.path.join(work, "volume")
     board = effective_board(board_path, boardsim)
-    # Only a boardsim that models the legacy side can lay out the F segment's image.
-    fsegment = None
-    if "legacy" in board and "legacy" in reference_board(boardsim):
-        fsegment = initial_fsegment(board_path, board, boardsim, work)
-    lay_out_volume(volume, harness, driver, harness_board_text(board), fsegment)
-    command = qemu_command(work, volume)
+    # Only a boardsim that models a side can lay out its tables.
+    known = reference_board(boardsim)
+    tables = initial_tables(board_path, {k: v for k, v in board.items() if k in known}, boardsim, work)
+    lay_out_volume(volume, harness, driver, harness_board_text(board), tables)
+    command = qemu_command(work, volume, board)
     with open(os.path.join(work, "qemu-command.txt"), "w") as f:
         f.write(" ".join(command) + "\n")
     started = time.monotonic()

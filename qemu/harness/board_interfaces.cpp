@@ -21,6 +21,11 @@ UINT32 ConfigAddress(UINT8 Bus, UINT8 Device, UINT8 Function, UINT8 Offset) {
   return 0x80000000u | UINT32{Bus} << 16 | UINT32{Device} << 11 | UINT32{Function} << 8 | (Offset & 0xFCu);
 }
 
+UINT32 ConfigRead32(UINT8 Bus, UINT8 Device, UINT8 Function, UINT8 Offset) {
+  OutDword(ConfigAddressPort, ConfigAddress(Bus, Device, Function, Offset));
+  return InDword(ConfigDataPort);
+}
+
 UINT8 ConfigRead8(UINT8 Bus, UINT8 Device, UINT8 Function, UINT8 Offset) {
   OutDword(ConfigAddressPort, ConfigAddress(Bus, Device, Function, Offset));
   return InByte(static_cast<UINT16>(ConfigDataPort + (Offset & 3)));
@@ -402,6 +407,494 @@ VOID ReportLegacySide(JsonWriter &J) {
     }
     J.EndArray();
   }
+  J.EndObject();
+}
+
+// ---- The ACPI side ---------------------------------------------------------------------------
+
+namespace {
+
+// The ACPI support protocol as the driver calls it: GetAcpiTable is the first member.
+struct AcpiSupport;
+struct AcpiSupport {
+  EFI_STATUS(EFIAPI *GetAcpiTable)(AcpiSupport *This, INTN Index, VOID **Table, UINT32 *Version, UINTN *Handle);
+  UnusedMember SetAcpiTable;
+  UnusedMember PublishTables;
+};
+static_assert(offsetof(AcpiSupport, GetAcpiTable) == 0);
+
+constexpr EFI_GUID AcpiSupportGuid = {0xDBFF9D55, 0x89B7, 0x46DA, {0xBD, 0xDF, 0x67, 0x7D, 0x3D, 0xC0, 0x24, 0x1D}};
+
+// ACPI 6.5, 5.2.6 and 5.2.9: the header, the FADT's 32-bit Dsdt at 40 and X_DSDT at 140.
+constexpr UINTN AcpiHeaderSize = 36;
+constexpr UINTN AcpiLengthOffset = 4;
+constexpr UINTN AcpiChecksumOffset = 9;
+constexpr UINTN FadtSize = 276;
+constexpr UINT8 FadtRevision = 6;
+constexpr UINTN FadtDsdtOffset = 40;
+constexpr UINTN FadtXDsdtOffset = 140;
+constexpr UINTN DsdtCapacity = 64u << 10;
+constexpr UINT32 ServedTableVersions = 1u << 2 | 1u << 3;  // ACPI 2.0 and 3.0
+
+struct ServedTable {
+  UINT8 *Address;
+  UINTN Length;
+};
+
+struct AcpiState {
+  const AcpiSpec *Spec;
+  bool Installed;
+  EFI_STATUS Status;
+  AcpiSupport Protocol;
+  ServedTable Tables[AcpiTableCapacity];
+  UINTN TableCount;
+  UINT8 *Dsdt;  // in firmware memory
+  UINTN DsdtLength;
+  UINT8 Original[DsdtCapacity];
+};
+
+AcpiState A;
+
+UINT8 ByteSum(const UINT8 *P, UINTN Size) {
+  UINT8 Sum = 0;
+  for (UINTN I = 0; I < Size; ++I) {
+    Sum = static_cast<UINT8>(Sum + P[I]);
+  }
+  return Sum;
+}
+
+// Pages of ACPI reclaim memory below 4 GiB, as the firmware's own ACPI tables get them.
+UINT8 *AcpiPages(UINTN Bytes) {
+  EFI_PHYSICAL_ADDRESS Address = 0xFFFFFFFF;
+  if (EFI_ERROR(Boot->AllocatePages(AllocateMaxAddress, EfiACPIReclaimMemory, (Bytes + EFI_PAGE_SIZE - 1) / EFI_PAGE_SIZE,
+                                    &Address))) {
+    return nullptr;
+  }
+  auto *P = reinterpret_cast<UINT8 *>(Address);
+  for (UINTN I = 0; I < Bytes; ++I) {
+    P[I] = 0;
+  }
+  return P;
+}
+
+EFI_STATUS EFIAPI GetAcpiTable(AcpiSupport *This, INTN Index, VOID **Table, UINT32 *Version, UINTN *Handle) {
+  CallRecord *R = BeginProvidedCall(Service::GetAcpiTable, __builtin_return_address(0), 5, U(This),
+                                    static_cast<UINT64>(Index), U(Table), U(Version), U(Handle));
+  EFI_STATUS Status;
+  if (InjectedProvidedCall(R, Service::GetAcpiTable, &Status)) {
+    FinishProvidedCall(R, Status, true);
+    return Status;
+  }
+  if (Table == nullptr || Version == nullptr || Handle == nullptr) {
+    Status = EFI_INVALID_PARAMETER;
+  } else if (Index < 0 || static_cast<UINTN>(Index) >= A.TableCount) {
+    Status = EFI_NOT_FOUND;
+  } else {
+    *Table = A.Tables[Index].Address;
+    *Version = ServedTableVersions;
+    *Handle = static_cast<UINTN>(Index) + 1;
+    if (R != nullptr) {
+      R->Out = U(A.Tables[Index].Address);
+    }
+    Status = EFI_SUCCESS;
+  }
+  FinishProvidedCall(R, Status);
+  return Status;
+}
+
+bool Signature(const char *S, const char *Literal) {
+  return S[0] == Literal[0] && S[1] == Literal[1] && S[2] == Literal[2] && S[3] == Literal[3];
+}
+
+}  // namespace
+
+VOID InstallAcpiSide(const AcpiSpec &Spec, const UINT8 *Dsdt, UINTN DsdtSize) {
+  A.Spec = &Spec;
+  if (!Spec.Present || Dsdt == nullptr || DsdtSize < AcpiHeaderSize || DsdtSize > DsdtCapacity) {
+    return;
+  }
+  A.Installed = true;
+  A.DsdtLength = static_cast<UINTN>(Le(Dsdt + AcpiLengthOffset, 4));
+  if (A.DsdtLength > DsdtSize) {
+    A.DsdtLength = DsdtSize;
+  }
+  for (UINTN I = 0; I < DsdtSize; ++I) {
+    A.Original[I] = Dsdt[I];
+  }
+  A.Dsdt = AcpiPages(DsdtSize);
+  if (A.Dsdt == nullptr) {
+    A.Status = EFI_OUT_OF_RESOURCES;
+    return;
+  }
+  for (UINTN I = 0; I < DsdtSize; ++I) {
+    A.Dsdt[I] = Dsdt[I];
+  }
+  for (UINTN T = 0; T < Spec.TableCount; ++T) {
+    const char *Sig = Spec.Signatures[T];
+    if (Signature(Sig, "DSDT")) {
+      A.Tables[A.TableCount++] = {A.Dsdt, A.DsdtLength};
+      continue;
+    }
+    UINTN Length = Signature(Sig, "FACP") ? FadtSize : AcpiHeaderSize;
+    UINT8 *P = AcpiPages(Length);
+    if (P == nullptr) {
+      A.Status = EFI_OUT_OF_RESOURCES;
+      return;
+    }
+    for (UINTN I = 0; I < 4; ++I) {
+      P[I] = static_cast<UINT8>(Sig[I]);
+    }
+    PutLe(P + AcpiLengthOffset, 4, Length);
+    P[8] = Signature(Sig, "FACP") ? FadtRevision : 1;
+    if (Signature(Sig, "FACP")) {
+      UINT32 DsdtField = Spec.HasFadtDsdt ? Spec.FadtDsdt : static_cast<UINT32>(U(A.Dsdt));
+      PutLe(P + FadtDsdtOffset, 4, DsdtField);
+      PutLe(P + FadtXDsdtOffset, 8, DsdtField);
+    }
+    P[AcpiChecksumOffset] = static_cast<UINT8>(0x100 - ByteSum(P, Length));
+    A.Tables[A.TableCount++] = {P, Length};
+  }
+  A.Protocol = {GetAcpiTable, reinterpret_cast<UnusedMember>(LegacyUnusedMember),
+                reinterpret_cast<UnusedMember>(LegacyUnusedMember)};
+  EFI_HANDLE Handle;
+  A.Status = Spec.Support ? InstallOnNewHandle(&Handle, &AcpiSupportGuid, &A.Protocol) : EFI_NOT_FOUND;
+}
+
+VOID ReportAcpiSide(JsonWriter &J) {
+  J.BeginObject("acpi");
+  J.Bool("installed", A.Installed);
+  if (A.Installed) {
+    J.Hex("status", A.Status);
+    J.BeginArray("tables");
+    for (UINTN T = 0; T < A.TableCount; ++T) {
+      J.BeginObject();
+      J.Hex("address", U(A.Tables[T].Address));
+      J.Bytes("signature", A.Tables[T].Address, 4);
+      J.EndObject();
+    }
+    J.EndArray();
+    if (A.Dsdt != nullptr) {
+      J.Hex("dsdt_address", U(A.Dsdt));
+      J.Number("dsdt_length", A.DsdtLength);
+      J.Bytes("dsdt_before", A.Original, A.DsdtLength);
+      J.Bytes("dsdt_after", A.Dsdt, A.DsdtLength);
+    }
+  }
+  J.EndObject();
+}
+
+// ---- The onboard LAN controller ----------------------------------------------------------------
+
+namespace {
+
+struct LanState {
+  bool Read;
+  UINT32 Id;
+  UINT32 Class;
+  UINT8 CommandAtStart;   // as the driver finds it
+  UINT8 CommandFirmware;  // as the firmware left it
+  UINT32 Bar0;
+  UINT8 Station[6];
+};
+
+LanState Lan;
+
+constexpr UINT8 LanDevice = 0x19;
+
+}  // namespace
+
+VOID ReadOnboardLan(const SetupSideSpec &Spec) {
+  Lan.Read = true;
+  Lan.Id = ConfigRead32(0, LanDevice, 0, 0x00);
+  Lan.Class = ConfigRead32(0, LanDevice, 0, 0x08);
+  Lan.CommandAtStart = ConfigRead8(0, LanDevice, 0, 0x04);
+  Lan.Bar0 = ConfigRead32(0, LanDevice, 0, 0x10);
+  if ((Lan.Id & 0xFFFF) == 0xFFFF || (Lan.Bar0 & 1) != 0) {
+    return;
+  }
+  ConfigWrite8(0, LanDevice, 0, 0x04, static_cast<UINT8>(Lan.CommandAtStart | 0x02));
+  const auto *Station = reinterpret_cast<const volatile UINT8 *>(static_cast<UINT64>(Lan.Bar0 & ~0xFu) + 0x40);
+  for (UINTN I = 0; I < 6; ++I) {
+    Lan.Station[I] = Station[I];
+  }
+  ConfigWrite8(0, LanDevice, 0, 0x04, Lan.CommandAtStart);
+  Lan.CommandFirmware = Lan.CommandAtStart;
+  if (Spec.LanCommandGiven) {
+    ConfigWrite8(0, LanDevice, 0, 0x04, Spec.LanCommand);
+    Lan.CommandAtStart = ConfigRead8(0, LanDevice, 0, 0x04);
+  }
+}
+
+VOID ReportOnboardLan(JsonWriter &J) {
+  J.BeginObject("onboard_lan");
+  bool Present = Lan.Read && (Lan.Id & 0xFFFF) != 0xFFFF;
+  J.Bool("present", Present);
+  if (Present) {
+    J.Hex("vendor_id", Lan.Id & 0xFFFF);
+    J.Hex("class_code", Lan.Class >> 8);
+    J.Hex("bar0", Lan.Bar0);
+    J.Hex("command_as_firmware_left_it", Lan.CommandFirmware);
+    J.Hex("command_at_start", Lan.CommandAtStart);
+    J.Hex("command_at_end", ConfigRead8(0, LanDevice, 0, 0x04));
+    J.Bytes("station_address", Lan.Station, 6);
+  }
+  J.EndObject();
+}
+
+// ---- The token store and the platform services -------------------------------------------------
+
+namespace {
+
+struct TokenStore;
+struct TokenStore {
+  EFI_STATUS(EFIAPI *GetTokenValue)(TokenStore *This, UINTN Token, EFI_GUID *Namespace, UINTN *Size, VOID *Buffer);
+  EFI_STATUS(EFIAPI *SetTokenValue)(TokenStore *This, UINTN Token, EFI_GUID *Namespace, UINTN Size, VOID *Buffer);
+};
+static_assert(offsetof(TokenStore, SetTokenValue) == 8);
+
+constexpr EFI_GUID TokenStoreGuid = {0x71DB7B7E, 0x4165, 0x48FA, {0xAC, 0x9D, 0xF9, 0xAF, 0x4C, 0xEF, 0xC5, 0x34}};
+constexpr EFI_GUID TokenNamespaceGuid = {0x417ACEE0, 0x6FA9, 0x4A82, {0x99, 0xD7, 0xF9, 0xB1, 0xDD, 0x27, 0x1E, 0x48}};
+
+// PlatformServicesProtocol: a table of members without an interface pointer; the driver calls the
+// 15th, InvokeService(Request, Flag), with a 16-byte request.
+using PlatformMember = EFI_STATUS(EFIAPI *)();
+struct PlatformServices {
+  PlatformMember Members[14];
+  EFI_STATUS(EFIAPI *InvokeService)(const UINT8 *Request, BOOLEAN Flag);
+};
+static_assert(offsetof(PlatformServices, InvokeService) == 14 * 8);
+
+constexpr EFI_GUID PlatformServicesGuid = {0x2AD8E2D2, 0x2E91, 0x4CD1, {0x95, 0xF5, 0xE7, 0x8F, 0xE5, 0xEB, 0xE3, 0x16}};
+constexpr UINTN ServiceRequestSize = 16;
+
+struct TokenAccess {
+  bool Write;
+  UINT64 Token;
+  bool KnownNamespace;
+  UINT64 Size;
+  UINTN ValueSize;
+  UINT8 Value[TokenValueCapacity];
+  EFI_STATUS Status;
+};
+
+struct ServiceCall {
+  bool HasRequest;
+  UINT8 Request[ServiceRequestSize];
+  BOOLEAN Flag;
+  EFI_STATUS Status;
+};
+
+struct SetupSideState {
+  const SetupSideSpec *Spec;
+  TokenStore Tokens;
+  PlatformServices Services;
+  EFI_STATUS TokensStatus;
+  EFI_STATUS ServicesStatus;
+  TokenSpec Current[TokenCapacity];
+  TokenAccess Accesses[32];
+  UINTN AccessCount;
+  ServiceCall Calls[16];
+  UINTN CallCount;
+  UINTN UnexpectedCalls;
+};
+
+SetupSideState T;
+
+TokenSpec *FindToken(UINT64 Token) {
+  for (UINTN I = 0; I < T.Spec->TokenCount; ++I) {
+    if (T.Current[I].Token == Token) {
+      return &T.Current[I];
+    }
+  }
+  return nullptr;
+}
+
+VOID Keep(const TokenAccess &Access) {
+  if (T.AccessCount < sizeof T.Accesses / sizeof T.Accesses[0]) {
+    T.Accesses[T.AccessCount++] = Access;
+  }
+}
+
+EFI_STATUS EFIAPI GetTokenValue(TokenStore *This, UINTN Token, EFI_GUID *Namespace, UINTN *Size, VOID *Buffer) {
+  CallRecord *R = BeginProvidedCall(Service::GetTokenValue, __builtin_return_address(0), 5, U(This), Token,
+                                    U(Namespace), U(Size), U(Buffer));
+  if (R != nullptr && Namespace != nullptr) {
+    R->HasGuid = true;
+    R->Guid = *Namespace;
+  }
+  TokenAccess Access{false, Token, Namespace != nullptr && GuidEquals(*Namespace, TokenNamespaceGuid),
+                     Size == nullptr ? 0 : *Size, 0, {}, EFI_SUCCESS};
+  if (R != nullptr && Size != nullptr) {
+    R->In = *Size;
+  }
+  TokenSpec *K = FindToken(Token);
+  if (InjectedProvidedCall(R, Service::GetTokenValue, &Access.Status)) {
+    FinishProvidedCall(R, Access.Status, true);
+    Keep(Access);
+    return Access.Status;
+  }
+  if (Size == nullptr || Buffer == nullptr) {
+    Access.Status = EFI_INVALID_PARAMETER;
+  } else if (!Access.KnownNamespace || Token > 0xFFFFFFFF || K == nullptr) {
+    Access.Status = EFI_NOT_FOUND;
+  } else if (!K->Readable) {
+    Access.Status = EFI_DEVICE_ERROR;  // nothing is stored
+  } else if (*Size < K->Size) {
+    *Size = K->Size;
+    Access.Status = EFI_BUFFER_TOO_SMALL;
+  } else {
+    for (UINTN I = 0; I < K->Size; ++I) {
+      static_cast<UINT8 *>(Buffer)[I] = K->Value[I];
+      Access.Value[I] = K->Value[I];
+    }
+    Access.ValueSize = K->Size;
+    *Size = K->Size;
+  }
+  FinishProvidedCall(R, Access.Status);
+  Keep(Access);
+  return Access.Status;
+}
+
+EFI_STATUS EFIAPI SetTokenValue(TokenStore *This, UINTN Token, EFI_GUID *Namespace, UINTN Size, VOID *Buffer) {
+  CallRecord *R = BeginProvidedCall(Service::SetTokenValue, __builtin_return_address(0), 5, U(This), Token,
+                                    U(Namespace), Size, U(Buffer));
+  if (R != nullptr && Namespace != nullptr) {
+    R->HasGuid = true;
+    R->Guid = *Namespace;
+  }
+  TokenAccess Access{true, Token, Namespace != nullptr && GuidEquals(*Namespace, TokenNamespaceGuid), Size, 0, {},
+                     EFI_SUCCESS};
+  if (Buffer != nullptr && Size <= TokenValueCapacity) {
+    for (UINTN I = 0; I < Size; ++I) {
+      Access.Value[I] = static_cast<const UINT8 *>(Buffer)[I];
+    }
+    Access.ValueSize = Size;
+    if (R != nullptr) {
+      R->DataLength = Size;
+      for (UINTN I = 0; I < Size; ++I) {
+        R->Data[I] = Access.Value[I];
+      }
+    }
+  }
+  TokenSpec *K = FindToken(Token);
+  if (InjectedProvidedCall(R, Service::SetTokenValue, &Access.Status)) {
+    FinishProvidedCall(R, Access.Status, true);
+    Keep(Access);
+    return Access.Status;
+  }
+  if (Buffer == nullptr || Size == 0 || Size > TokenValueCapacity) {
+    Access.Status = EFI_INVALID_PARAMETER;
+  } else if (!Access.KnownNamespace || Token > 0xFFFFFFFF || K == nullptr) {
+    Access.Status = EFI_NOT_FOUND;
+  } else {
+    for (UINTN I = 0; I < Size; ++I) {
+      K->Value[I] = Access.Value[I];
+    }
+    K->Size = Size;
+  }
+  FinishProvidedCall(R, Access.Status);
+  Keep(Access);
+  return Access.Status;
+}
+
+EFI_STATUS EFIAPI UnexpectedPlatformMember() {
+  ++T.UnexpectedCalls;
+  CallRecord *R = BeginProvidedCall(Service::UnexpectedMember, __builtin_return_address(0), 0);
+  FinishProvidedCall(R, EFI_UNSUPPORTED);
+  return EFI_UNSUPPORTED;
+}
+
+EFI_STATUS EFIAPI InvokeService(const UINT8 *Request, BOOLEAN Flag) {
+  CallRecord *R = BeginProvidedCall(Service::InvokeService, __builtin_return_address(0), 2, U(Request), Flag);
+  ServiceCall C{Request != nullptr, {}, Flag, EFI_SUCCESS};
+  if (Request != nullptr) {
+    for (UINTN I = 0; I < ServiceRequestSize; ++I) {
+      C.Request[I] = Request[I];
+    }
+    if (R != nullptr) {
+      R->DataLength = ServiceRequestSize;
+      for (UINTN I = 0; I < ServiceRequestSize; ++I) {
+        R->Data[I] = Request[I];
+      }
+    }
+  }
+  if (!InjectedProvidedCall(R, Service::InvokeService, &C.Status)) {
+    C.Status = Request == nullptr ? EFI_INVALID_PARAMETER : T.Spec->InvokeStatus;
+    FinishProvidedCall(R, C.Status);
+  } else {
+    FinishProvidedCall(R, C.Status, true);
+  }
+  if (T.CallCount < sizeof T.Calls / sizeof T.Calls[0]) {
+    T.Calls[T.CallCount++] = C;
+  }
+  return C.Status;
+}
+
+}  // namespace
+
+VOID InstallSetupSide(const SetupSideSpec &Spec) {
+  T.Spec = &Spec;
+  for (UINTN I = 0; I < Spec.TokenCount; ++I) {
+    T.Current[I] = Spec.Tokens[I];
+  }
+  EFI_HANDLE Handle;
+  T.TokensStatus = EFI_NOT_FOUND;
+  if (Spec.TokensGiven && Spec.TokensPresent) {
+    T.Tokens = {GetTokenValue, SetTokenValue};
+    T.TokensStatus = InstallOnNewHandle(&Handle, &TokenStoreGuid, &T.Tokens);
+  }
+  T.ServicesStatus = EFI_NOT_FOUND;
+  if (Spec.ServicesGiven && Spec.ServicesPresent) {
+    for (auto &M : T.Services.Members) {
+      M = UnexpectedPlatformMember;
+    }
+    T.Services.InvokeService = InvokeService;
+    T.ServicesStatus = InstallOnNewHandle(&Handle, &PlatformServicesGuid, &T.Services);
+  }
+}
+
+VOID ReportSetupSide(JsonWriter &J) {
+  const SetupSideSpec &Spec = *T.Spec;
+  J.BeginObject("tokens");
+  J.Bool("installed", Spec.TokensGiven);
+  J.Hex("status", T.TokensStatus);
+  J.BeginArray("accesses");
+  for (UINTN I = 0; I < T.AccessCount; ++I) {
+    const TokenAccess &X = T.Accesses[I];
+    J.BeginObject();
+    J.String("access", X.Write ? "write" : "read");
+    J.Hex("token", X.Token);
+    J.Bool("namespace_ok", X.KnownNamespace);
+    J.Number("size", X.Size);
+    J.Bytes("value", X.Value, X.ValueSize);
+    J.Hex("status", X.Status);
+    J.EndObject();
+  }
+  J.EndArray();
+  J.BeginArray("values_at_end");
+  for (UINTN I = 0; I < Spec.TokenCount; ++I) {
+    J.BeginObject();
+    J.Hex("token", T.Current[I].Token);
+    J.Bytes("value", T.Current[I].Value, T.Current[I].Size);
+    J.EndObject();
+  }
+  J.EndArray();
+  J.EndObject();
+  J.BeginObject("platform_services");
+  J.Bool("installed", Spec.ServicesGiven);
+  J.Hex("status", T.ServicesStatus);
+  J.Number("unexpected_member_calls", T.UnexpectedCalls);
+  J.BeginArray("invoke_service_calls");
+  for (UINTN I = 0; I < T.CallCount; ++I) {
+    J.BeginObject();
+    if (T.Calls[I].HasRequest) {
+      J.Bytes("request", T.Calls[I].Request, ServiceRequestSize);
+    }
+    J.Bool("flag", T.Calls[I].Flag != 0);
+    J.Hex("status", T.Calls[I].Status);
+    J.EndObject();
+  }
+  J.EndArray();
   J.EndObject();
 }
 

@@ -19,4 +19,20 @@ VOID InstallLegacySide(EFI_BOOT_SERVICES *Boot, const LegacySpec &Spec, const UI
 // removals and the BBS table as it is at the end.
 VOID ReportLegacySide(JsonWriter &J);
 
+// The ACPI side: an ACPI support protocol serving the board's tables (a FADT whose Dsdt field
+// points at the board's DSDT, copied into firmware memory below 4 GiB); Dsdt is that table's file.
+VOID InstallAcpiSide(const AcpiSpec &Spec, const UINT8 *Dsdt, UINTN DsdtSize);
+VOID ReportAcpiSide(JsonWriter &J);
+
+// The onboard LAN controller at 0:19.0 as the machine has it, read before the driver runs: its
+// identity, command register and the six bytes at BAR0 + 0x40 (read with memory decoding on for
+// the copy, the register then put back); then the command register's low byte as the board
+// gives it, when it does.
+VOID ReadOnboardLan(const SetupSideSpec &Spec);
+VOID ReportOnboardLan(JsonWriter &J);
+
+// The token store and the platform services.
+VOID InstallSetupSide(const SetupSideSpec &Spec);
+VOID ReportSetupSide(JsonWriter &J);
+
 }  // namespace harness

@@ -178,6 +178,60 @@ bool ParseBbs(Cursor &C, LegacySpec *L, const char **Error) {
   return true;
 }
 
+bool ParseAcpi(Cursor &C, AcpiSpec *A, const char **Error) {
+  const char *S;
+  UINTN N;
+  if (!ParseFlag(C, &A->Support) || !C.Word(&S, &N)) {
+    *Error = "acpi: expected <support 0|1> <fadt-dsdt hex|->";
+    return false;
+  }
+  A->HasFadtDsdt = !C.Is(S, N, "-");
+  if (A->HasFadtDsdt) {
+    Cursor V{S, S + N};
+    UINT64 Value;
+    if (!V.Number(&Value) || Value > 0xFFFFFFFF) {
+      *Error = "acpi: bad FADT Dsdt value";
+      return false;
+    }
+    A->FadtDsdt = static_cast<UINT32>(Value);
+  }
+  A->Present = true;
+  return true;
+}
+
+bool ParseAcpiTable(Cursor &C, AcpiSpec *A, const char **Error) {
+  const char *S;
+  UINTN N;
+  if (A->TableCount == AcpiTableCapacity || !C.Word(&S, &N) || N != 4) {
+    *Error = "acpitable: a four-character signature (at most 16 tables)";
+    return false;
+  }
+  for (UINTN I = 0; I < 4; ++I) {
+    A->Signatures[A->TableCount][I] = S[I];
+  }
+  ++A->TableCount;
+  return true;
+}
+
+bool ParseToken(Cursor &C, SetupSideSpec *T, const char **Error) {
+  const char *S;
+  UINTN N;
+  UINT64 Token;
+  if (T->TokenCount == TokenCapacity) {
+    *Error = "token: too many tokens";
+    return false;
+  }
+  TokenSpec &K = T->Tokens[T->TokenCount];
+  if (!C.Number(&Token) || Token > 0xFFFFFFFF || !C.Word(&S, &N) ||
+      !ParseHex(S, N, K.Value, TokenValueCapacity, &K.Size) || !ParseFlag(C, &K.Readable)) {
+    *Error = "token: expected <number> <hex value> <readable 0|1>";
+    return false;
+  }
+  K.Token = static_cast<UINT32>(Token);
+  ++T->TokenCount;
+  return true;
+}
+
 bool ParseSetup(Cursor &C, BoardScript *Script, const char **Error) {
   const char *S;
   UINTN N;
@@ -280,6 +334,12 @@ bool ParseBoardScript(const char *Text, UINTN Length, BoardScript *Script, const
   Script->Legacy.Present = false;
   Script->Legacy.PathCount = 0;
   Script->Legacy.BbsCount = 0;
+  Script->Acpi.Present = false;
+  Script->Acpi.TableCount = 0;
+  Script->SetupSide.TokensGiven = false;
+  Script->SetupSide.TokenCount = 0;
+  Script->SetupSide.ServicesGiven = false;
+  Script->SetupSide.LanCommandGiven = false;
   const char *End = Text + Length;
   *Line = 0;
   for (const char *At = Text; At < End;) {
@@ -308,6 +368,28 @@ bool ParseBoardScript(const char *Text, UINTN Length, BoardScript *Script, const
       Ok = ParseDevicePath(C, &Script->Legacy, Error);
     } else if (C.Is(S, N, "bbs")) {
       Ok = ParseBbs(C, &Script->Legacy, Error);
+    } else if (C.Is(S, N, "acpi")) {
+      Ok = ParseAcpi(C, &Script->Acpi, Error);
+    } else if (C.Is(S, N, "acpitable")) {
+      Ok = ParseAcpiTable(C, &Script->Acpi, Error);
+    } else if (C.Is(S, N, "tokens")) {
+      Ok = ParseFlag(C, &Script->SetupSide.TokensPresent);
+      Script->SetupSide.TokensGiven = Ok;
+      *Error = "tokens: expected 0 or 1";
+    } else if (C.Is(S, N, "lan")) {
+      UINT64 Command = 0;
+      Ok = C.Number(&Command) && Command <= 0xFF;
+      Script->SetupSide.LanCommandGiven = Ok;
+      Script->SetupSide.LanCommand = static_cast<UINT8>(Command);
+      *Error = "lan: expected the command register's low byte";
+    } else if (C.Is(S, N, "token")) {
+      Ok = ParseToken(C, &Script->SetupSide, Error);
+    } else if (C.Is(S, N, "services")) {
+      UINT64 Status = 0;
+      Ok = ParseFlag(C, &Script->SetupSide.ServicesPresent) && C.Number(&Status);
+      Script->SetupSide.ServicesGiven = Ok;
+      Script->SetupSide.InvokeStatus = Status;
+      *Error = "services: expected <present 0|1> <status>";
     } else {
       *Error = "unknown keyword";
       Ok = false;

@@ -8,6 +8,13 @@
 //   legacy <services 0|1> <bios 0|1> <mark|compact>   the legacy side (the F-segment image is fseg.bin)
 //   devpath <name> <hex bytes>          a device path, installed on a handle of its own
 //   bbs <69 hex bytes> <devpath name|->  a BBS entry; with a name, IBV1/IBV2 get that path's handle
+//   acpi <support 0|1> <fadt-dsdt hex|->  the ACPI support protocol (the DSDT is dsdt.aml); the
+//                                         FADT's Dsdt field is the DSDT's address unless given
+//   acpitable <signature>               the tables GetAcpiTable serves, in index order
+//   tokens <present 0|1>                the token store, then its tokens:
+//   token <number> <hex value> <readable 0|1>
+//   services <present 0|1> <status>     the platform services and InvokeService's status
+//   lan <command>                       the low byte the board's LAN command register holds at entry
 #pragma once
 
 #include "driver/platform/uefi_base.h"
@@ -52,6 +59,38 @@ struct LegacySpec {
   UINTN BbsCount;
 };
 
+constexpr UINTN AcpiTableCapacity = 16;
+constexpr UINTN TokenCapacity = 16;
+constexpr UINTN TokenValueCapacity = 16;
+
+struct AcpiSpec {
+  bool Present;
+  bool Support;
+  bool HasFadtDsdt;
+  UINT32 FadtDsdt;
+  char Signatures[AcpiTableCapacity][4];
+  UINTN TableCount;
+};
+
+struct TokenSpec {
+  UINT32 Token;
+  bool Readable;
+  UINTN Size;
+  UINT8 Value[TokenValueCapacity];
+};
+
+struct SetupSideSpec {
+  bool TokensGiven;
+  bool TokensPresent;
+  TokenSpec Tokens[TokenCapacity];
+  UINTN TokenCount;
+  bool LanCommandGiven;
+  UINT8 LanCommand;
+  bool ServicesGiven;
+  bool ServicesPresent;
+  EFI_STATUS InvokeStatus;
+};
+
 struct BoardScript {
   bool HasSetup;
   UINTN SetupSize;
@@ -59,6 +98,8 @@ struct BoardScript {
   ScriptStep Steps[StepCapacity];
   UINTN StepCount;
   LegacySpec Legacy;
+  AcpiSpec Acpi;
+  SetupSideSpec SetupSide;
 };
 
 // Parses Text; on failure returns false and points *Error at a short reason and *Line at its line.

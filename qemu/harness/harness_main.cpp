@@ -32,6 +32,7 @@ constexpr UINT32 SetupAttributes = 7;  // non-volatile, boot-service and runtime
 constexpr UINTN DriverFileCapacity = 1u << 20;
 constexpr UINTN BoardFileCapacity = 256u << 10;
 constexpr UINTN FSegmentFileCapacity = (64u << 10) + 4096;
+constexpr UINTN DsdtFileCapacity = (64u << 10) + 4096;
 constexpr UINTN ReadBackCapacity = 4096;
 
 const char *const ReportBegin = "\n=====BOARD-E2E-REPORT-BEGIN=====";
@@ -164,6 +165,14 @@ VOID InstallBoardInterfaces() {
     Image = nullptr;
   }
   InstallLegacySide(H.Boot, H.Script.Legacy, Image, ImageSize);
+  UINT8 *Dsdt = nullptr;
+  UINTN DsdtSize = 0;
+  if (H.Script.Acpi.Present && EFI_ERROR(ReadFile(u"\\dsdt.aml", DsdtFileCapacity, &Dsdt, &DsdtSize))) {
+    Dsdt = nullptr;
+  }
+  InstallAcpiSide(H.Script.Acpi, Dsdt, DsdtSize);
+  InstallSetupSide(H.Script.SetupSide);
+  ReadOnboardLan(H.Script.SetupSide);
 }
 
 VOID RunEntry() {
@@ -299,7 +308,7 @@ VOID ReportCalls() {
     if (C.Name[0] != 0) {
       J.String16("variable", C.Name, CallNameCapacity);
     }
-    if (C.Which == Service::SetVariable) {
+    if (C.Which == Service::SetVariable || C.DataLength != 0) {
       J.Bytes("data", C.Data, C.DataLength);
     }
     J.String("step", C.Step != nullptr ? C.Step : "");
@@ -550,6 +559,9 @@ VOID Report() {
   J.Hex("volume_status", H.VolumeStatus);
   J.Bool("pcd_wrapped", Recorder.PcdWrapped);
   J.Hex("setup_store_status", H.SetupStoreStatus);
+  if (H.Script.HasSetup) {
+    J.Bytes("setup_stored", H.Script.Setup, H.Script.SetupSize);
+  }
   J.Hex("image_base", Recorder.ImageBase);
   J.Hex("image_size", Recorder.ImageSize);
   J.Hex("load_status", H.LoadStatus);
@@ -576,6 +588,9 @@ VOID Report() {
   ReportEvents();
   ReportConfigurationTable();
   ReportLegacySide(J);
+  ReportAcpiSide(J);
+  ReportOnboardLan(J);
+  ReportSetupSide(J);
   ReportCalls();
   J.EndObject();
   SerialWrite(ReportEnd);

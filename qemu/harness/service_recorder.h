@@ -55,7 +55,7 @@ Service ServiceByName(const char *Name, UINTN Length);
 
 constexpr UINTN CallArgumentCapacity = 6;
 constexpr UINTN CallNameCapacity = 40;
-constexpr UINTN CallDataCapacity = 64;
+constexpr UINTN CallDataCapacity = 1024;  // a whole Setup record
 
 struct CallRecord {
   Service Which;
