@@ -6,12 +6,18 @@
 #include "driver/legacy/identity_stamp.h"
 #include "driver/legacy/optical_drive_descriptor.h"
 #include "driver/legacy/placeholder_removal.h"
+#include "driver/devices/nic_policy.h"
+#include "driver/devices/slot_inventory.h"
+#include "driver/devices/storage_rendezvous.h"
 #include "driver/setup/last_ssd_state.h"
 #include "driver/setup/onboard_lan_address.h"
 #include "driver/setup/ready_to_boot_options.h"
 
 constexpr EntryHook EntryHooks[] = {
     AllocateSharedNvsBuffer,
+    ArmSlotInventoryReport,
+    ArmStorageRendezvous,
+    ArmNicPolicy,
     nullptr,
 };
 

@@ -29,6 +29,7 @@ BoardDescription ReferenceBoard() {
   B.Setup = Setup;
   // The CD-ROM's IDE controller: compatibility-mode I/O BARs 0x1F0, 0x3F4, 0x170, 0x374.
   B.Pci.push_back({.Location = {0, 0x1F, 1}, .ClassCode = 0x01018A, .Bars = {0x1F1, 0x3F5, 0x171, 0x375}, .Bytes = {}});
+  AddReferenceDevicePci(B.Pci);
   return B;
 }
 

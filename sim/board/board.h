@@ -9,6 +9,7 @@
 
 #include "sim/components/legacy_board.h"
 #include "sim/components/acpi_setup_board.h"
+#include "sim/components/devices_board.h"
 #include "sim/firmware/fault_plan.h"
 #include "sim/firmware/firmware.h"
 #include "sim/machine/pci_bus.h"
@@ -56,6 +57,7 @@ struct BoardDescription {
   std::vector<ScriptStep> Script = StandardBootScript();
   LegacyBoard Legacy;
   AcpiSetupBoard AcpiSetup;
+  DevicesBoard Devices;
   // Where relative paths in the board file are taken from.
   std::string BaseDirectory = ".";
 };

@@ -71,8 +71,10 @@ PciFunctionDescription ReadPciFunction(const json &V, const std::string &Path) {
     for (const auto &[Key, Value] : R.Get("config").items()) {
       std::string KeyPath = R.PathOf("config") + "." + Key;
       auto Reg = static_cast<uint16_t>(ReadUnsigned(json(Key), KeyPath, 0xFFF));
-      if (Reg < 0x40) {
-        Fail(KeyPath, "registers below 0x40 are set through the named fields");
+      // Identification, command, class and header type have named fields; from 0x10 on, raw
+      // bytes may follow the BARs (a bridge's bus numbers at 0x18 to 0x1A, for example).
+      if (Reg < 0x10) {
+        Fail(KeyPath, "registers below 0x10 are set through the named fields");
       }
       D.Bytes.push_back({Reg, static_cast<uint8_t>(ReadUnsigned(Value, KeyPath, 0xFF))});
       C.Has(Key);

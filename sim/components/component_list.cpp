@@ -9,6 +9,14 @@
 #include "sim/components/platform_services.h"
 #include "sim/components/token_store.h"
 
+#include "sim/components/board_controller.h"
+#include "sim/components/device_records.h"
+#include "sim/components/devices_section.h"
+#include "sim/components/legacy_platform_link.h"
+#include "sim/components/pci_io_provider.h"
+#include "sim/components/slot_table.h"
+#include "sim/components/storage_readiness.h"
+
 namespace sim {
 
 std::vector<std::unique_ptr<BoardComponent>> MakeComponents(const BoardDescription &Board) {
@@ -20,6 +28,12 @@ std::vector<std::unique_ptr<BoardComponent>> MakeComponents(const BoardDescripti
   All.push_back(std::make_unique<OnboardLan>());
   All.push_back(std::make_unique<TokenStore>());
   All.push_back(std::make_unique<PlatformServices>());
+  All.push_back(std::make_unique<PciIoProvider>());  // before the device models that use its handles
+  All.push_back(std::make_unique<SlotTableModel>());
+  All.push_back(std::make_unique<BoardController>());
+  All.push_back(std::make_unique<StorageReadiness>());
+  All.push_back(std::make_unique<LegacyPlatformLinkModel>());  // after any component installing a legacy BIOS
+  All.push_back(std::make_unique<DeviceRecordProvider>());
   return All;
 }
 
@@ -30,6 +44,7 @@ const std::vector<BoardSection> &BoardSections() {
       {"onboard_lan", ReadOnboardLanSection, WriteOnboardLanSection},
       {"tokens", ReadTokenSection, WriteTokenSection},
       {"platform_services", ReadPlatformServicesSection, WritePlatformServicesSection},
+      {"devices", ReadDevicesSection, WriteDevicesSection},
   };
   return Sections;
 }

@@ -14,7 +14,7 @@
 namespace sim {
 
 // The platform's instance: the standard members, then its own. LegacyPlatformLink is set by the
-// platform's storage model; it stays null until one does.
+// legacy platform link model (legacy_platform_link.cpp); it stays null without one.
 struct LegacyBiosInstance {
   EFI_LEGACY_BIOS_PROTOCOL Bios;
   VOID *PlatformMember60;

@@ -13,6 +13,7 @@
 #include "sim/components/platform_services.h"
 #include "sim/components/token_store.h"
 #include "sim/efi_names.h"
+#include "sim/sweep/device_sweep_expectations.h"
 #include "sim/sweep/fault_sweep.h"
 #include "sim/symbols.h"
 
@@ -89,7 +90,7 @@ Problems Join(Problems A, const Problems &B) {
 }  // namespace
 
 const std::vector<SweepExpectation> &SweepExpectations() {
-  static const std::vector<SweepExpectation> Table = {
+  static const std::vector<SweepExpectation> Table = WithDeviceExpectations({
       {"AllocatePages", "DriverEntry", "no NVS buffer: nothing cleared, no \"GNVS_PTR\", entry succeeds",
        [](Simulator &S, const SweepCase &) {
          Problems P = EntrySucceeded(S);
@@ -179,7 +180,7 @@ const std::vector<SweepExpectation> &SweepExpectations() {
        [](Simulator &S, const SweepCase &) { return ServiceCallsFollowTheGate(S); }},
       {"GetVariable", "RunReadyToBootHooks", "\"Setup\" unreadable: no service call",
        [](Simulator &S, const SweepCase &) { return ServiceCallsFollowTheGate(S, true); }},
-  };
+  });
   return Table;
 }
 

@@ -27,7 +27,7 @@ TEST(BoardFile, RefusesWithTheFieldsPath) {
       {R"({"memory": {"ram_base": "0xFFFFF000", "ram_size": 8192}})", "$.memory.ram_size:"},
       {R"({"pci": [{"location": "0:20.0"}]})", "$.pci[0].location: expected a PCI location"},
       {R"({"pci": [{"location": "0:19.0"}, {"location": "0:19.0"}]})", "$.pci[1].location: a second function"},
-      {R"({"pci": [{"location": "0:19.0", "config": {"0x10": 1}}]})", "$.pci[0].config.0x10:"},
+      {R"({"pci": [{"location": "0:19.0", "config": {"0x0E": 1}}]})", "$.pci[0].config.0x0E:"},
       {R"({"pci": [{"location": "0:19.0", "bars": [1,2,3,4,5,6,7]}]})", "$.pci[0].bars:"},
       {R"({"faults": [{"service": "AllocatePages", "status": "EFI_SUCCESS"}]})", "$.faults[0].status:"},
       {R"({"faults": [{"service": "AllocatePages", "status": "EFI_NOPE"}]})", "$.faults[0].status: unknown status"},

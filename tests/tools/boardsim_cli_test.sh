@@ -25,7 +25,7 @@ assert page["memory_type"] == "EfiACPIMemoryNVS" and page["below_4gib"] and page
 gnvs = r["variables_written"][0]
 assert int.from_bytes(bytes.fromhex(gnvs["data"]), "little") == int(page["address"], 16)
 assert r["hook_interface"]["installed"] and r["hook_interface"]["handle_matches"]
-assert len(r["events"]) == 5
+assert len(r["events"]) == 9  # eight kept, and the storage group's signal event
 PY
 
 # The template round-trips through a file.

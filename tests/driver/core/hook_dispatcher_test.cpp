@@ -38,11 +38,12 @@ TEST(HookDispatcher, ArmsBothGroupsAndThreeMilestoneWatchesAndPublishesTheInterf
   }
   EXPECT_TRUE(GuidEquals(Groups[0].Guid, EfiEventLegacyBootGuid));
   EXPECT_TRUE(GuidEquals(Groups[1].Guid, EfiEventGroupReadyToBootGuid));
+  // The entry hooks' three watches come first, then the three milestones'.
   auto Watches = S.Log().Calls("RegisterProtocolNotify");
-  ASSERT_THAT(Watches, SizeIs(3));
-  EXPECT_TRUE(GuidEquals(Watches[0].Guid, MilestoneAProtocolGuid));
-  EXPECT_TRUE(GuidEquals(Watches[1].Guid, MilestoneBProtocolGuid));
-  EXPECT_TRUE(GuidEquals(Watches[2].Guid, MilestoneCProtocolGuid));
+  ASSERT_THAT(Watches, SizeIs(6));
+  EXPECT_TRUE(GuidEquals(Watches[3].Guid, MilestoneAProtocolGuid));
+  EXPECT_TRUE(GuidEquals(Watches[4].Guid, MilestoneBProtocolGuid));
+  EXPECT_TRUE(GuidEquals(Watches[5].Guid, MilestoneCProtocolGuid));
 
   // A consumer locates the interface and sees the handle that holds it, then RunHooks.
   VOID *Interface = nullptr;
@@ -83,16 +84,16 @@ TEST(HookDispatcher, FailedLegacyBootEventLeavesTheRestArmed) {
   Simulator S(B);
   S.Boot();
   EXPECT_EQ(S.EntryStatus(), EFI_SUCCESS);
-  EXPECT_THAT(S.Log().Calls("RegisterProtocolNotify"), SizeIs(3));
+  EXPECT_THAT(S.Log().Calls("RegisterProtocolNotify"), SizeIs(6));
   EXPECT_THAT(NotificationsRun(S), ElementsAre("RunReadyToBootHooks", "RunMilestoneBHooks"));
 }
 
 TEST(HookDispatcher, FailedWatchEventSkipsOnlyItsRegistration) {
   BoardDescription B = BoardWithScript({"entry", "milestone-a", "milestone-b"});
-  B.Faults.push_back({"CreateEvent", 1, EFI_OUT_OF_RESOURCES});
+  B.Faults.push_back({"CreateEvent", 4, EFI_OUT_OF_RESOURCES});  // after the entry hooks' three
   Simulator S(B);
   S.Boot();
-  EXPECT_THAT(S.Log().Calls("RegisterProtocolNotify"), SizeIs(2));
+  EXPECT_THAT(S.Log().Calls("RegisterProtocolNotify"), SizeIs(5));
   EXPECT_THAT(NotificationsRun(S), ElementsAre("RunMilestoneBHooks"));
 }
 
@@ -120,7 +121,7 @@ TEST(HookDispatcher, FailedPublicationClosesEveryEventAndNoSignalReachesTheUnloa
       EXPECT_EQ(E->Runs, 0u);
     }
   }
-  EXPECT_EQ(DriverEvents, 5u);
+  EXPECT_EQ(DriverEvents, 8u);
   EXPECT_THAT(S.Fw().Violations, SizeIs(0));
   // The buffer and its variable stay as the entry hooks left them.
   EXPECT_THAT(NvsPages(S), SizeIs(1));

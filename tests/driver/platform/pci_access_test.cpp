@@ -67,8 +67,8 @@ TEST_F(AccessLayer, ByteAccessesUseTheDataPortOffsetOfTheRegister) {
 }
 
 TEST_F(AccessLayer, AbsentFunctionReadsAllOnes) {
-  EXPECT_EQ(CfgRead32(0, 0x1F, 5, 0), 0xFFFFFFFFu);
-  EXPECT_EQ(EcamRead16(0, 0x1F, 5, 0), 0xFFFF);
+  EXPECT_EQ(CfgRead32(0, 0x1F, 7, 0), 0xFFFFFFFFu);  // no function there on the reference board
+  EXPECT_EQ(EcamRead16(0, 0x1F, 7, 0), 0xFFFF);
 }
 
 struct BufferCase {

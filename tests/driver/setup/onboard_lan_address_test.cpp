@@ -64,6 +64,8 @@ std::vector<uint8_t> SetupWithMode(uint8_t Mode, size_t Size = 1009) {
 // The reference board at the first milestone, without the ACPI tables (their hook reads memory too).
 BoardDescription LanBoard() {
   BoardDescription B = BoardWithScript({"entry", "milestone-a"});
+  // The controller comes from the onboard LAN section, not from the board's PCI list.
+  std::erase_if(B.Pci, [](const PciFunctionDescription &F) { return F.Location == PciLocation{0, 0x19, 0}; });
   B.AcpiSetup.Acpi.SupportProtocol = false;
   B.Setup = SetupWithMode(1);
   return B;

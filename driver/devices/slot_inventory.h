@@ -1,0 +1,47 @@
+// The slot inventory report: when PCI enumeration completes, each mass-storage controller found
+// behind the board's slot bridges is reported to the board controller, and the VGA-compatible
+// devices are counted into one closing summary report.
+#pragma once
+
+#include "driver/platform/uefi_services.h"
+
+// The platform's slot table interface; only the table pointer at byte 208 is used.
+constexpr EFI_GUID PlatformSlotProtocolGuid = {0xC550EB7F, 0x53E1, 0x4D9B, {0x8D, 0x8B, 0xF8, 0xFA, 0x93, 0xD8, 0xD4, 0x3F}};
+
+// One slot: the bridge that leads to it and its number. A record whose EntryTag is 0 ends the table.
+struct SlotRecord {
+  UINT64 EntryTag;
+  UINT8 BridgeBus;
+  UINT8 BridgeDevice;
+  UINT8 BridgeFunction;
+  UINT8 Reserved11[3];
+  UINT8 SlotNumber;
+  UINT8 Reserved15;
+};
+static_assert(sizeof(SlotRecord) == 16);
+static_assert(offsetof(SlotRecord, BridgeBus) == 8);
+static_assert(offsetof(SlotRecord, BridgeDevice) == 9);
+static_assert(offsetof(SlotRecord, BridgeFunction) == 10);
+static_assert(offsetof(SlotRecord, SlotNumber) == 14);
+
+struct PlatformSlotProtocol {
+  UINT8 Reserved[208];
+  SlotRecord *SlotTable;
+};
+static_assert(offsetof(PlatformSlotProtocol, SlotTable) == 208);
+
+// The table is counted in 16 bits: a table without a terminator is walked no further than this.
+constexpr UINT16 SlotTableMaxRecords = 0xFFFF;
+
+// The group code reported for a slot: 1 for slots 0 to 2, 4 for 3 to 5, 7 for 6 and above.
+constexpr UINT8 SlotGroupCode(UINT8 SlotNumber) { return SlotNumber <= 2 ? 1 : SlotNumber <= 5 ? 4 : 7; }
+
+// Records in the table before its terminator; 0 until a run has counted a table that holds any.
+extern UINT16 CachedSlotCount;
+
+// Entry hook: arms ReportSlotInventory for installations of EFI_PCI_ENUMERATION_COMPLETE_GUID.
+EFI_STATUS ArmSlotInventoryReport(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
+
+// The notification: sends one report per mass-storage controller in a slot, then the summary.
+// Sends nothing when the slot table interface cannot be located.
+VOID EFIAPI ReportSlotInventory(EFI_EVENT Event, VOID *Context);

@@ -1,0 +1,337 @@
+// The board file's "devices" section and the reference board's PCI functions behind the device
+// models. Locations that a model attaches to must name a function of the board's "pci" list.
+#include "sim/components/devices_board.h"
+
+#include <algorithm>
+
+#include "sim/board/board.h"
+#include "sim/board/json_reader.h"
+#include "sim/components/devices_section.h"
+#include "sim/efi_names.h"
+
+namespace sim {
+
+using namespace board_json;
+
+namespace {
+
+PciFunctionDescription Function(PciLocation L, uint16_t DeviceId, uint32_t ClassCode) {
+  PciFunctionDescription D;
+  D.Location = L;
+  D.DeviceId = DeviceId;
+  D.ClassCode = ClassCode;
+  return D;
+}
+
+// A PCI Express root port leading to SecondaryBus (PCI-to-PCI Bridge 1.2, 3.2.5.2 to 3.2.5.4).
+PciFunctionDescription RootPort(PciLocation L, uint8_t SecondaryBus) {
+  PciFunctionDescription D = Function(L, static_cast<uint16_t>(0x9D10 + L.Function), 0x060400);
+  D.HeaderType = 1;
+  D.Bytes = {{0x18, 0}, {0x19, SecondaryBus}, {0x1A, SecondaryBus}};
+  return D;
+}
+
+void RequireFunction(const BoardDescription &B, PciLocation L, const std::string &Path) {
+  for (const auto &F : B.Pci) {
+    if (F.Location == L) {
+      return;
+    }
+  }
+  Fail(Path, "no function at " + FormatLocation(L) + " in $.pci");
+}
+
+const char *QueryName(HandleQueryMode M) {
+  switch (M) {
+    case HandleQueryMode::Names: return "names";
+    case HandleQueryMode::None: return "none";
+    case HandleQueryMode::Fails: return "fails";
+    case HandleQueryMode::ReplacesPointer: return "replaces-pointer";
+  }
+  return "names";
+}
+
+bool ReadFrom(const json &V, const std::string &Path) {
+  std::string S = ReadString(V, Path);
+  if (S != "step" && S != "notification") {
+    Fail(Path, "expected \"step\" or \"notification\"");
+  }
+  return S == "notification";
+}
+
+void ReadSlots(const json &V, const std::string &Path, SlotTableDescription &T) {
+  ObjectReader R(V, Path);
+  if (R.Has("present")) T.Present = ReadBool(R.Get("present"), R.PathOf("present"));
+  if (R.Has("null_interface")) T.NullInterface = ReadBool(R.Get("null_interface"), R.PathOf("null_interface"));
+  if (R.Has("null_table")) T.NullTable = ReadBool(R.Get("null_table"), R.PathOf("null_table"));
+  if (R.Has("terminated")) T.Terminated = ReadBool(R.Get("terminated"), R.PathOf("terminated"));
+  if (R.Has("records")) {
+    const json &A = R.Get("records");
+    if (!A.is_array() || A.size() > 0x10000) {
+      Fail(R.PathOf("records"), "expected an array of at most 65536 records");
+    }
+    T.Records.clear();
+    for (size_t I = 0; I < A.size(); ++I) {
+      std::string P = R.PathOf("records") + "[" + std::to_string(I) + "]";
+      ObjectReader E(A[I], P);
+      SlotRecordDescription D;
+      if (E.Has("entry_tag")) D.EntryTag = ReadUnsigned(E.Get("entry_tag"), E.PathOf("entry_tag"), ~0ull);
+      if (E.Has("slot_number")) D.SlotNumber = static_cast<uint8_t>(ReadUnsigned(E.Get("slot_number"), E.PathOf("slot_number"), 0xFF));
+      if (!E.Has("bridge")) Fail(E.PathOf("bridge"), "missing");
+      const json &Bridge = E.Get("bridge");
+      if (Bridge.is_array()) {
+        // Raw record bytes, so that 0xFF ("no bridge") and unmasked device numbers can be given.
+        if (Bridge.size() != 3) Fail(E.PathOf("bridge"), "expected [bus, device, function]");
+        D.BridgeBus = static_cast<uint8_t>(ReadUnsigned(Bridge[0], E.PathOf("bridge") + "[0]", 0xFF));
+        D.BridgeDevice = static_cast<uint8_t>(ReadUnsigned(Bridge[1], E.PathOf("bridge") + "[1]", 0xFF));
+        D.BridgeFunction = static_cast<uint8_t>(ReadUnsigned(Bridge[2], E.PathOf("bridge") + "[2]", 0xFF));
+      } else {
+        PciLocation L = ReadLocation(Bridge, E.PathOf("bridge"));
+        D.BridgeBus = L.Bus;
+        D.BridgeDevice = L.Device;
+        D.BridgeFunction = L.Function;
+      }
+      E.Done();
+      T.Records.push_back(D);
+    }
+  }
+  R.Done();
+}
+
+void ReadBoardController(const json &V, const std::string &Path, BoardControllerDescription &C) {
+  ObjectReader R(V, Path);
+  if (R.Has("busy_reads")) {
+    const json &B = R.Get("busy_reads");
+    C.BusyForever = B.is_string() && B.get<std::string>() == "forever";
+    C.BusyReads = C.BusyForever ? 0 : static_cast<unsigned>(ReadUnsigned(B, R.PathOf("busy_reads"), 1000000));
+  }
+  R.Done();
+}
+
+void ReadPciIo(const json &V, const std::string &Path, const BoardDescription &B, PciIoDescription &D) {
+  ObjectReader R(V, Path);
+  if (R.Has("without")) {
+    const json &A = R.Get("without");
+    if (!A.is_array()) Fail(R.PathOf("without"), "expected an array of locations");
+    D.Without.clear();
+    for (size_t I = 0; I < A.size(); ++I) {
+      std::string P = R.PathOf("without") + "[" + std::to_string(I) + "]";
+      D.Without.push_back(ReadLocation(A[I], P));
+      RequireFunction(B, D.Without.back(), P);
+    }
+  }
+  if (R.Has("failures")) {
+    const json &A = R.Get("failures");
+    if (!A.is_array()) Fail(R.PathOf("failures"), "expected an array");
+    D.Failures.clear();
+    for (size_t I = 0; I < A.size(); ++I) {
+      std::string P = R.PathOf("failures") + "[" + std::to_string(I) + "]";
+      ObjectReader E(A[I], P);
+      PciIoFailure F;
+      if (!E.Has("location")) Fail(E.PathOf("location"), "missing");
+      F.Location = ReadLocation(E.Get("location"), E.PathOf("location"));
+      RequireFunction(B, F.Location, E.PathOf("location"));
+      if (!E.Has("member")) Fail(E.PathOf("member"), "missing");
+      F.Member = ReadString(E.Get("member"), E.PathOf("member"));
+      if (F.Member != "GetLocation" && F.Member != "Pci.Read") {
+        Fail(E.PathOf("member"), "expected \"GetLocation\" or \"Pci.Read\"");
+      }
+      if (E.Has("status")) F.Status = ReadStatus(E.Get("status"), E.PathOf("status"));
+      if (!EFI_ERROR(F.Status)) Fail(E.PathOf("status"), "a failure must be an error status");
+      E.Done();
+      D.Failures.push_back(F);
+    }
+  }
+  R.Done();
+}
+
+void ReadControllersReady(const json &V, const std::string &Path, const BoardDescription &B,
+                          ControllersReadyDescription &C) {
+  ObjectReader R(V, Path);
+  if (R.Has("from")) C.FromNotification = ReadFrom(R.Get("from"), R.PathOf("from"));
+  if (R.Has("targets")) {
+    const json &A = R.Get("targets");
+    if (!A.is_array()) Fail(R.PathOf("targets"), "expected an array");
+    C.Targets.clear();
+    for (size_t I = 0; I < A.size(); ++I) {
+      std::string P = R.PathOf("targets") + "[" + std::to_string(I) + "]";
+      if (A[I].is_string() && A[I].get<std::string>() == "no-pci-io") {
+        C.Targets.push_back({false, {}});
+        continue;
+      }
+      PciLocation L = ReadLocation(A[I], P);
+      RequireFunction(B, L, P);
+      C.Targets.push_back({true, L});
+    }
+  }
+  R.Done();
+}
+
+void ReadPeer(const json &V, const std::string &Path, RendezvousPeerDescription &D) {
+  ObjectReader R(V, Path);
+  if (R.Has("present")) D.Present = ReadBool(R.Get("present"), R.PathOf("present"));
+  if (R.Has("status")) D.Status = ReadStatus(R.Get("status"), R.PathOf("status"));
+  R.Done();
+}
+
+void ReadLink(const json &V, const std::string &Path, const BoardDescription &B, LegacyPlatformLinkDescription &D) {
+  ObjectReader R(V, Path);
+  if (R.Has("legacy_bios")) D.LegacyBios = ReadBool(R.Get("legacy_bios"), R.PathOf("legacy_bios"));
+  if (R.Has("link")) D.Link = ReadBool(R.Get("link"), R.PathOf("link"));
+  if (R.Has("query")) {
+    std::string Q = ReadString(R.Get("query"), R.PathOf("query"));
+    bool Known = false;
+    for (HandleQueryMode M : {HandleQueryMode::Names, HandleQueryMode::None, HandleQueryMode::Fails,
+                              HandleQueryMode::ReplacesPointer}) {
+      if (Q == QueryName(M)) {
+        D.Query = M;
+        Known = true;
+      }
+    }
+    if (!Known) Fail(R.PathOf("query"), "expected \"names\", \"none\", \"fails\" or \"replaces-pointer\"");
+  }
+  if (R.Has("handle")) {
+    D.Handle = ReadLocation(R.Get("handle"), R.PathOf("handle"));
+    RequireFunction(B, D.Handle, R.PathOf("handle"));
+  }
+  if (R.Has("status")) {
+    D.FailStatus = ReadStatus(R.Get("status"), R.PathOf("status"));
+    if (!EFI_ERROR(D.FailStatus)) Fail(R.PathOf("status"), "a failing query needs an error status");
+  }
+  R.Done();
+}
+
+void ReadGroupMembers(const json &V, const std::string &Path, std::vector<GroupMemberDescription> &Members) {
+  if (!V.is_array()) Fail(Path, "expected an array");
+  Members.clear();
+  for (size_t I = 0; I < V.size(); ++I) {
+    std::string P = Path + "[" + std::to_string(I) + "]";
+    ObjectReader E(V[I], P);
+    GroupMemberDescription M;
+    if (E.Has("tpl")) M.Tpl = ReadTpl(E.Get("tpl"), E.PathOf("tpl"));
+    if (M.Tpl == TPL_APPLICATION) Fail(E.PathOf("tpl"), "a notification runs at callback or notify");
+    E.Done();
+    Members.push_back(M);
+  }
+}
+
+void ReadDeviceRecords(const json &V, const std::string &Path, const BoardDescription &B, DeviceRecordsDescription &D) {
+  ObjectReader R(V, Path);
+  if (R.Has("from")) D.FromNotification = ReadFrom(R.Get("from"), R.PathOf("from"));
+  if (R.Has("records")) {
+    const json &A = R.Get("records");
+    if (!A.is_array()) Fail(R.PathOf("records"), "expected an array");
+    D.Records.clear();
+    for (size_t I = 0; I < A.size(); ++I) {
+      std::string P = R.PathOf("records") + "[" + std::to_string(I) + "]";
+      ObjectReader E(A[I], P);
+      DeviceRecordDescription Rec;
+      if (!E.Has("location")) Fail(E.PathOf("location"), "missing");
+      Rec.Location = ReadLocation(E.Get("location"), E.PathOf("location"));
+      RequireFunction(B, Rec.Location, E.PathOf("location"));
+      if (E.Has("flag")) Rec.Flag = static_cast<uint8_t>(ReadUnsigned(E.Get("flag"), E.PathOf("flag"), 0xFF));
+      if (E.Has("pci_io")) Rec.PciIo = ReadBool(E.Get("pci_io"), E.PathOf("pci_io"));
+      if (E.Has("null_interface")) Rec.NullInterface = ReadBool(E.Get("null_interface"), E.PathOf("null_interface"));
+      E.Done();
+      D.Records.push_back(Rec);
+    }
+  }
+  R.Done();
+}
+
+json LocationList(const std::vector<PciLocation> &Ls) {
+  json A = json::array();
+  for (const auto &L : Ls) A.push_back(FormatLocation(L));
+  return A;
+}
+
+}  // namespace
+
+void AddReferenceDevicePci(std::vector<PciFunctionDescription> &Pci) {
+  auto Present = [&](PciLocation L) {
+    return std::any_of(Pci.begin(), Pci.end(), [&](const PciFunctionDescription &F) { return F.Location == L; });
+  };
+  // Slot root ports, each with one device at 0.0 of its secondary bus.
+  Pci.push_back(RootPort({0, 0x1C, 0}, 1));
+  Pci.push_back(Function({1, 0, 0}, 0x0A54, 0x010802));  // NVMe controller: slot 0
+  Pci.push_back(RootPort({0, 0x1C, 1}, 2));               // the second NIC's root port
+  Pci.push_back(Function({2, 0, 0}, 0x1533, 0x020000));  // network controller
+  Pci.push_back(RootPort({0, 0x1C, 2}, 3));
+  Pci.push_back(Function({3, 0, 0}, 0x2822, 0x018000));  // other mass-storage controller: slot 4
+  Pci.push_back(RootPort({0, 0x1C, 3}, 4));
+  Pci.push_back(Function({4, 0, 0}, 0x0097, 0x010700));  // SAS controller: slot 7
+  Pci.push_back(RootPort({0, 0x1C, 4}, 5));
+  Pci.push_back(Function({5, 0, 0}, 0x1111, 0x030000));  // VGA controller: slot 2
+  Pci.push_back(Function({0, 0x1F, 2}, 0xA102, 0x010601));  // SATA controllers
+  Pci.push_back(Function({0, 0x1F, 5}, 0xA106, 0x010601));
+  if (!Present({0, 0x19, 0})) {
+    // The onboard LAN controller, with the BAR0 whose window the onboard LAN section models.
+    PciFunctionDescription Lan = Function({0, 0x19, 0}, 0x10D3, 0x020000);
+    Lan.Bars = {0xFE000000};
+    Pci.push_back(Lan);
+  }
+}
+
+void ReadDevicesSection(const json &V, const std::string &Path, BoardDescription &B) {
+  ObjectReader R(V, Path);
+  DevicesBoard &D = B.Devices;
+  if (R.Has("slot_table")) ReadSlots(R.Get("slot_table"), R.PathOf("slot_table"), D.Slots);
+  if (R.Has("board_controller")) ReadBoardController(R.Get("board_controller"), R.PathOf("board_controller"), D.BoardController);
+  if (R.Has("pci_io")) ReadPciIo(R.Get("pci_io"), R.PathOf("pci_io"), B, D.PciIo);
+  if (R.Has("controllers_ready")) ReadControllersReady(R.Get("controllers_ready"), R.PathOf("controllers_ready"), B, D.ControllersReady);
+  if (R.Has("rendezvous_peer")) ReadPeer(R.Get("rendezvous_peer"), R.PathOf("rendezvous_peer"), D.Peer);
+  if (R.Has("legacy_platform_link")) ReadLink(R.Get("legacy_platform_link"), R.PathOf("legacy_platform_link"), B, D.LegacyLink);
+  if (R.Has("storage_group_members")) ReadGroupMembers(R.Get("storage_group_members"), R.PathOf("storage_group_members"), D.StorageGroupMembers);
+  if (R.Has("device_records")) ReadDeviceRecords(R.Get("device_records"), R.PathOf("device_records"), B, D.DeviceRecords);
+  R.Done();
+}
+
+void WriteDevicesSection(const BoardDescription &B, json &Root) {
+  const DevicesBoard &D = B.Devices;
+  json Records = json::array();
+  for (const auto &S : D.Slots.Records) {
+    Records.push_back({{"entry_tag", HexValue(S.EntryTag)},
+                       {"bridge", {HexValue(S.BridgeBus), HexValue(S.BridgeDevice), HexValue(S.BridgeFunction)}},
+                       {"slot_number", S.SlotNumber}});
+  }
+  json Failures = json::array();
+  for (const auto &F : D.PciIo.Failures) {
+    Failures.push_back({{"location", FormatLocation(F.Location)}, {"member", F.Member}, {"status", StatusName(F.Status)}});
+  }
+  json Targets = json::array();
+  for (const auto &T : D.ControllersReady.Targets) {
+    Targets.push_back(T.OnPciFunction ? FormatLocation(T.Location) : "no-pci-io");
+  }
+  json Members = json::array();
+  for (const auto &M : D.StorageGroupMembers) Members.push_back({{"tpl", TplName(M.Tpl)}});
+  json DeviceRecords = json::array();
+  for (const auto &Rec : D.DeviceRecords.Records) {
+    DeviceRecords.push_back({{"location", FormatLocation(Rec.Location)},
+                             {"flag", HexValue(Rec.Flag)},
+                             {"pci_io", Rec.PciIo},
+                             {"null_interface", Rec.NullInterface}});
+  }
+  json Busy = D.BoardController.BusyForever ? json("forever") : json(D.BoardController.BusyReads);
+  Root["devices"] = {
+      {"slot_table",
+       {{"present", D.Slots.Present},
+        {"null_interface", D.Slots.NullInterface},
+        {"null_table", D.Slots.NullTable},
+        {"terminated", D.Slots.Terminated},
+        {"records", Records}}},
+      {"board_controller", {{"busy_reads", Busy}}},
+      {"pci_io", {{"without", LocationList(D.PciIo.Without)}, {"failures", Failures}}},
+      {"controllers_ready",
+       {{"from", D.ControllersReady.FromNotification ? "notification" : "step"}, {"targets", Targets}}},
+      {"rendezvous_peer", {{"present", D.Peer.Present}, {"status", StatusName(D.Peer.Status)}}},
+      {"legacy_platform_link",
+       {{"legacy_bios", D.LegacyLink.LegacyBios},
+        {"link", D.LegacyLink.Link},
+        {"query", QueryName(D.LegacyLink.Query)},
+        {"handle", FormatLocation(D.LegacyLink.Handle)},
+        {"status", StatusName(D.LegacyLink.FailStatus)}}},
+      {"storage_group_members", Members},
+      {"device_records",
+       {{"from", D.DeviceRecords.FromNotification ? "notification" : "step"}, {"records", DeviceRecords}}}};
+}
+
+}  // namespace sim

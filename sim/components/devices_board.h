@@ -1,0 +1,110 @@
+// What the board's device models hold: the slot table, the board controller, the PCI I/O
+// interfaces on the PCI functions' handles, the readiness provider, the rendezvous peer, the legacy
+// platform link, the storage-ready group's members and the device-record provider. The defaults
+// are the reference board's.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "driver/platform/uefi_services.h"
+#include "sim/machine/pci_bus.h"
+
+namespace sim {
+
+struct PciFunctionDescription;
+
+struct SlotRecordDescription {
+  uint64_t EntryTag = 1;
+  uint8_t BridgeBus = 0, BridgeDevice = 0, BridgeFunction = 0;  // raw bytes: 0xFF marks "no bridge"
+  uint8_t SlotNumber = 0;
+};
+
+struct SlotTableDescription {
+  bool Present = true;         // PlatformSlotProtocol is installed
+  bool NullInterface = false;  // ... with a null interface pointer
+  bool NullTable = false;      // its SlotTable pointer is null
+  bool Terminated = true;      // a record of zeros follows the records
+  // The four-slot example: NVMe, other storage, SAS, VGA, each behind its own root port.
+  std::vector<SlotRecordDescription> Records = {
+      {0x1, 0, 0x1C, 0, 0}, {0x2, 0, 0x1C, 2, 4}, {0x3, 0, 0x1C, 3, 7}, {0x4, 0, 0x1C, 4, 2}};
+};
+
+struct BoardControllerDescription {
+  unsigned BusyReads = 0;  // status reads that answer busy after each submission
+  bool BusyForever = false;
+};
+
+struct PciIoFailure {
+  PciLocation Location;
+  std::string Member;  // "GetLocation" or "Pci.Read"
+  EFI_STATUS Status = EFI_DEVICE_ERROR;
+};
+
+struct PciIoDescription {
+  std::vector<PciLocation> Without;  // functions whose handle carries no PCI I/O interface
+  std::vector<PciIoFailure> Failures;
+};
+
+// A readiness installation: on a PCI function's handle, or on a fresh handle without PCI I/O.
+struct ReadinessTarget {
+  bool OnPciFunction = true;
+  PciLocation Location;
+};
+
+struct ControllersReadyDescription {
+  // Each "controllers-ready" step installs these in order; a target already installed is reinstalled.
+  std::vector<ReadinessTarget> Targets = {{true, {0, 0x1F, 2}}, {true, {0, 0x1F, 5}}};
+  bool FromNotification = false;  // install from inside a TPL_CALLBACK notification of the platform
+};
+
+struct RendezvousPeerDescription {
+  bool Present = true;
+  EFI_STATUS Status = EFI_SUCCESS;
+};
+
+enum class HandleQueryMode { Names, None, Fails, ReplacesPointer };
+
+struct LegacyPlatformLinkDescription {
+  bool LegacyBios = true;  // the link is set in the legacy BIOS instance (when the board has one)
+  bool Link = true;        // LegacyPlatformLink is set
+  HandleQueryMode Query = HandleQueryMode::Names;
+  PciLocation Handle{0, 0x1F, 2};  // the function whose handle the query names
+  EFI_STATUS FailStatus = EFI_NOT_FOUND;
+};
+
+struct GroupMemberDescription {
+  EFI_TPL Tpl = TPL_CALLBACK;
+};
+
+struct DeviceRecordDescription {
+  PciLocation Location;
+  uint8_t Flag = 1;
+  bool PciIo = true;           // the record names the function's PCI I/O interface
+  bool NullInterface = false;  // installed with a null interface pointer
+};
+
+struct DeviceRecordsDescription {
+  // Each "device-records" step installs these in order; a record already installed is reinstalled.
+  std::vector<DeviceRecordDescription> Records = {{{0, 0x19, 0}}, {{2, 0, 0}}, {{0, 0x1F, 2}}};
+  bool FromNotification = false;
+};
+
+struct DevicesBoard {
+  SlotTableDescription Slots;
+  BoardControllerDescription BoardController;
+  PciIoDescription PciIo;
+  ControllersReadyDescription ControllersReady;
+  RendezvousPeerDescription Peer;
+  LegacyPlatformLinkDescription LegacyLink;
+  std::vector<GroupMemberDescription> StorageGroupMembers = {{TPL_CALLBACK}};
+  DeviceRecordsDescription DeviceRecords;
+};
+
+// The reference board's PCI functions behind these models: the slot root ports and their devices,
+// both storage functions, the onboard LAN controller (added only when absent) and the second NIC's
+// root port with its controller.
+void AddReferenceDevicePci(std::vector<PciFunctionDescription> &Pci);
+
+}  // namespace sim
