@@ -127,18 +127,21 @@ def initial_tables(board_path, board, boardsim, work):
     as boardsim lays them out: the driver changes neither at entry, so an entry-only boot shows them.
     Either is None when this boardsim does not model that side."""
     folder = os.path.dirname(os.path.abspath(board_path))
-    probe = dict(board, faults=[], script=[{"step": "entry"}])
+    # The probe is the board file itself (not boardsim's written-back form) with an entry-only script.
+    with open(board_path) as f:
+        probe = {k: v for k, v in json.load(f).items() if k in board}
+    probe.update(faults=[], script=[{"step": "entry"}])
     command = [boardsim, "run", os.path.join(work, "tables-board.json")]
     outputs = {}
     if "legacy" in board:
-        legacy = dict(board["legacy"])
+        legacy = dict(probe.get("legacy", {}))
         if legacy.get("fsegment_image"):
             legacy["fsegment_image"] = os.path.join(folder, legacy["fsegment_image"])
         probe["legacy"] = legacy
         outputs["fseg"] = os.path.join(work, "fsegment-initial.bin")
         command += ["--dump-fseg", outputs["fseg"]]
     if "acpi" in board:
-        acpi = dict(board["acpi"])
+        acpi = dict(probe.get("acpi", {}))
         if acpi.get("dsdt"):
             acpi["dsdt"] = os.path.join(folder, acpi["dsdt"])
         probe["acpi"] = acpi
