@@ -32,6 +32,12 @@ GUID_NAMES = {
     "71DB7B7E-4165-48FA-AC9D-F9AF4CEFC534": "TokenAccessProtocol",
     "417ACEE0-6FA9-4A82-99D7-F9B1DD271E48": "TokenNamespace",
     "2AD8E2D2-2E91-4CD1-95F5-E78FE5EBE316": "PlatformServicesProtocol",
+    "C550EB7F-53E1-4D9B-8D8B-F8FA93D8D43F": "PlatformSlotProtocol",
+    "AD77AE29-4C20-4FDD-8504-81766199676A": "ControllerReadyProtocol",
+    "CC93A70B-EC27-49C5-8B34-13931EFED6E2": "RendezvousPeerProtocol",
+    "F2A128FF-257B-456E-9DE8-63E7C7DCDFAC": "DeviceRecordProtocol",
+    "EF3E6FC2-24A7-4470-AFF4-9166344C162E": "StorageReadyGroup",
+    "4CF5B200-68B8-4CA5-9EEC-B23E3F50029A": "PciIoProtocol",
 }
 TIANO_SECTION_GUID = "A31280AD-481E-41B6-95E8-127F4C984779"
 
@@ -79,6 +85,14 @@ def num(text):
 
 def guid_name(text):
     return GUID_NAMES.get(text.upper(), text.upper())
+
+
+GUID_TEXT = re.compile(r"^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$")
+
+
+def canon(text):
+    """A GUID as the report names it: registry-form text becomes the name both sides use."""
+    return guid_name(text) if isinstance(text, str) and GUID_TEXT.match(text) else text
 
 
 def status_name(value):
@@ -163,6 +177,16 @@ def provided_call_fields(name, args):
                 ("Size=%s" % pointer(a[3])) if name == "GetTokenValue" else "Size=%d" % a[3]]
     if name == "InvokeService":
         return ["Request=%s" % pointer(a[0]), "Flag=%s" % ("TRUE" if a[1] else "FALSE")]
+    if name == "PeerQuery":
+        return ["This=%s" % pointer(a[0]), "Out=%s" % pointer(a[1])]
+    if name == "PlatformHandleQuery":
+        return ["This=%s" % pointer(a[0]), "Mode=%d" % a[1], "Type=%d" % a[2], "HandleBuffer=%s" % pointer(a[3]),
+                "Count=%s" % pointer(a[4]), "Extra=%s" % pointer(a[5])]
+    if name == "Pci.Read":
+        return ["This=%s" % pointer(a[0]), "Width=%d" % a[1], "Offset=0x%X" % a[2], "Count=%d" % a[3]]
+    if name == "GetLocation":
+        return ["This=%s" % pointer(a[0])] + ["%s=%s" % (n, pointer(v)) for n, v in
+                                                 zip(("Segment", "Bus", "Device", "Function"), a[1:5])]
     if name == "ConnectController":
         return ["Controller=%s" % pointer(a[0]), "DriverImageHandle=%s" % pointer(a[1]),
                 "RemainingDevicePath=%s" % pointer(a[2]), "Recursive=%s" % ("TRUE" if a[3] else "FALSE")]
@@ -462,6 +486,101 @@ def harness_services(h, out, side):
                         for c in h["platform_services"]["invoke_service_calls"]])
 
 
+# ---- The device side: the mailbox, the rendezvous, the device records -----------------------------------
+
+def mailbox_reports(index_hex, data_hex):
+    """The reports in the mailbox traffic: (kind, parameters, status reads). A write of register 0
+    (0x57) submits registers 18 to 21; an index write of 0 not followed by a data write is a status read."""
+    index, data = bytes.fromhex(index_hex), bytes.fromhex(data_hex)
+    registers, reports, d = {}, [], 0
+    submitted = False
+    for reg in index:
+        if reg == 0 and submitted:
+            reports[-1][2] += 1  # the status read of the wait that follows a submission
+            continue
+        value = data[d] if d < len(data) else None
+        d += 1
+        if reg == 0 and value == 0x57:
+            kind = registers.get(18)
+            params = tuple(registers.get(r) for r in (19, 20, 21)) if kind != 0 else (registers.get(19),)
+            reports.append([kind, params, 0])
+            registers = {}
+            submitted = True
+            continue
+        submitted = False
+        registers[reg] = value
+    return reports
+
+
+def device_lines(out, index_hex, data_hex, connected, members, queries, records):
+    out.append(("mailbox.index_port_bytes", index_hex or "none"))
+    out.append(("mailbox.data_port_bytes", data_hex or "none"))
+    reports = mailbox_reports(index_hex, data_hex)
+    if not reports:
+        out.append(("mailbox.reports", "none"))
+    for i, (kind, params, reads) in enumerate(reports):
+        out.append(("mailbox.reports[%d]" % i, "kind %s, registers 19.. = %s, %d status read(s)" %
+                    (kind, ", ".join(str(p) for p in params), reads)))
+    out.append(("rendezvous.connected", "; ".join(connected) or "none"))
+    for i, m in enumerate(members):
+        out.append(("rendezvous.group_members[%d]" % i, m))
+    out.append(("rendezvous.handle_queries", "; ".join(queries) or "none"))
+    for i, r in enumerate(records):
+        out.append(("device_records[%d]" % i, r))
+
+
+LOCATION = re.compile(r"\d+:[0-9A-F]{2}\.\d")
+
+
+def record_line(location, before, after, installations, unchanged):
+    return "%s: flag 0x%X -> 0x%X, installed %d time(s)%s" % (location, before, after, installations,
+                                                             "" if unchanged else ", OTHER BYTES CHANGED")
+
+
+def sim_devices(sim, out, side):
+    b, r = sim["board_controller"], sim["storage_rendezvous"]
+    connected = []
+    for c in r["connected"]:
+        m = LOCATION.search(c["controller"])
+        connected.append("%s, recursive %s -> %s" % (m.group(0) if m else "not a PCI function",
+                                                     "TRUE" if c["recursive"] else "FALSE", status_name(c["status"])))
+    members = ["TPL %d, ran during %s" % (m["tpl"], ", ".join(m["ran_during"]) or "nothing") for m in r["group_members"]]
+    queries = ["mode %d, type %d -> %s" % (num(q["mode"]), num(q["type"]), status_name(q["status"]))
+               for q in r["handle_queries"]]
+    records = [record_line(x["location"], x["flag_before"], x["flag_after"], x["installations"],
+                           x["other_bytes_unchanged"]) for x in sim["device_records"]]
+    device_lines(out, b["index_port_bytes"], b["data_port_bytes"], connected, members, queries, records)
+
+
+def harness_devices(h, out, side):
+    d, m = h["devices"], h.get("mailbox", {})
+    connected = ["%s, recursive %s -> %s" % (c["controller"], "TRUE" if c["recursive"] else "FALSE",
+                                             status_name(c["status"])) for c in d["connected"]]
+    members = ["TPL %d, ran during %s" % (x["tpl"], ", ".join(x["ran_during"]) or "nothing") for x in d["group_members"]]
+    queries = ["mode %d, type %d -> %s" % (q["mode"], q["type"], status_name(q["status"])) for q in d["handle_queries"]]
+    records = [record_line(x["location"], x["flag_before"], x.get("flag_after", x["flag_before"]), x["installations"],
+                           x.get("other_bytes_unchanged", True)) for x in d["device_records"]]
+    device_lines(out, m.get("index_port_bytes", ""), m.get("data_port_bytes", ""), connected, members, queries, records)
+
+
+def devices_checks(h):
+    d = h.get("devices", {})
+    problems = []
+    if not d.get("installed"):
+        return problems
+    for r in d["readiness"]:
+        if r["attempted"] and not r["found"]:
+            problems.append("the machine has no function at %s for the readiness protocol" % r["target"])
+    for r in d["device_records"]:
+        if r["attempted"] and not r["found"]:
+            problems.append("the machine has no function at %s for its device record" % r["location"])
+    if status_name(d["slot_status"]) not in ("EFI_SUCCESS", "EFI_NOT_FOUND"):
+        problems.append("installing PlatformSlotProtocol failed: %s" % status_name(d["slot_status"]))
+    if d["unexpected_member_calls"]:
+        problems.append("the driver called a member of the device interfaces it never calls")
+    return problems
+
+
 def setup_side_checks(h):
     problems = []
     a = h.get("acpi", {})
@@ -486,6 +605,8 @@ AREAS = [
     ("onboard LAN", ("onboard_lan",), "onboard_lan", sim_lan, harness_lan),
     ("token", ("tokens",), "tokens", sim_tokens, harness_tokens),
     ("platform services", ("platform_services",), "platform_services", sim_services, harness_services),
+    ("device", ("board_controller", "storage_rendezvous", "device_records"), "devices", sim_devices,
+     harness_devices),
 ]
 
 
@@ -535,7 +656,7 @@ def sim_facts(sim, watched_names):
         elif name == "HandleProtocol":
             f = ["Handle=%s" % pointer(args[0]), g or detail]
         elif name == "LocateHandle":
-            f = ["SearchType=%d" % num(args[0]), g or detail or "NULL", "SearchKey=%s" % pointer(args[2]),
+            f = ["SearchType=%d" % num(args[0]), g or "NULL", "SearchKey=%s" % pointer(args[2]),
                  "BufferSize(in)=%d" % num(args[5])]
         elif name == "Pcd.Get64":
             f = ["Token=%d" % num(args[0])]
@@ -559,7 +680,7 @@ def sim_facts(sim, watched_names):
             f = ["Type=0x%X" % num(args[0]), "NotifyTpl=%d" % num(args[1]),
                  "Notify=%s" % ("driver function" if num(args[2]) else "null"), "Context=%s" % pointer(args[3])]
             if name == "CreateEventEx":
-                group = detail.split("group ", 1)[1] if "group " in detail else "NULL"
+                group = canon(detail.split("group ", 1)[1]) if "group " in detail else "NULL"
                 f.append("Group=%s" % group)
         elif name == "RegisterProtocolNotify":
             f = [g or detail, "Event=%s" % side.event(args[1])]
@@ -602,7 +723,8 @@ def sim_facts(sim, watched_names):
 
     ids = {e["id"]: i for i, e in enumerate(events)}
     event_lines = [event_line(e["type"], e["tpl"], "driver function" if e.get("notify") else "null",
-                              e.get("group"), e.get("protocol_notify", []), e["closed"], e["runs"]) for e in events]
+                              canon(e.get("group")), [canon(p) for p in e.get("protocol_notify", [])], e["closed"],
+                              e["runs"]) for e in events]
     notifications = ["<event %s> at TPL %d during %s" % (ids.get(n["event"], "?"), n["tpl"], n["during_step"])
                      for n in sim["notifications"]]
     config = [config_entry(t) for t in sim["configuration_table"]]
@@ -678,8 +800,15 @@ def harness_facts(h):
             handles.append(num(c["out"]))
     side = Side(num(nvs["address"]) if nvs["allocated"] else None, handles,
                 h.get("onboard_lan", {}).get("station_address"))
+    # Real firmware hands a closed event's memory to the next event created, so an event handle
+    # names the most recent event created with it.
+    side.event_index = {}
+    created = 0
     calls = []
     for c in h["calls"]:
+        if c["name"] in ("CreateEvent", "CreateEventEx") and c.get("status") == "0x0":
+            side.event_index[num(c["out"])] = created
+            created += 1
         name, args = c["name"], c["args"]
         status = status_name(c["status"]) if "status" in c else None
         injected = c.get("injected", False)
@@ -768,7 +897,7 @@ def watched_variables(h):
 def compare(sim, harness):
     """Returns a list of text lines describing every difference; empty when the two runs agree."""
     problems = ["firmware run: " + p for p in harness_checks(harness) + legacy_checks(harness) +
-                                             setup_side_checks(harness)]
+                                             setup_side_checks(harness) + devices_checks(harness)]
     left = sim_facts(sim, watched_variables(harness))
     right = harness_facts(harness)
     # An area the simulator does not report yet is compared on neither side.

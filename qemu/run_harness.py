@@ -122,6 +122,53 @@ def acpi_lines(board):
     return lines
 
 
+def location(text):
+    bus, rest = text.split(":")
+    device, function = rest.split(".")
+    return int(bus, 16) if bus.lower().startswith("0x") else int(bus), int(device, 16), int(function)
+
+
+def devices_lines(board):
+    """board.txt lines of the device side."""
+    d = board.get("devices")
+    if d is None:
+        return []
+    lines = []
+    slots = d.get("slot_table", {})
+    lines.append("slots %d %d %d %d" % (int(slots.get("present", True)), int(slots.get("null_interface", False)),
+                                        int(slots.get("null_table", False)), int(slots.get("terminated", True))))
+    for r in slots.get("records", []):
+        b = [number(x) for x in r["bridge"]]
+        lines.append("slot 0x%X %d %d %d %d" % (number(r.get("entry_tag", 1)), b[0], b[1], b[2],
+                                                number(r.get("slot_number", 0))))
+    ready = d.get("controllers_ready", {})
+    for t in ready.get("targets", []):
+        lines.append("ready none" if t == "no-pci-io" else "ready %d %d %d" % location(t))
+    lines.append("readyfrom %s" % ready.get("from", "step"))
+    peer = d.get("rendezvous_peer", {})
+    lines.append("peer %d 0x%X" % (int(peer.get("present", True)), status_code(peer.get("status", "EFI_SUCCESS"))))
+    link = d.get("legacy_platform_link", {})
+    query = {"names": "names", "none": "none", "fails": "fails", "replaces-pointer": "replaces",
+             "replaces_pointer": "replaces", "replaces": "replaces"}[link.get("query", "names")]
+    lines.append("link %d %s %d %d %d 0x%X" % (int(link.get("legacy_bios", True) and link.get("link", True)), query,
+                                                *location(link.get("handle", "0:1F.2")),
+                                                status_code(link.get("status", "EFI_NOT_FOUND"))))
+    for m in d.get("storage_group_members", []):
+        lines.append("member %d" % TPL_VALUES[m.get("tpl", "callback")])
+    records = d.get("device_records", {})
+    for r in records.get("records", []):
+        lines.append("record %d %d %d %d %d %d" % (location(r["location"]) + (number(r.get("flag", 1)),
+                                                   int(r.get("pci_io", True)), int(r.get("null_interface", False)))))
+    lines.append("recordfrom %s" % records.get("from", "step"))
+    return lines
+
+
+def status_code(status):
+    if status == "EFI_SUCCESS":
+        return 0
+    return (1 << 63) | STATUS_VALUES[status] if status in STATUS_VALUES else number(status)
+
+
 def initial_tables(board_path, board, boardsim, work):
     """The F segment and the DSDT as the board starts (the image with its patches; the board's AML),
     as boardsim lays them out: the driver changes neither at entry, so an entry-only boot shows them.
@@ -188,6 +235,7 @@ def harness_board_text(board):
     if "legacy" in board:
         lines.extend(legacy_lines(board["legacy"]))
     lines.extend(acpi_lines(board))
+    lines.extend(devices_lines(board))
     return "\n".join(lines) + "\n"
 
 
@@ -222,12 +270,46 @@ def qemu_command(work, volume, board):
     ]
 
 
+# QEMU devices for the board's PCI functions behind root ports, by class code (base class,
+# sub-class): each one's class is what the board file describes.
+DEVICE_BY_CLASS = {
+    (0x01, 0x08): ["nvme,serial=e2e{n},drive=blk{n}"],
+    (0x01, 0x80): ["virtio-blk-pci,class=0x0180,drive=blk{n}"],
+    (0x01, 0x00): ["lsi53c895a"],
+    (0x01, 0x04): ["megasas"],
+    (0x03, 0x00): ["VGA"],
+    (0x02, 0x00): ["e1000e,romfile="],
+}
+
+
 def devices(board):
-    """The machine's devices beyond q35's own, as the board asks for them."""
+    """The machine's devices beyond q35's own, as the board asks for them: the onboard LAN
+    controller at 0:19.0, root ports at 0:1C.x and a device behind each."""
     out = []
     if board.get("onboard_lan", {}).get("present"):
         # The onboard LAN controller at 0:19.0; without romfile= its option ROM can stall the boot.
         out += ["-device", "e1000e,addr=19.0,romfile="]
+    functions = board.get("pci", [])
+    ports = {}
+    for f in functions:
+        bus, dev, fn = location(f["location"])
+        if bus == 0 and dev == 0x1C and number(f["class_code"]) >> 8 == 0x0604:
+            secondary = number(f.get("config", {}).get("0x19", 0))
+            ports[secondary] = "rp%d" % fn
+            out += ["-device", "pcie-root-port,id=rp%d,bus=pcie.0,addr=1c.%d,chassis=%d%s" %
+                    (fn, fn, fn + 1, ",multifunction=on" if fn == 0 else "")]
+    for n, f in enumerate(functions):
+        bus, dev, fn = location(f["location"])
+        if bus == 0 or bus not in ports or (dev, fn) != (0, 0):
+            continue
+        code = number(f["class_code"])
+        template = DEVICE_BY_CLASS.get((code >> 16, (code >> 8) & 0xFF))
+        if template is None:
+            raise RunError("no QEMU device for class %06X at %s" % (code, f["location"]))
+        device = template[0].format(n=n)
+        if "drive=" in device:
+            out += ["-blockdev", "driver=null-co,node-name=blk%d,read-zeroes=on" % n]
+        out += ["-device", "%s,bus=%s" % (device, ports[bus])]
     return out
 
 
@@ -279,6 +361,14 @@ def run(board_path, harness, driver, boardsim, work, timeout, console_to_stdout=
     if hung:
         raise RunError("QEMU did not shut down within %d s (console: %s)" % (timeout, os.path.join(work, "console.log")))
     report = extract_report(console)
+    # The board-controller mailbox as the two isa-debugcon devices saw it: every byte written to the
+    # index port and to the data port, in order.
+    mailbox = {}
+    for key, port in (("index_port_bytes", "0x910"), ("data_port_bytes", "0x911")):
+        path = os.path.join(work, "port-%s.log" % port)
+        with open(path, "rb") as f:
+            mailbox[key] = f.read().hex()
+    report["mailbox"] = mailbox
     with open(os.path.join(work, "harness.json"), "w") as f:
         json.dump(report, f, indent=2, sort_keys=True)
     return report, seconds

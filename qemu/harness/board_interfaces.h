@@ -35,4 +35,15 @@ VOID ReportOnboardLan(JsonWriter &J);
 VOID InstallSetupSide(const SetupSideSpec &Spec);
 VOID ReportSetupSide(JsonWriter &J);
 
+// The device side: the slot table over the machine's root ports, the real PCI functions' handles
+// (their PCI I/O members GetLocation and Pci.Read wrapped in place, so the driver's calls are
+// recorded), the readiness protocol, the rendezvous peer, the legacy platform link, the members
+// of the storage-ready group and the device records. Installed before the driver runs.
+VOID InstallDevicesSide(const DevicesSpec &Spec);
+// The "controllers-ready" and "device-records" steps; false for any other step.
+bool RunDevicesStep(const char *Name);
+// Names the script step running, for the storage-ready group members' runs.
+VOID SetDevicesStep(const char *Name);
+VOID ReportDevicesSide(JsonWriter &J);
+
 }  // namespace harness

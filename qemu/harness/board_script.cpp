@@ -232,6 +232,140 @@ bool ParseToken(Cursor &C, SetupSideSpec *T, const char **Error) {
   return true;
 }
 
+bool ParseByte(Cursor &C, UINT8 *Value) {
+  UINT64 V;
+  if (!C.Number(&V) || V > 0xFF) {
+    return false;
+  }
+  *Value = static_cast<UINT8>(V);
+  return true;
+}
+
+bool ParseLocation(Cursor &C, Location *L) {
+  return ParseByte(C, &L->Bus) && ParseByte(C, &L->Device) && ParseByte(C, &L->Function);
+}
+
+bool ParseFrom(Cursor &C, bool *FromNotification) {
+  const char *S;
+  UINTN N;
+  if (!C.Word(&S, &N) || !(C.Is(S, N, "step") || C.Is(S, N, "notification"))) {
+    return false;
+  }
+  *FromNotification = C.Is(S, N, "notification");
+  return true;
+}
+
+bool ParseDevices(Cursor &C, const char *S, UINTN N, DevicesSpec *D, const char **Error) {
+  if (C.Is(S, N, "slots")) {
+    D->SlotsGiven = ParseFlag(C, &D->SlotsPresent) && ParseFlag(C, &D->NullInterface) &&
+                    ParseFlag(C, &D->NullTable) && ParseFlag(C, &D->Terminated);
+    *Error = "slots: expected four flags";
+    return D->SlotsGiven;
+  }
+  if (C.Is(S, N, "slot")) {
+    SlotSpec Slot;
+    if (D->SlotCount == SlotCapacity || !C.Number(&Slot.EntryTag) || !ParseByte(C, &Slot.Bus) ||
+        !ParseByte(C, &Slot.Device) || !ParseByte(C, &Slot.Function) || !ParseByte(C, &Slot.SlotNumber)) {
+      *Error = "slot: expected <entry tag> <bus> <device> <function> <slot number> (at most 16)";
+      return false;
+    }
+    D->Slots[D->SlotCount++] = Slot;
+    return true;
+  }
+  if (C.Is(S, N, "ready")) {
+    const char *W;
+    UINTN M;
+    if (D->ReadyCount == ReadyCapacity) {
+      *Error = "ready: too many targets";
+      return false;
+    }
+    ReadySpec &R = D->Ready[D->ReadyCount];
+    Cursor Peek = C;
+    if (Peek.Word(&W, &M) && C.Is(W, M, "none")) {
+      C = Peek;
+      R.OnPci = false;
+    } else if (ParseLocation(C, &R.At)) {
+      R.OnPci = true;
+    } else {
+      *Error = "ready: expected <bus> <device> <function> or none";
+      return false;
+    }
+    ++D->ReadyCount;
+    return true;
+  }
+  if (C.Is(S, N, "readyfrom")) {
+    *Error = "readyfrom: expected step or notification";
+    return ParseFrom(C, &D->ReadyFromNotification);
+  }
+  if (C.Is(S, N, "recordfrom")) {
+    *Error = "recordfrom: expected step or notification";
+    return ParseFrom(C, &D->RecordsFromNotification);
+  }
+  if (C.Is(S, N, "peer")) {
+    UINT64 Status = 0;
+    D->PeerGiven = ParseFlag(C, &D->PeerPresent) && C.Number(&Status);
+    D->PeerStatus = Status;
+    *Error = "peer: expected <present 0|1> <status>";
+    return D->PeerGiven;
+  }
+  if (C.Is(S, N, "link")) {
+    const char *W;
+    UINTN M;
+    UINT64 Status = 0;
+    if (!ParseFlag(C, &D->LinkSet) || !C.Word(&W, &M) || !ParseLocation(C, &D->QueryHandle) || !C.Number(&Status)) {
+      *Error = "link: expected <set 0|1> <names|none|fails|replaces> <bus> <device> <function> <fail status>";
+      return false;
+    }
+    if (C.Is(W, M, "names")) {
+      D->Query = QueryMode::Names;
+    } else if (C.Is(W, M, "none")) {
+      D->Query = QueryMode::None;
+    } else if (C.Is(W, M, "fails")) {
+      D->Query = QueryMode::Fails;
+    } else if (C.Is(W, M, "replaces")) {
+      D->Query = QueryMode::ReplacesPointer;
+    } else {
+      *Error = "link: unknown query mode";
+      return false;
+    }
+    D->QueryFailStatus = Status;
+    D->LinkGiven = true;
+    return true;
+  }
+  if (C.Is(S, N, "member")) {
+    UINT64 Tpl;
+    if (D->MemberCount == MemberCapacity || !C.Number(&Tpl) || Tpl > 31) {
+      *Error = "member: expected a TPL (at most 4 members)";
+      return false;
+    }
+    D->Members[D->MemberCount++] = Tpl;
+    return true;
+  }
+  if (C.Is(S, N, "record")) {
+    RecordSpec R;
+    if (D->RecordCount == RecordCapacity || !ParseLocation(C, &R.At) || !ParseByte(C, &R.Flag) ||
+        !ParseFlag(C, &R.PciIo) || !ParseFlag(C, &R.NullInterface)) {
+      *Error = "record: expected <bus> <device> <function> <flag> <pci-io 0|1> <null 0|1>";
+      return false;
+    }
+    D->Records[D->RecordCount++] = R;
+    return true;
+  }
+  *Error = "unknown keyword";
+  return false;
+}
+
+bool IsDevicesKeyword(Cursor &C, const char *S, UINTN N) {
+  static const char *const Keywords[] = {"slots", "slot",  "ready",  "readyfrom", "recordfrom",
+                                         "peer",  "link",  "member", "record"};
+  for (const char *K : Keywords) {
+    if (C.Is(S, N, K)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool ParseSetup(Cursor &C, BoardScript *Script, const char **Error) {
   const char *S;
   UINTN N;
@@ -340,6 +474,7 @@ bool ParseBoardScript(const char *Text, UINTN Length, BoardScript *Script, const
   Script->SetupSide.TokenCount = 0;
   Script->SetupSide.ServicesGiven = false;
   Script->SetupSide.LanCommandGiven = false;
+  Script->Devices = DevicesSpec{};
   const char *End = Text + Length;
   *Line = 0;
   for (const char *At = Text; At < End;) {
@@ -382,6 +517,8 @@ bool ParseBoardScript(const char *Text, UINTN Length, BoardScript *Script, const
       Script->SetupSide.LanCommandGiven = Ok;
       Script->SetupSide.LanCommand = static_cast<UINT8>(Command);
       *Error = "lan: expected the command register's low byte";
+    } else if (IsDevicesKeyword(C, S, N)) {
+      Ok = ParseDevices(C, S, N, &Script->Devices, Error);
     } else if (C.Is(S, N, "token")) {
       Ok = ParseToken(C, &Script->SetupSide, Error);
     } else if (C.Is(S, N, "services")) {

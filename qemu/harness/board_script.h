@@ -15,6 +15,15 @@
 //   token <number> <hex value> <readable 0|1>
 //   services <present 0|1> <status>     the platform services and InvokeService's status
 //   lan <command>                       the low byte the board's LAN command register holds at entry
+//   slots <present> <null-interface> <null-table> <terminated>   PlatformSlotProtocol, then its records:
+//   slot <entry tag> <bus> <device> <function> <slot number>
+//   ready <bus> <device> <function> | ready none   a "controllers-ready" target (none: no PCI I/O)
+//   readyfrom <step|notification>       where the readiness installations are made
+//   peer <present 0|1> <status>         RendezvousPeerProtocol and PeerQuery's status
+//   link <set 0|1> <names|none|fails|replaces> <bus> <device> <function> <fail status>
+//   member <tpl>                        a member of the storage-ready group
+//   record <bus> <device> <function> <flag> <pci-io 0|1> <null 0|1>   a "device-records" record
+//   recordfrom <step|notification>
 #pragma once
 
 #include "driver/platform/uefi_base.h"
@@ -91,6 +100,55 @@ struct SetupSideSpec {
   EFI_STATUS InvokeStatus;
 };
 
+constexpr UINTN SlotCapacity = 16;
+constexpr UINTN ReadyCapacity = 8;
+constexpr UINTN MemberCapacity = 4;
+constexpr UINTN RecordCapacity = 8;
+
+struct Location {
+  UINT8 Bus, Device, Function;
+};
+
+struct SlotSpec {
+  UINT64 EntryTag;
+  UINT8 Bus, Device, Function, SlotNumber;
+};
+
+struct ReadySpec {
+  bool OnPci;
+  Location At;
+};
+
+struct RecordSpec {
+  Location At;
+  UINT8 Flag;
+  bool PciIo;
+  bool NullInterface;
+};
+
+enum class QueryMode : UINT8 { Names, None, Fails, ReplacesPointer };
+
+struct DevicesSpec {
+  bool SlotsGiven;
+  bool SlotsPresent, NullInterface, NullTable, Terminated;
+  SlotSpec Slots[SlotCapacity];
+  UINTN SlotCount;
+  ReadySpec Ready[ReadyCapacity];
+  UINTN ReadyCount;
+  bool ReadyFromNotification;
+  bool PeerGiven, PeerPresent;
+  EFI_STATUS PeerStatus;
+  bool LinkGiven, LinkSet;
+  QueryMode Query;
+  Location QueryHandle;
+  EFI_STATUS QueryFailStatus;
+  EFI_TPL Members[MemberCapacity];
+  UINTN MemberCount;
+  RecordSpec Records[RecordCapacity];
+  UINTN RecordCount;
+  bool RecordsFromNotification;
+};
+
 struct BoardScript {
   bool HasSetup;
   UINTN SetupSize;
@@ -100,6 +158,7 @@ struct BoardScript {
   LegacySpec Legacy;
   AcpiSpec Acpi;
   SetupSideSpec SetupSide;
+  DevicesSpec Devices;
 };
 
 // Parses Text; on failure returns false and points *Error at a short reason and *Line at its line.

@@ -173,6 +173,7 @@ VOID InstallBoardInterfaces() {
   InstallAcpiSide(H.Script.Acpi, Dsdt, DsdtSize);
   InstallSetupSide(H.Script.SetupSide);
   ReadOnboardLan(H.Script.SetupSide);
+  InstallDevicesSide(H.Script.Devices);
 }
 
 VOID RunEntry() {
@@ -235,6 +236,7 @@ bool Is(const char *A, const char *B) {
 
 VOID RunStep(const ScriptStep &Step) {
   Recorder.Step = Step.Name;
+  SetDevicesStep(Step.Name);
   if (H.StepsRunCount < StepCapacity) {
     H.StepsRun[H.StepsRunCount++] = Step.Name;
   }
@@ -263,8 +265,9 @@ VOID RunStep(const ScriptStep &Step) {
       E = SignalGroup(&EfiEventLegacyBootGuid);
     } else if (Is(Step.Name, "run-hooks")) {
       RunHooks(Step.Argument);
+    } else {
+      (void)RunDevicesStep(Step.Name);  // "controllers-ready" and "device-records"
     }
-    // "controllers-ready" and "device-records": this board has no such devices to announce.
     if (E != nullptr && SignalledCount < 64) {
       Signalled[SignalledCount++] = E;
     }
@@ -327,10 +330,36 @@ VOID ReportCalls() {
   J.Bool("calls_overflowed", Recorder.CallsOverflowed);
 }
 
-bool EventClosed(EFI_EVENT Event) {
+// The span of the call record in which the driver's event of that index is the one its handle
+// names: from the call that created it to the next creation that got the same handle (firmware
+// hands a closed event's memory to the next event).
+VOID EventSpan(UINTN Index, UINTN *First, UINTN *End) {
+  EFI_EVENT Event = Recorder.Events[Index].Event;
+  UINTN Seen = 0;
+  *First = 0;
+  *End = Recorder.CallCount;
   for (UINTN I = 0; I < Recorder.CallCount; ++I) {
     const CallRecord &C = Recorder.Calls[I];
-    if (C.Which == Service::CloseEvent && C.Args[0] == reinterpret_cast<UINT64>(Event) && C.Status == EFI_SUCCESS) {
+    if ((C.Which != Service::CreateEvent && C.Which != Service::CreateEventEx) || C.Status != EFI_SUCCESS) {
+      continue;
+    }
+    if (Seen == Index) {
+      *First = I;
+    } else if (Seen > Index && C.Out == reinterpret_cast<UINT64>(Event)) {
+      *End = I;
+      return;
+    }
+    ++Seen;
+  }
+}
+
+bool EventClosed(UINTN Index) {
+  UINTN First, End;
+  EventSpan(Index, &First, &End);
+  for (UINTN I = First; I < End; ++I) {
+    const CallRecord &C = Recorder.Calls[I];
+    if (C.Which == Service::CloseEvent && C.Args[0] == reinterpret_cast<UINT64>(Recorder.Events[Index].Event) &&
+        C.Status == EFI_SUCCESS) {
       return true;
     }
   }
@@ -352,7 +381,9 @@ VOID ReportEvents() {
       J.Guid("group", E.Group);
     }
     J.BeginArray("protocol_notify");
-    for (UINTN C = 0; C < Recorder.CallCount; ++C) {
+    UINTN First, End;
+    EventSpan(I, &First, &End);
+    for (UINTN C = First; C < End; ++C) {
       const CallRecord &R = Recorder.Calls[C];
       if (R.Which == Service::RegisterProtocolNotify && R.Args[1] == reinterpret_cast<UINT64>(E.Event) &&
           R.Status == EFI_SUCCESS) {
@@ -360,7 +391,7 @@ VOID ReportEvents() {
       }
     }
     J.EndArray();
-    J.Bool("closed", EventClosed(E.Event));
+    J.Bool("closed", EventClosed(I));
     J.Number("runs", E.Runs);
     J.EndObject();
   }
@@ -591,6 +622,7 @@ VOID Report() {
   ReportAcpiSide(J);
   ReportOnboardLan(J);
   ReportSetupSide(J);
+  ReportDevicesSide(J);
   ReportCalls();
   J.EndObject();
   SerialWrite(ReportEnd);
