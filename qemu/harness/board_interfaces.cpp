@@ -1217,8 +1217,9 @@ VOID RunFromNotification(VOID (*Install)()) {
                                   reinterpret_cast<VOID *>(Install), &Event))) {
     return;
   }
+  // Not closed: at a step's raised TPL the notification runs only when the step lowers it again,
+  // and closing the event would drop it.
   (void)Boot->SignalEvent(Event);
-  (void)Boot->CloseEvent(Event);
 }
 
 VOID FormatLocation(JsonWriter &J, const char *Key, const Location &L) {
