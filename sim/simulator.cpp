@@ -93,9 +93,17 @@ Simulator::Simulator(BoardDescription Board) : Description(std::move(Board)) {
     (void)Fw_->InstallProtocolInterface(&H, PcdProtocolGuid, &Pcd);
   }
   (void)Fw_->InstallProtocolInterface(&Image, LoadedImageProtocolGuid, nullptr);
-  Parts = MakeComponents(Description);
-  for (const auto &P : Parts) {
-    P->Attach(*this);
+  try {
+    Parts = MakeComponents(Description);
+    for (const auto &P : Parts) {
+      P->Attach(*this);
+    }
+  } catch (...) {
+    // A board that cannot be built (tables larger than its RAM, say) leaves no machine behind,
+    // so that the next simulator in this process can start.
+    SetActiveFirmware(nullptr);
+    ActiveSimulator = nullptr;
+    throw;
   }
 }
 

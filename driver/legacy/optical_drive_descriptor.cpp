@@ -4,6 +4,7 @@
 #include "driver/legacy/optical_drive_descriptor.h"
 
 #include "driver/core/service_context.h"
+#include "driver/legacy/bbs_table.h"
 #include "driver/legacy/legacy_image.h"
 #include "driver/legacy/legacy_services_protocol.h"
 #include "driver/platform/pci_access.h"
@@ -111,22 +112,13 @@ VOID FillOpticalDriveDescriptor(EFI_EVENT Event, VOID *Context) {
   if (!LegacyImagePresent()) {
     return;
   }
-  VOID *Interface = nullptr;
-  if (EFI_ERROR(ServiceContext.BootServices->LocateProtocol(&EfiLegacyBiosProtocolGuid, nullptr, &Interface))) {
+  BbsTableView Bbs;
+  if (!LocateBbsTable(&Bbs)) {
     return;
   }
-  auto *LegacyBios = static_cast<EFI_LEGACY_BIOS_PROTOCOL *>(Interface);
-  LegacyServicesProtocol *Services = LocateLegacyServices();
-  if (Services == nullptr) {
-    return;
-  }
-  UINT16 HddCount = 0;
-  HDD_INFO *HddInfo = nullptr;
-  UINT16 BbsCount = 0;
-  BBS_TABLE *BbsTable = nullptr;
-  if (EFI_ERROR(LegacyBios->GetBbsInfo(LegacyBios, &HddCount, &HddInfo, &BbsCount, &BbsTable))) {
-    return;
-  }
+  LegacyServicesProtocol *Services = Bbs.Services;
+  BBS_TABLE *BbsTable = Bbs.Table;
+  UINT16 BbsCount = Bbs.Count;
 
   // Without a CD-ROM there is no controller to describe, so the record is left as it is.
   const BBS_TABLE *CdRom = nullptr;

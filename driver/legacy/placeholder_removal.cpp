@@ -4,6 +4,7 @@
 #include "driver/legacy/placeholder_removal.h"
 
 #include "driver/core/service_context.h"
+#include "driver/legacy/bbs_table.h"
 #include "driver/legacy/legacy_services_protocol.h"
 #include "driver/platform/legacy_bios_protocol.h"
 
@@ -19,22 +20,13 @@ static bool IsPlaceholder(const BBS_TABLE &Entry) {
 }
 
 VOID RemovePlaceholderBootEntries(EFI_EVENT Event, VOID *Context) {
-  VOID *Interface = nullptr;
-  if (EFI_ERROR(ServiceContext.BootServices->LocateProtocol(&EfiLegacyBiosProtocolGuid, nullptr, &Interface))) {
+  BbsTableView Bbs;
+  if (!LocateBbsTable(&Bbs)) {
     return;
   }
-  auto *LegacyBios = static_cast<EFI_LEGACY_BIOS_PROTOCOL *>(Interface);
-  LegacyServicesProtocol *Services = LocateLegacyServices();
-  if (Services == nullptr) {
-    return;
-  }
-  UINT16 HddCount = 0;
-  HDD_INFO *HddInfo = nullptr;
-  UINT16 BbsCount = 0;
-  BBS_TABLE *BbsTable = nullptr;
-  if (EFI_ERROR(LegacyBios->GetBbsInfo(LegacyBios, &HddCount, &HddInfo, &BbsCount, &BbsTable))) {
-    return;
-  }
+  LegacyServicesProtocol *Services = Bbs.Services;
+  BBS_TABLE *BbsTable = Bbs.Table;
+  UINT16 BbsCount = Bbs.Count;
   for (UINT16 Index = 0; Index < BbsCount && Index <= LastRemovableIndex; ++Index) {
     if (IsPlaceholder(BbsTable[Index])) {
       (void)Services->RemoveBbsEntry(Services, static_cast<UINT8>(Index));

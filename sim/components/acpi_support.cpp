@@ -4,6 +4,7 @@
 #include "sim/components/acpi_support.h"
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -25,6 +26,8 @@ constexpr uint8_t FadtRevision = 6;
 constexpr uint32_t FadtXDsdtOffset = 140;
 // Framework ACPI support: the versions a served table belongs to (2.0 and later).
 constexpr EFI_ACPI_TABLE_VERSION ServedTableVersions = 1u << 2 | 1u << 3;
+// The largest DSDT file a board may name; the board's RAM must also hold it.
+constexpr uintmax_t MaxDsdtFile = 16u << 20;
 
 void PutLe(std::vector<uint8_t> &Bytes, size_t Offset, uint64_t Value, unsigned Size) {
   for (unsigned I = 0; I < Size; ++I) {
@@ -293,6 +296,11 @@ void ReadAcpiSection(const json &Value, const std::string &Path, BoardDescriptio
   if (R.Has("dsdt") && !R.Get("dsdt").is_null()) {
     A.DsdtFile = ReadString(R.Get("dsdt"), R.PathOf("dsdt"));
     std::string File = A.DsdtFile.starts_with("/") ? A.DsdtFile : Board.BaseDirectory + "/" + A.DsdtFile;
+    // Only a regular file of table size: a device node or a huge file is not a DSDT.
+    std::error_code Error;
+    if (!std::filesystem::is_regular_file(File, Error) || std::filesystem::file_size(File, Error) > MaxDsdtFile) {
+      Fail(R.PathOf("dsdt"), "cannot read " + File + " as a file of at most 16 MiB");
+    }
     std::ifstream In(File, std::ios::binary);
     if (!In) {
       Fail(R.PathOf("dsdt"), "cannot read " + File);

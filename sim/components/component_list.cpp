@@ -1,21 +1,21 @@
 // The board's components and board-file sections. A new device model adds one line to each list.
 #include "sim/components/component.h"
+
+#include "sim/components/board_controller.h"
+#include "sim/components/device_records.h"
+#include "sim/components/devices_section.h"
 #include "sim/components/legacy_bios.h"
 #include "sim/components/legacy_board_section.h"
+#include "sim/components/legacy_platform_link.h"
 #include "sim/components/legacy_services.h"
+#include "sim/components/pci_io_provider.h"
+#include "sim/components/slot_table.h"
+#include "sim/components/storage_readiness.h"
 
 #include "sim/components/acpi_support.h"
 #include "sim/components/onboard_lan.h"
 #include "sim/components/platform_services.h"
 #include "sim/components/token_store.h"
-
-#include "sim/components/board_controller.h"
-#include "sim/components/device_records.h"
-#include "sim/components/devices_section.h"
-#include "sim/components/legacy_platform_link.h"
-#include "sim/components/pci_io_provider.h"
-#include "sim/components/slot_table.h"
-#include "sim/components/storage_readiness.h"
 
 namespace sim {
 
@@ -32,7 +32,7 @@ std::vector<std::unique_ptr<BoardComponent>> MakeComponents(const BoardDescripti
   All.push_back(std::make_unique<SlotTableModel>());
   All.push_back(std::make_unique<BoardController>());
   All.push_back(std::make_unique<StorageReadiness>());
-  All.push_back(std::make_unique<LegacyPlatformLinkModel>());  // after any component installing a legacy BIOS
+  All.push_back(std::make_unique<LegacyPlatformLinkModel>());  // after the legacy BIOS, whose instance it links
   All.push_back(std::make_unique<DeviceRecordProvider>());
   return All;
 }

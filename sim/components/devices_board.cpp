@@ -1,8 +1,7 @@
 // The board file's "devices" section and the reference board's PCI functions behind the device
-// models. Locations that a model attaches to must name a function of the board's "pci" list.
+// models. Locations that a model attaches to must name a function of the board's "pci" list (or
+// the onboard LAN model's 0:19.0).
 #include "sim/components/devices_board.h"
-
-#include <algorithm>
 
 #include "sim/board/board.h"
 #include "sim/board/json_reader.h"
@@ -37,7 +36,10 @@ void RequireFunction(const BoardDescription &B, PciLocation L, const std::string
       return;
     }
   }
-  Fail(Path, "no function at " + FormatLocation(L) + " in $.pci");
+  if (L == PciLocation{0, 0x19, 0} && B.AcpiSetup.OnboardLan.Present) {
+    return;  // the onboard_lan model's function
+  }
+  Fail(Path, "no function at " + FormatLocation(L) + " in $.pci or of the onboard LAN model");
 }
 
 const char *QueryName(HandleQueryMode M) {
@@ -175,7 +177,6 @@ void ReadPeer(const json &V, const std::string &Path, RendezvousPeerDescription 
 
 void ReadLink(const json &V, const std::string &Path, const BoardDescription &B, LegacyPlatformLinkDescription &D) {
   ObjectReader R(V, Path);
-  if (R.Has("legacy_bios")) D.LegacyBios = ReadBool(R.Get("legacy_bios"), R.PathOf("legacy_bios"));
   if (R.Has("link")) D.Link = ReadBool(R.Get("link"), R.PathOf("link"));
   if (R.Has("query")) {
     std::string Q = ReadString(R.Get("query"), R.PathOf("query"));
@@ -247,9 +248,6 @@ json LocationList(const std::vector<PciLocation> &Ls) {
 }  // namespace
 
 void AddReferenceDevicePci(std::vector<PciFunctionDescription> &Pci) {
-  auto Present = [&](PciLocation L) {
-    return std::any_of(Pci.begin(), Pci.end(), [&](const PciFunctionDescription &F) { return F.Location == L; });
-  };
   // Slot root ports, each with one device at 0.0 of its secondary bus.
   Pci.push_back(RootPort({0, 0x1C, 0}, 1));
   Pci.push_back(Function({1, 0, 0}, 0x0A54, 0x010802));  // NVMe controller: slot 0
@@ -263,12 +261,7 @@ void AddReferenceDevicePci(std::vector<PciFunctionDescription> &Pci) {
   Pci.push_back(Function({5, 0, 0}, 0x1111, 0x030000));  // VGA controller: slot 2
   Pci.push_back(Function({0, 0x1F, 2}, 0xA102, 0x010601));  // SATA controllers
   Pci.push_back(Function({0, 0x1F, 5}, 0xA106, 0x010601));
-  if (!Present({0, 0x19, 0})) {
-    // The onboard LAN controller, with the BAR0 whose window the onboard LAN section models.
-    PciFunctionDescription Lan = Function({0, 0x19, 0}, 0x10D3, 0x020000);
-    Lan.Bars = {0xFE000000};
-    Pci.push_back(Lan);
-  }
+  // The onboard LAN controller at 0:19.0 is the onboard_lan model's.
 }
 
 void ReadDevicesSection(const json &V, const std::string &Path, BoardDescription &B) {
@@ -324,8 +317,7 @@ void WriteDevicesSection(const BoardDescription &B, json &Root) {
        {{"from", D.ControllersReady.FromNotification ? "notification" : "step"}, {"targets", Targets}}},
       {"rendezvous_peer", {{"present", D.Peer.Present}, {"status", StatusName(D.Peer.Status)}}},
       {"legacy_platform_link",
-       {{"legacy_bios", D.LegacyLink.LegacyBios},
-        {"link", D.LegacyLink.Link},
+       {{"link", D.LegacyLink.Link},
         {"query", QueryName(D.LegacyLink.Query)},
         {"handle", FormatLocation(D.LegacyLink.Handle)},
         {"status", StatusName(D.LegacyLink.FailStatus)}}},

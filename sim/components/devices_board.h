@@ -67,7 +67,6 @@ struct RendezvousPeerDescription {
 enum class HandleQueryMode { Names, None, Fails, ReplacesPointer };
 
 struct LegacyPlatformLinkDescription {
-  bool LegacyBios = true;  // the link is set in the legacy BIOS instance (when the board has one)
   bool Link = true;        // LegacyPlatformLink is set
   HandleQueryMode Query = HandleQueryMode::Names;
   PciLocation Handle{0, 0x1F, 2};  // the function whose handle the query names
@@ -103,8 +102,8 @@ struct DevicesBoard {
 };
 
 // The reference board's PCI functions behind these models: the slot root ports and their devices,
-// both storage functions, the onboard LAN controller (added only when absent) and the second NIC's
-// root port with its controller.
+// both storage functions, and the second NIC's root port with its controller. (The onboard LAN
+// controller at 0:19.0 comes from the onboard LAN model.)
 void AddReferenceDevicePci(std::vector<PciFunctionDescription> &Pci);
 
 }  // namespace sim

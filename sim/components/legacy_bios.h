@@ -14,7 +14,7 @@
 namespace sim {
 
 // The platform's instance: the standard members, then its own. LegacyPlatformLink is set by the
-// legacy platform link model (legacy_platform_link.cpp); it stays null without one.
+// platform's storage model; it stays null until one does.
 struct LegacyBiosInstance {
   EFI_LEGACY_BIOS_PROTOCOL Bios;
   VOID *PlatformMember60;

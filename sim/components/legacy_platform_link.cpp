@@ -1,6 +1,5 @@
-// Sets the legacy BIOS instance's LegacyPlatformLink. When another component already installed a
-// legacy BIOS instance, the link goes into that one; otherwise, when the board asks for one, a
-// minimal instance (no standard member callable) is installed here.
+// Sets LegacyPlatformLink in the legacy BIOS instance that the legacy BIOS model installed (none
+// when the board leaves the legacy BIOS out), and answers the driver's handle queries through it.
 #include "sim/components/legacy_platform_link.h"
 
 #include "sim/components/pci_io_provider.h"
@@ -68,10 +67,7 @@ void LegacyPlatformLinkModel::Attach(Simulator &S) {
   }
   Link.PlatformHandleQuery = PlatformHandleQuery;
   VOID *Existing = nullptr;
-  // The link is a member of the platform's legacy BIOS instance, which the legacy BIOS model
-  // installs with its standard members; without that instance there is no link.
-  if (D.LegacyBios && S.Fw().LocateProtocol(&EfiLegacyBiosProtocolGuid, nullptr, &Existing) == EFI_SUCCESS &&
-      Existing != nullptr) {
+  if (S.Fw().LocateProtocol(&EfiLegacyBiosProtocolGuid, nullptr, &Existing) == EFI_SUCCESS && Existing != nullptr) {
     Target = static_cast<LegacyBiosInstance *>(Existing);
   }
   if (Target != nullptr) {

@@ -16,7 +16,7 @@ class LegacyPlatformLinkModel : public BoardComponent {
  public:
   void Attach(Simulator &S) override;
 
-  // The instance the link was attached to (another component's, or the one installed here).
+  // The legacy BIOS instance the link was put into, or null.
   LegacyBiosInstance *Instance() const { return Target; }
   // The handle the query names.
   EFI_HANDLE NamedHandle() const { return Named; }

@@ -41,7 +41,8 @@ std::vector<SweepExpectation> WithDeviceExpectations(std::vector<SweepExpectatio
                       GuidEquals(C.Guid, PlatformSlotProtocolGuid);
          }
          return Summaries == Located ? Problems{} : Problems{"summaries sent without a slot table"};
-       }},
+       },
+       {PlatformSlotProtocolGuid}},
       {"Stall", "ReportSlotInventory", "a failed stall changes nothing: the run still ends with its summary",
        [](Simulator &S, const SweepCase &) { return EndsWithSummary(S); }},
       {"GetVariable", "OnStorageControllerReady", "\"Setup\" unreadable: the rendezvous completes at that run",

@@ -40,4 +40,14 @@ if "$boardsim" run "$work/bad.json" > "$work/out.txt" 2> "$work/err.txt"; then
 fi
 grep -q '\$\.setpu: unknown field' "$work/err.txt"
 [ ! -s "$work/out.txt" ]
+# A board whose RAM cannot hold its own tables: refused with a message, and the process goes on
+# to build the next board (the sweep builds many in one process).
+echo '{"memory": {"ram_base": "0x100000", "ram_size": "0x1000"}}' > "$work/tiny.json"
+for command in run sweep; do
+  if "$boardsim" "$command" "$work/tiny.json" > /dev/null 2> "$work/err.txt"; then
+    echo "boardsim $command accepted a board that cannot be built" >&2
+    exit 1
+  fi
+  grep -q 'cannot be simulated' "$work/err.txt"
+done
 echo "boardsim command line: ok"

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "sim/board/board_file.h"
@@ -71,7 +72,14 @@ int Run(int Argc, char **Argv) {
     std::cerr << "boardsim: board refused: " << E.what() << "\n";
     return 1;
   }
-  sim::Simulator S(Board);
+  std::unique_ptr<sim::Simulator> Machine;
+  try {
+    Machine = std::make_unique<sim::Simulator>(Board);
+  } catch (const std::exception &E) {
+    std::cerr << "boardsim: the board cannot be simulated: " << E.what() << "\n";
+    return 1;
+  }
+  sim::Simulator &S = *Machine;
   S.Boot();
   if (!FSegmentDump.empty() && !DumpFSegment(S, FSegmentDump)) {
     return 2;

@@ -29,7 +29,13 @@ int RunSweepCommand(int Argc, char **Argv) {
     std::cerr << "boardsim: board refused: " << E.what() << "\n";
     return 1;
   }
-  sim::SweepSummary S = sim::RunFaultSweep(Board);
+  sim::SweepSummary S;
+  try {
+    S = sim::RunFaultSweep(Board);
+  } catch (const std::exception &E) {
+    std::cerr << "boardsim: the board cannot be simulated: " << E.what() << "\n";
+    return 1;
+  }
   std::printf("fault sweep of board %s\n", Board.Name.c_str());
   std::printf("  %-28s %u\n  %-28s %u\n  %-28s %u\n  %-28s %zu\n  %-28s %.2f s\n", "calls failed", S.CallsFailed,
               "boots run", S.BootsRun, "unexpected violations", S.Violations, "boots with problems",

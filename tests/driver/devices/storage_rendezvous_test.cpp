@@ -169,12 +169,7 @@ TEST(StorageRendezvous, TheQueryMustFillTheSlotForAConnectAndTheGroupIsSignalled
       {"fault injected", [](BoardDescription &B) { B.Faults.push_back({"PlatformHandleQuery", 1, EFI_NOT_FOUND}); }, 0,
        1},
       {"no link", [](BoardDescription &B) { B.Devices.LegacyLink.Link = false; }, 0, 0},
-      {"no legacy BIOS",
-       [](BoardDescription &B) {
-         B.Devices.LegacyLink.LegacyBios = false;
-         B.Legacy.LegacyBiosPresent = false;
-       },
-       0, 0},
+      {"no legacy BIOS", [](BoardDescription &B) { B.Legacy.LegacyBiosPresent = false; }, 0, 0},
   };
   for (const Case &C : Cases) {
     BoardDescription B = RendezvousBoard(true, false, {On(Sata2)});

@@ -5,7 +5,6 @@
 
 #include <cstring>
 
-#include "driver/core/hooks.h"
 #include "driver/sections/section_registry.h"
 #include "sim/simulator.h"
 #include "tests/support/boot_helpers.h"
@@ -65,7 +64,8 @@ TEST(SectionRegistryAtStartUp, BothGrowthsFailingLeaveNothingRegisteredAndEntryC
   EXPECT_EQ(SectionHandlerRegistry.HandlerGuids, nullptr);
   EXPECT_EQ(S.Fw().SystemTable()->NumberOfTableEntries, 0u);
   EXPECT_THAT(S.Log().Calls("InstallConfigurationTable"), SizeIs(0));
-  EXPECT_THAT(S.Fw().HandlesWith(HookInterfaceGuid), SizeIs(1)) << "start-up goes on";
+  // Start-up goes on: the entry hooks' three watches and the three milestones'.
+  EXPECT_THAT(S.Log().Calls("RegisterProtocolNotify"), SizeIs(6)) << "start-up goes on";
 }
 
 TEST(SectionRegistryAtStartUp, NoPoolForTheGuidCopyKeepsTheRegistrationWithoutAnEntry) {

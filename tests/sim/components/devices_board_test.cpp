@@ -22,7 +22,7 @@ TEST(DevicesSection, RefusesWithTheFieldsPath) {
       {R"({"devices": {"legacy_platform_link": {"query": "guesses"}}})", "$.devices.legacy_platform_link.query:"},
       {R"({"devices": {"legacy_platform_link": {"status": "EFI_SUCCESS"}}})", "$.devices.legacy_platform_link.status:"},
       {R"({"devices": {"storage_group_members": [{"tpl": "application"}]}})", "$.devices.storage_group_members[0].tpl:"},
-      {R"({"pci": [], "devices": {"device_records": {"records": [{"location": "0:19.0"}]}}})", "$.devices.device_records.records[0].location: no function"},
+      {R"({"pci": [], "devices": {"device_records": {"records": [{"location": "2:00.0"}]}}})", "$.devices.device_records.records[0].location: no function"},
   };
   for (const auto &[Text, Path] : Cases) {
     try {
