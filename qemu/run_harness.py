@@ -277,6 +277,7 @@ DEVICE_BY_CLASS = {
     (0x01, 0x80): ["virtio-blk-pci,class=0x0180,drive=blk{n}"],
     (0x01, 0x00): ["lsi53c895a"],
     (0x01, 0x04): ["megasas"],
+    (0x01, 0x07): ["mptsas1068"],
     (0x03, 0x00): ["VGA"],
     (0x02, 0x00): ["e1000e,romfile="],
 }
@@ -290,6 +291,14 @@ def devices(board):
         # The onboard LAN controller at 0:19.0; without romfile= its option ROM can stall the boot.
         out += ["-device", "e1000e,addr=19.0,romfile="]
     functions = board.get("pci", [])
+    # Root ports and what sits behind them matter to the driver only through the slot table and
+    # the device records; a board without either gets none of them.
+    d = board.get("devices", {})
+    wanted = {location(r["location"])[0] for r in d.get("device_records", {}).get("records", [])}
+    if d.get("slot_table", {}).get("present", True) and d.get("slot_table", {}).get("records", [None]):
+        wanted |= {location(f["location"])[0] for f in functions}
+    functions = [f for f in functions if location(f["location"])[0] in wanted or
+                 number(f.get("config", {}).get("0x19", -1)) in wanted]
     ports = {}
     for f in functions:
         bus, dev, fn = location(f["location"])
