@@ -148,7 +148,7 @@ SIMULATOR_FAULTS = [
     ("a call in another step", lambda r: r["calls"][-1].update(during_step="ready-to-boot"), "service calls"),
     ("a call from other driver code", lambda r: r["calls"][-1].update(context="RunReadyToBootHooks"),
      "service calls"),
-    ("an event's run count", lambda r: r["events"][0].update(runs=2), "events[0]"),
+    ("an event's run count", lambda r: r["events"][0].update(runs=r["events"][0]["runs"] + 1), "events[0]"),
     ("an event's TPL", lambda r: r["events"][1].update(tpl=16), "events[1]"),
     ("an event closed", lambda r: r["events"][2].update(closed=True), "events[2]"),
     ("a notification in another step", lambda r: r["notifications"][0].update(during_step="milestone-b"),
@@ -201,6 +201,19 @@ ACPI_FAULTS = [
      "platform_services.invoke_service_calls"),
 ]
 
+# Faults of the device side.
+DEVICE_FAULTS = [
+    ("a mailbox byte of another value", lambda r: r["board_controller"].update(
+        data_port_bytes="05" + r["board_controller"]["data_port_bytes"][2:]), "mailbox"),
+    ("a status read more", lambda r: r["board_controller"].update(
+        index_port_bytes=r["board_controller"]["index_port_bytes"] + "00"), "mailbox"),
+    ("another controller connected", lambda r: r["storage_rendezvous"]["connected"][0].update(controller="0:1F.5"),
+     "rendezvous.connected"),
+    ("a group member that never ran", lambda r: r["storage_rendezvous"]["group_members"][0].update(ran_during=[]),
+     "rendezvous.group_members"),
+    ("a NIC's flag left set", lambda r: r["device_records"][0].update(flag_after=1), "device_records[0]"),
+]
+
 # Faults on the firmware side that the must-hold checks catch.
 FIRMWARE_FAULTS = [
     ("notify outside the image", lambda h: h["events"][0].update(notify_in_image=False), "firmware run"),
@@ -236,6 +249,9 @@ def command_selftest(a):
             sim.get("platform_services", {}).get("invoke_service_calls") and \
             sim.get("onboard_lan", {}).get("setup_bytes_changed"):
         cases += ACPI_FAULTS
+    if sim.get("board_controller", {}).get("data_port_bytes") and sim.get("storage_rendezvous", {}).get("connected") \
+            and sim.get("device_records"):
+        cases += DEVICE_FAULTS
     for name, mutate, expected in cases:
         s = copy.deepcopy(sim)
         mutate(s)
