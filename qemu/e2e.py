@@ -195,6 +195,8 @@ ACPI_FAULTS = [
     ("another station address in Setup", mutate_station_address, "onboard_lan.setup_station_address"),
     ("the command register not restored", lambda r: r["onboard_lan"].update(command_at_end="0x7"),
      "onboard_lan.command"),
+    ("the command register's restoring write missing", lambda r: r["onboard_lan"]["command_writes"].pop(),
+     "onboard_lan.command_writes"),
     ("a token write of another value", lambda r: [a.update(value="02") for a in r["tokens"]["accesses"]
                                                    if a["access"] == "write"], "tokens.accesses"),
     ("InvokeService with FALSE", lambda r: r["platform_services"]["invoke_service_calls"][0].update(flag=False),

@@ -397,12 +397,15 @@ def harness_acpi(h, out, side):
 
 
 
-def lan_lines(out, present, vendor, class_code, command_start, command_end, station, setup_before, setup_after):
+def lan_lines(out, present, vendor, class_code, command_start, command_end, station, setup_before, setup_after,
+              command_writes=None):
     out.append(("onboard_lan.present", str(present).lower()))
     if not present:
         return
     out.append(("onboard_lan.id", "vendor 0x%04X, class %06X" % (vendor, class_code)))
     out.append(("onboard_lan.command", "0x%02X at start, 0x%02X at end" % (command_start, command_end)))
+    out.append(("onboard_lan.command_writes", "(not traced)" if command_writes is None else
+                ", ".join("0x%02X" % v for v in command_writes) or "none"))
     if setup_before is None or setup_after is None or len(setup_before) != len(setup_after):
         out.append(("onboard_lan.setup_bytes_changed", "(no record to compare)"))
         return
@@ -434,7 +437,8 @@ def sim_lan(sim, out, side):
         before = bytes(num(next((c["before"] for c in lan["setup_bytes_changed"] if c["offset"] == i), None))
                        if i in changes else after[i] for i in range(len(after)))
     lan_lines(out, True, num(lan["vendor_id"]), int(lan["class_code"], 16), num(lan["command_at_start"]),
-              num(lan["command_at_end"]), bytes.fromhex(lan["station_address"]), before, after)
+              num(lan["command_at_end"]), bytes.fromhex(lan["station_address"]), before, after,
+              [num(w["command_low_byte"]) for w in lan["command_writes"]])
 
 
 def harness_lan(h, out, side):
@@ -444,7 +448,8 @@ def harness_lan(h, out, side):
         return
     before = bytes.fromhex(h["harness"]["setup_stored"]) if "setup_stored" in h["harness"] else None
     lan_lines(out, True, num(lan["vendor_id"]), num(lan["class_code"]), num(lan["command_at_start"]),
-              num(lan["command_at_end"]), bytes.fromhex(lan["station_address"]), before, setup_record(h["variables"]))
+              num(lan["command_at_end"]), bytes.fromhex(lan["station_address"]), before, setup_record(h["variables"]),
+              lan.get("command_writes"))
 
 
 def token_lines(out, accesses, values):

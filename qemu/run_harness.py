@@ -14,6 +14,7 @@ DIR/port-0x910.log and DIR/port-0x911.log (raw bytes written to the mailbox port
 import argparse
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -262,6 +263,9 @@ def qemu_command(work, volume, board):
         "-drive", "if=pflash,format=raw,unit=1,file=" + vars_copy,
         "-drive", "format=raw,file=fat:rw:" + volume,
         "-net", "none",
+        # QEMU's own record of every PCI configuration write: the driver's writes of the onboard
+        # LAN controller's command register, as the hardware saw them.
+        "-d", "trace:pci_cfg_write", "-D", os.path.join(work, "qemu-trace.log"),
     ] + devices(board) + [
         "-chardev", "file,id=port910,path=" + os.path.join(work, "port-0x910.log"),
         "-device", "isa-debugcon,iobase=0x910,chardev=port910",
@@ -322,6 +326,28 @@ def devices(board):
     return out
 
 
+TRACE_WRITE = re.compile(r"pci_cfg_write \S+ 00:19\.0 @0x([0-9a-f]+) <- 0x([0-9a-f]+)")
+LAN_TRACE_MARKER = 0xE2  # the harness's mark in the trace (board_interfaces.cpp)
+
+
+def lan_command_writes(trace_path):
+    """The command-register writes of 0:19.0 after the harness's marker: the driver's, in order."""
+    writes, marked = [], False
+    if not os.path.exists(trace_path):
+        return None
+    with open(trace_path) as f:
+        for line in f:
+            m = TRACE_WRITE.search(line)
+            if not m:
+                continue
+            offset, value = int(m.group(1), 16), int(m.group(2), 16)
+            if offset == 0x3C and value == LAN_TRACE_MARKER:
+                marked, writes = True, []
+            elif marked and offset == 0x4:
+                writes.append(value)
+    return writes if marked else None
+
+
 def extract_report(console):
     begin = console.rfind(REPORT_BEGIN)
     end = console.find(REPORT_END, begin + 1)
@@ -378,6 +404,8 @@ def run(board_path, harness, driver, boardsim, work, timeout, console_to_stdout=
         with open(path, "rb") as f:
             mailbox[key] = f.read().hex()
     report["mailbox"] = mailbox
+    if report.get("onboard_lan", {}).get("present"):
+        report["onboard_lan"]["command_writes"] = lan_command_writes(os.path.join(work, "qemu-trace.log"))
     with open(os.path.join(work, "harness.json"), "w") as f:
         json.dump(report, f, indent=2, sort_keys=True)
     return report, seconds

@@ -600,6 +600,7 @@ struct LanState {
 LanState Lan;
 
 constexpr UINT8 LanDevice = 0x19;
+constexpr UINT8 LanTraceMarker = 0xE2;
 
 }  // namespace
 
@@ -623,6 +624,11 @@ VOID ReadOnboardLan(const SetupSideSpec &Spec) {
     ConfigWrite8(0, LanDevice, 0, 0x04, Spec.LanCommand);
     Lan.CommandAtStart = ConfigRead8(0, LanDevice, 0, 0x04);
   }
+  // A marker in QEMU's trace of configuration writes: the Interrupt Line register set to
+  // LanTraceMarker and put back. The controller's writes after it are the driver's.
+  UINT8 Line = ConfigRead8(0, LanDevice, 0, 0x3C);
+  ConfigWrite8(0, LanDevice, 0, 0x3C, LanTraceMarker);
+  ConfigWrite8(0, LanDevice, 0, 0x3C, Line);
 }
 
 VOID ReportOnboardLan(JsonWriter &J) {
