@@ -14,8 +14,7 @@ if [ ! -x "$bench" ]; then
   cmake --preset host -S "$root" >/dev/null && cmake --build "$build" --target tiano_bench
 fi
 rm -rf "$corpus" "$work" && mkdir -p "$corpus" "$work"
-python3 "$here/make_corpus.py" "$corpus" "$root/../shared/spec.md" 2>/dev/null ||
-  python3 "$here/make_corpus.py" "$corpus" /usr/share/common-licenses/GPL-3
+python3 "$here/make_corpus.py" "$corpus" /usr/share/common-licenses/GPL-3
 
 "$bench" "$corpus" --benchmark_min_time=0.5 --benchmark_format=console \
   --benchmark_out="$work/results.json" --benchmark_out_format=json >&2
