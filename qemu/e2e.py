@@ -169,6 +169,9 @@ LEGACY_FAULTS = [
     ("a stamped byte of another value", lambda r: r["fsegment"]["changes"][-1].update(
         after="ff" + r["fsegment"]["changes"][-1]["after"][2:]), "legacy.fsegment_changes"),
     ("the window left open", lambda r: r["fsegment"].update(window_open_at_end=True), "legacy.window_open_at_end"),
+    ("a close that never reached the chipset", lambda r: [c.update(status="EFI_DEVICE_ERROR") for c in r["calls"]
+                                                          if c["name"] == "CloseLegacyRegion"][:1],
+     "legacy.pam0_writes"),
     ("a removal of another index", lambda r: r["bbs_removals"]["calls"][-1].update(index=7), "legacy.removals"),
     ("removal marks instead of compacting", lambda r: r["bbs_table"]["entries"].append(
         dict(r["bbs_table"]["entries"][-1])), "legacy.bbs_table"),

@@ -257,10 +257,13 @@ def event_line(type_, tpl, notify, group, watched, closed, runs):
 
 # ---- The legacy side: the F segment, the removals, the BBS table ----------------------------------------
 
-def legacy_lines(out, window_open, changes, removals, bbs):
+def legacy_lines(out, window_open, changes, removals, bbs, pam0):
     """changes: (address, before hex, after hex); removals: (index, status, injected, entry or None);
-    bbs: (priority, bus, device, function, class, subclass, type, handle text)."""
+    bbs: (priority, bus, device, function, class, subclass, type, handle text); pam0: the values
+    written to the chipset's PAM0 register."""
     out.append(("legacy.window_open_at_end", str(window_open).lower()))
+    out.append(("legacy.pam0_writes", "(not traced)" if pam0 is None else
+                ", ".join("0x%02X" % v for v in pam0) or "none"))
     if not changes:
         out.append(("legacy.fsegment_changes", "none"))
     for i, (address, before, after) in enumerate(changes):
@@ -294,7 +297,12 @@ def sim_legacy(sim, out, side):
                                                             "raw " + e["handle"])
         bbs.append((num(e["boot_priority"]), num(e["bus"]), num(e["device"]), num(e["function"]), num(e["class"]),
                     num(e["subclass"]), num(e["device_type"]), handle))
-    legacy_lines(out, sim["fsegment"]["window_open_at_end"], changes, removals, bbs)
+    # The simulated chipset's register: each open that took effect maps the segment read/write (0x30),
+    # each close read-only (0x10).
+    pam0 = [0x30 if c["name"] == "OpenLegacyRegion" else 0x10 for c in sim["calls"]
+            if c["name"] in ("OpenLegacyRegion", "CloseLegacyRegion") and status_name(c["status"]) == "EFI_SUCCESS"
+            and not c.get("injected")]
+    legacy_lines(out, sim["fsegment"]["window_open_at_end"], changes, removals, bbs, pam0)
 
 
 def bbs_fields(entry_hex):
@@ -315,7 +323,7 @@ def harness_legacy(h, out, side):
         handle = ("device path %s" % e["device_path"]) if "device_path" in e else \
             ("no handle" if raw == 0 else "raw 0x%X" % raw)
         bbs.append(fields + (handle,))
-    legacy_lines(out, lg["window_open_at_end"], changes, removals, bbs)
+    legacy_lines(out, lg["window_open_at_end"], changes, removals, bbs, lg.get("pam0_writes"))
 
 
 def legacy_checks(h):

@@ -330,6 +330,19 @@ TRACE_WRITE = re.compile(r"pci_cfg_write \S+ 00:19\.0 @0x([0-9a-f]+) <- 0x([0-9a
 LAN_TRACE_MARKER = 0xE2  # the harness's mark in the trace (board_interfaces.cpp)
 
 
+TRACE_PAM0 = re.compile(r"pci_cfg_write \S+ 00:00\.0 @0x90 <- 0x([0-9a-f]+)")
+
+
+def pam0_writes(trace_path, skip):
+    """The writes of PAM0 as the chipset saw them, without the harness's own first ones (OVMF writes
+    PAM0 only through these services on this machine)."""
+    if not os.path.exists(trace_path):
+        return None
+    with open(trace_path) as f:
+        values = [int(m.group(1), 16) for m in map(TRACE_PAM0.search, f) if m]
+    return values[skip:]
+
+
 def lan_command_writes(trace_path):
     """The command-register writes of 0:19.0 after the harness's marker: the driver's, in order."""
     writes, marked = [], False
@@ -404,6 +417,9 @@ def run(board_path, harness, driver, boardsim, work, timeout, console_to_stdout=
         with open(path, "rb") as f:
             mailbox[key] = f.read().hex()
     report["mailbox"] = mailbox
+    if report.get("legacy", {}).get("installed"):
+        report["legacy"]["pam0_writes"] = pam0_writes(os.path.join(work, "qemu-trace.log"),
+                                                      report["legacy"]["pam0_writes_by_harness"])
     if report.get("onboard_lan", {}).get("present"):
         report["onboard_lan"]["command_writes"] = lan_command_writes(os.path.join(work, "qemu-trace.log"))
     with open(os.path.join(work, "harness.json"), "w") as f:

@@ -335,6 +335,7 @@ VOID ReportLegacySide(JsonWriter &J) {
     const LegacySpec &Spec = *L.Spec;
     UINT8 Pam0 = ConfigRead8(0, 0, 0, Pam0Offset);
     J.Hex("pam0_at_start", L.Pam0AtStart);
+    J.Number("pam0_writes_by_harness", L.ImageGiven ? 2 : 0);  // the image copy's open and close
     J.Hex("pam0_at_end", Pam0);
     J.Bool("window_open_at_end", (Pam0 & Pam0SegmentMask) == Pam0ReadWrite);
     J.Bool("image_given", L.ImageGiven);
