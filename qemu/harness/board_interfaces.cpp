@@ -129,7 +129,7 @@ struct RemovalRecord {
 };
 
 struct LegacyState {
-  const LegacySpec *Spec;
+  const LegacyPlan *Plan;
   bool Installed;
   UINT8 Pam0AtStart;
   bool ImageGiven;
@@ -215,7 +215,7 @@ EFI_STATUS EFIAPI RemoveBbsEntry(LegacyServices *This, UINT8 EntryIndex) {
     for (UINTN I = 0; I < BbsEntrySize; ++I) {
       Record.Entry[I] = Entry[I];
     }
-    if (!L.Spec->Compact) {
+    if (!L.Plan->Compact) {
       PutLe(Entry + BbsBootPriority, 2, BbsIgnoreEntry);
     } else {
       // The following entries move down by one; the freed last entry is cleared.
@@ -267,10 +267,10 @@ EFI_STATUS InstallOnNewHandle(EFI_HANDLE *Handle, const EFI_GUID *Guid, VOID *In
 
 }  // namespace
 
-VOID InstallLegacySide(EFI_BOOT_SERVICES *BootServices, const LegacySpec &Spec, const UINT8 *Image, UINTN ImageSize) {
+VOID InstallLegacySide(EFI_BOOT_SERVICES *BootServices, const LegacyPlan &Plan, const UINT8 *Image, UINTN ImageSize) {
   Boot = BootServices;
-  L.Spec = &Spec;
-  if (!Spec.Present) {
+  L.Plan = &Plan;
+  if (!Plan.Present) {
     return;
   }
   L.Installed = true;
@@ -294,29 +294,29 @@ VOID InstallLegacySide(EFI_BOOT_SERVICES *BootServices, const LegacySpec &Spec, 
     }
   }
   // Device paths, each on a handle of its own, from pool the harness owns.
-  for (UINTN I = 0; I < Spec.PathCount; ++I) {
+  for (UINTN I = 0; I < Plan.PathCount; ++I) {
     UINT8 *Copy = nullptr;
-    L.PathStatus[I] = Boot->AllocatePool(EfiBootServicesData, Spec.Paths[I].Size, reinterpret_cast<VOID **>(&Copy));
+    L.PathStatus[I] = Boot->AllocatePool(EfiBootServicesData, Plan.Paths[I].Size, reinterpret_cast<VOID **>(&Copy));
     if (!EFI_ERROR(L.PathStatus[I])) {
-      for (UINTN B = 0; B < Spec.Paths[I].Size; ++B) {
-        Copy[B] = Spec.Paths[I].Bytes[B];
+      for (UINTN B = 0; B < Plan.Paths[I].Size; ++B) {
+        Copy[B] = Plan.Paths[I].Bytes[B];
       }
       L.PathStatus[I] = InstallOnNewHandle(&L.PathHandles[I], &EfiDevicePathProtocolGuid, Copy);
     }
   }
   // The BBS table, with the handles of the paths its entries name.
-  UINTN Bytes = (Spec.BbsCount > 0 ? Spec.BbsCount : 1) * BbsEntrySize;
+  UINTN Bytes = (Plan.BbsCount > 0 ? Plan.BbsCount : 1) * BbsEntrySize;
   if (!EFI_ERROR(Boot->AllocatePool(EfiBootServicesData, Bytes, reinterpret_cast<VOID **>(&L.Table)))) {
-    for (UINTN I = 0; I < Spec.BbsCount; ++I) {
+    for (UINTN I = 0; I < Plan.BbsCount; ++I) {
       UINT8 *Entry = L.Table + I * BbsEntrySize;
       for (UINTN B = 0; B < BbsEntrySize; ++B) {
-        Entry[B] = Spec.Bbs[I].Entry[B];
+        Entry[B] = Plan.Bbs[I].Entry[B];
       }
-      if (Spec.Bbs[I].Path >= 0) {
-        PutLe(Entry + BbsHandle, 8, U(L.PathHandles[Spec.Bbs[I].Path]));
+      if (Plan.Bbs[I].Path >= 0) {
+        PutLe(Entry + BbsHandle, 8, U(L.PathHandles[Plan.Bbs[I].Path]));
       }
     }
-    L.Count = static_cast<UINT16>(Spec.BbsCount);
+    L.Count = static_cast<UINT16>(Plan.BbsCount);
   }
   L.Services = {reinterpret_cast<UnusedMember>(LegacyUnusedMember), reinterpret_cast<UnusedMember>(LegacyUnusedMember),
                 reinterpret_cast<UnusedMember>(LegacyUnusedMember), RemoveBbsEntry,
@@ -324,15 +324,15 @@ VOID InstallLegacySide(EFI_BOOT_SERVICES *BootServices, const LegacySpec &Spec, 
   UnusedMember X = LegacyUnusedMember;
   L.Bios = {X, X, X, X, X, X, GetBbsInfo, X, X, X, X, X, nullptr, nullptr};
   EFI_HANDLE Handle;
-  L.ServicesStatus = Spec.Services ? InstallOnNewHandle(&Handle, &LegacyServicesGuid, &L.Services) : EFI_NOT_FOUND;
-  L.BiosStatus = Spec.Bios ? InstallOnNewHandle(&Handle, &LegacyBiosGuid, &L.Bios) : EFI_NOT_FOUND;
+  L.ServicesStatus = Plan.Services ? InstallOnNewHandle(&Handle, &LegacyServicesGuid, &L.Services) : EFI_NOT_FOUND;
+  L.BiosStatus = Plan.Bios ? InstallOnNewHandle(&Handle, &LegacyBiosGuid, &L.Bios) : EFI_NOT_FOUND;
 }
 
 VOID ReportLegacySide(JsonWriter &J) {
   J.BeginObject("legacy");
   J.Bool("installed", L.Installed);
   if (L.Installed) {
-    const LegacySpec &Spec = *L.Spec;
+    const LegacyPlan &Plan = *L.Plan;
     UINT8 Pam0 = ConfigRead8(0, 0, 0, Pam0Offset);
     J.Hex("pam0_at_start", L.Pam0AtStart);
     J.Number("pam0_writes_by_harness", L.ImageGiven ? 2 : 0);  // the image copy's open and close
@@ -344,9 +344,9 @@ VOID ReportLegacySide(JsonWriter &J) {
     J.Hex("bios_status", L.BiosStatus);
     J.Number("unexpected_member_calls", L.UnexpectedCalls);
     J.BeginArray("device_paths");
-    for (UINTN I = 0; I < Spec.PathCount; ++I) {
+    for (UINTN I = 0; I < Plan.PathCount; ++I) {
       J.BeginObject();
-      J.String("name", Spec.Paths[I].Name);
+      J.String("name", Plan.Paths[I].Name);
       J.Hex("status", L.PathStatus[I]);
       J.Hex("handle", U(L.PathHandles[I]));
       J.EndObject();
@@ -399,9 +399,9 @@ VOID ReportLegacySide(JsonWriter &J) {
       J.BeginObject();
       J.Bytes("entry", E, BbsEntrySize);
       UINT64 Handle = Le(E + BbsHandle, 8);
-      for (UINTN P = 0; P < Spec.PathCount; ++P) {
+      for (UINTN P = 0; P < Plan.PathCount; ++P) {
         if (Handle != 0 && Handle == U(L.PathHandles[P])) {
-          J.String("device_path", Spec.Paths[P].Name);
+          J.String("device_path", Plan.Paths[P].Name);
         }
       }
       J.EndObject();
@@ -443,7 +443,7 @@ struct ServedTable {
 };
 
 struct AcpiState {
-  const AcpiSpec *Spec;
+  const AcpiPlan *Plan;
   bool Installed;
   EFI_STATUS Status;
   AcpiSupport Protocol;
@@ -509,9 +509,9 @@ bool Signature(const char *S, const char *Literal) {
 
 }  // namespace
 
-VOID InstallAcpiSide(const AcpiSpec &Spec, const UINT8 *Dsdt, UINTN DsdtSize) {
-  A.Spec = &Spec;
-  if (!Spec.Present || Dsdt == nullptr || DsdtSize < AcpiHeaderSize || DsdtSize > DsdtCapacity) {
+VOID InstallAcpiSide(const AcpiPlan &Plan, const UINT8 *Dsdt, UINTN DsdtSize) {
+  A.Plan = &Plan;
+  if (!Plan.Present || Dsdt == nullptr || DsdtSize < AcpiHeaderSize || DsdtSize > DsdtCapacity) {
     return;
   }
   A.Installed = true;
@@ -530,8 +530,8 @@ VOID InstallAcpiSide(const AcpiSpec &Spec, const UINT8 *Dsdt, UINTN DsdtSize) {
   for (UINTN I = 0; I < DsdtSize; ++I) {
     A.Dsdt[I] = Dsdt[I];
   }
-  for (UINTN T = 0; T < Spec.TableCount; ++T) {
-    const char *Sig = Spec.Signatures[T];
+  for (UINTN T = 0; T < Plan.TableCount; ++T) {
+    const char *Sig = Plan.Signatures[T];
     if (Signature(Sig, "DSDT")) {
       A.Tables[A.TableCount++] = {A.Dsdt, A.DsdtLength};
       continue;
@@ -548,7 +548,7 @@ VOID InstallAcpiSide(const AcpiSpec &Spec, const UINT8 *Dsdt, UINTN DsdtSize) {
     PutLe(P + AcpiLengthOffset, 4, Length);
     P[8] = Signature(Sig, "FACP") ? FadtRevision : 1;
     if (Signature(Sig, "FACP")) {
-      UINT32 DsdtField = Spec.HasFadtDsdt ? Spec.FadtDsdt : static_cast<UINT32>(U(A.Dsdt));
+      UINT32 DsdtField = Plan.HasFadtDsdt ? Plan.FadtDsdt : static_cast<UINT32>(U(A.Dsdt));
       PutLe(P + FadtDsdtOffset, 4, DsdtField);
       PutLe(P + FadtXDsdtOffset, 8, DsdtField);
     }
@@ -558,7 +558,7 @@ VOID InstallAcpiSide(const AcpiSpec &Spec, const UINT8 *Dsdt, UINTN DsdtSize) {
   A.Protocol = {GetAcpiTable, reinterpret_cast<UnusedMember>(LegacyUnusedMember),
                 reinterpret_cast<UnusedMember>(LegacyUnusedMember)};
   EFI_HANDLE Handle;
-  A.Status = Spec.Support ? InstallOnNewHandle(&Handle, &AcpiSupportGuid, &A.Protocol) : EFI_NOT_FOUND;
+  A.Status = Plan.Support ? InstallOnNewHandle(&Handle, &AcpiSupportGuid, &A.Protocol) : EFI_NOT_FOUND;
 }
 
 VOID ReportAcpiSide(JsonWriter &J) {
@@ -605,7 +605,7 @@ constexpr UINT8 LanTraceMarker = 0xE2;
 
 }  // namespace
 
-VOID ReadOnboardLan(const SetupSideSpec &Spec) {
+VOID ReadOnboardLan(const SetupSidePlan &Plan) {
   Lan.Read = true;
   Lan.Id = ConfigRead32(0, LanDevice, 0, 0x00);
   Lan.Class = ConfigRead32(0, LanDevice, 0, 0x08);
@@ -621,8 +621,8 @@ VOID ReadOnboardLan(const SetupSideSpec &Spec) {
   }
   ConfigWrite8(0, LanDevice, 0, 0x04, Lan.CommandAtStart);
   Lan.CommandFirmware = Lan.CommandAtStart;
-  if (Spec.LanCommandGiven) {
-    ConfigWrite8(0, LanDevice, 0, 0x04, Spec.LanCommand);
+  if (Plan.LanCommandGiven) {
+    ConfigWrite8(0, LanDevice, 0, 0x04, Plan.LanCommand);
     Lan.CommandAtStart = ConfigRead8(0, LanDevice, 0, 0x04);
   }
   // A marker in QEMU's trace of configuration writes: the Interrupt Line register set to
@@ -692,12 +692,12 @@ struct ServiceCall {
 };
 
 struct SetupSideState {
-  const SetupSideSpec *Spec;
+  const SetupSidePlan *Plan;
   TokenStore Tokens;
   PlatformServices Services;
   EFI_STATUS TokensStatus;
   EFI_STATUS ServicesStatus;
-  TokenSpec Current[TokenCapacity];
+  TokenPlan Current[TokenCapacity];
   TokenAccess Accesses[32];
   UINTN AccessCount;
   ServiceCall Calls[16];
@@ -707,8 +707,8 @@ struct SetupSideState {
 
 SetupSideState T;
 
-TokenSpec *FindToken(UINT64 Token) {
-  for (UINTN I = 0; I < T.Spec->TokenCount; ++I) {
+TokenPlan *FindToken(UINT64 Token) {
+  for (UINTN I = 0; I < T.Plan->TokenCount; ++I) {
     if (T.Current[I].Token == Token) {
       return &T.Current[I];
     }
@@ -734,7 +734,7 @@ EFI_STATUS EFIAPI GetTokenValue(TokenStore *This, UINTN Token, EFI_GUID *Namespa
   if (R != nullptr && Size != nullptr) {
     R->In = *Size;
   }
-  TokenSpec *K = FindToken(Token);
+  TokenPlan *K = FindToken(Token);
   if (InjectedProvidedCall(R, Service::GetTokenValue, &Access.Status)) {
     FinishProvidedCall(R, Access.Status, true);
     Keep(Access);
@@ -783,7 +783,7 @@ EFI_STATUS EFIAPI SetTokenValue(TokenStore *This, UINTN Token, EFI_GUID *Namespa
       }
     }
   }
-  TokenSpec *K = FindToken(Token);
+  TokenPlan *K = FindToken(Token);
   if (InjectedProvidedCall(R, Service::SetTokenValue, &Access.Status)) {
     FinishProvidedCall(R, Access.Status, true);
     Keep(Access);
@@ -826,7 +826,7 @@ EFI_STATUS EFIAPI InvokeService(const UINT8 *Request, BOOLEAN Flag) {
     }
   }
   if (!InjectedProvidedCall(R, Service::InvokeService, &C.Status)) {
-    C.Status = Request == nullptr ? EFI_INVALID_PARAMETER : T.Spec->InvokeStatus;
+    C.Status = Request == nullptr ? EFI_INVALID_PARAMETER : T.Plan->InvokeStatus;
     FinishProvidedCall(R, C.Status);
   } else {
     FinishProvidedCall(R, C.Status, true);
@@ -839,19 +839,19 @@ EFI_STATUS EFIAPI InvokeService(const UINT8 *Request, BOOLEAN Flag) {
 
 }  // namespace
 
-VOID InstallSetupSide(const SetupSideSpec &Spec) {
-  T.Spec = &Spec;
-  for (UINTN I = 0; I < Spec.TokenCount; ++I) {
-    T.Current[I] = Spec.Tokens[I];
+VOID InstallSetupSide(const SetupSidePlan &Plan) {
+  T.Plan = &Plan;
+  for (UINTN I = 0; I < Plan.TokenCount; ++I) {
+    T.Current[I] = Plan.Tokens[I];
   }
   EFI_HANDLE Handle;
   T.TokensStatus = EFI_NOT_FOUND;
-  if (Spec.TokensGiven && Spec.TokensPresent) {
+  if (Plan.TokensGiven && Plan.TokensPresent) {
     T.Tokens = {GetTokenValue, SetTokenValue};
     T.TokensStatus = InstallOnNewHandle(&Handle, &TokenStoreGuid, &T.Tokens);
   }
   T.ServicesStatus = EFI_NOT_FOUND;
-  if (Spec.ServicesGiven && Spec.ServicesPresent) {
+  if (Plan.ServicesGiven && Plan.ServicesPresent) {
     for (auto &M : T.Services.Members) {
       M = UnexpectedPlatformMember;
     }
@@ -861,9 +861,9 @@ VOID InstallSetupSide(const SetupSideSpec &Spec) {
 }
 
 VOID ReportSetupSide(JsonWriter &J) {
-  const SetupSideSpec &Spec = *T.Spec;
+  const SetupSidePlan &Plan = *T.Plan;
   J.BeginObject("tokens");
-  J.Bool("installed", Spec.TokensGiven);
+  J.Bool("installed", Plan.TokensGiven);
   J.Hex("status", T.TokensStatus);
   J.BeginArray("accesses");
   for (UINTN I = 0; I < T.AccessCount; ++I) {
@@ -879,7 +879,7 @@ VOID ReportSetupSide(JsonWriter &J) {
   }
   J.EndArray();
   J.BeginArray("values_at_end");
-  for (UINTN I = 0; I < Spec.TokenCount; ++I) {
+  for (UINTN I = 0; I < Plan.TokenCount; ++I) {
     J.BeginObject();
     J.Hex("token", T.Current[I].Token);
     J.Bytes("value", T.Current[I].Value, T.Current[I].Size);
@@ -888,7 +888,7 @@ VOID ReportSetupSide(JsonWriter &J) {
   J.EndArray();
   J.EndObject();
   J.BeginObject("platform_services");
-  J.Bool("installed", Spec.ServicesGiven);
+  J.Bool("installed", Plan.ServicesGiven);
   J.Hex("status", T.ServicesStatus);
   J.Number("unexpected_member_calls", T.UnexpectedCalls);
   J.BeginArray("invoke_service_calls");
@@ -993,7 +993,7 @@ struct QueryRecord {
 };
 
 struct DevicesState {
-  const DevicesSpec *Spec;
+  const DevicesPlan *Plan;
   bool Installed;
   PciFunction Functions[64];
   UINTN FunctionCount;
@@ -1098,7 +1098,7 @@ EFI_STATUS EFIAPI PeerQuery(RendezvousPeer *This, UINT64 *Out) {
   CallRecord *R = BeginProvidedCall(Service::PeerQuery, __builtin_return_address(0), 2, U(This), U(Out));
   EFI_STATUS Status;
   if (!InjectedProvidedCall(R, Service::PeerQuery, &Status)) {
-    Status = D.Spec->PeerStatus;
+    Status = D.Plan->PeerStatus;
     FinishProvidedCall(R, Status);
   } else {
     FinishProvidedCall(R, Status, true);
@@ -1111,19 +1111,19 @@ EFI_STATUS EFIAPI PlatformHandleQuery(LegacyPlatformLink *This, UINTN Mode, UINT
   CallRecord *R = BeginProvidedCall(Service::PlatformHandleQuery, __builtin_return_address(0), 6, U(This), Mode, Type,
                                     U(HandleBuffer), U(Count), U(Extra));
   EFI_STATUS Status = EFI_SUCCESS;
-  PciFunction *Named = FunctionAt(D.Spec->QueryHandle);
+  PciFunction *Named = FunctionAt(D.Plan->QueryHandle);
   if (InjectedProvidedCall(R, Service::PlatformHandleQuery, &Status)) {
     FinishProvidedCall(R, Status, true);
   } else {
     if (HandleBuffer == nullptr || Count == nullptr) {
       Status = EFI_INVALID_PARAMETER;
-    } else if (D.Spec->Query == QueryMode::Fails) {
-      Status = D.Spec->QueryFailStatus;
-    } else if (D.Spec->Query == QueryMode::None) {
+    } else if (D.Plan->Query == QueryMode::Fails) {
+      Status = D.Plan->QueryFailStatus;
+    } else if (D.Plan->Query == QueryMode::None) {
       *Count = 0;
     } else if (Named == nullptr) {
       Status = EFI_NOT_FOUND;
-    } else if (D.Spec->Query == QueryMode::Names) {
+    } else if (D.Plan->Query == QueryMode::Names) {
       **HandleBuffer = Named->Handle;  // into the slot the caller's pointer designates
       *Count = 1;
     } else {
@@ -1166,14 +1166,14 @@ bool ReadyInstalled[ReadyCapacity];
 bool RecordInstalled[RecordCapacity];
 
 VOID InstallReadiness() {
-  for (UINTN I = 0; I < D.Spec->ReadyCount; ++I) {
+  for (UINTN I = 0; I < D.Plan->ReadyCount; ++I) {
     ReadyState &R = D.Ready[I];
     R.Attempted = true;
     if (!ReadyInstalled[I]) {
-      PciFunction *F = D.Spec->Ready[I].OnPci ? FunctionAt(D.Spec->Ready[I].At) : nullptr;
+      PciFunction *F = D.Plan->Ready[I].OnPci ? FunctionAt(D.Plan->Ready[I].At) : nullptr;
       R.Found = F != nullptr;
       R.Handle = F != nullptr ? F->Handle : nullptr;
-      if (D.Spec->Ready[I].OnPci && F == nullptr) {
+      if (D.Plan->Ready[I].OnPci && F == nullptr) {
         R.LastStatus = EFI_NOT_FOUND;  // the machine has no such function
         continue;
       }
@@ -1184,12 +1184,12 @@ VOID InstallReadiness() {
 }
 
 VOID InstallRecords() {
-  for (UINTN I = 0; I < D.Spec->RecordCount; ++I) {
-    const RecordSpec &Spec = D.Spec->Records[I];
+  for (UINTN I = 0; I < D.Plan->RecordCount; ++I) {
+    const RecordPlan &Plan = D.Plan->Records[I];
     RecordState &R = D.Records[I];
     R.Attempted = true;
     if (!RecordInstalled[I] && R.Record == nullptr) {
-      PciFunction *F = FunctionAt(Spec.At);
+      PciFunction *F = FunctionAt(Plan.At);
       R.Found = F != nullptr;
       if (F == nullptr ||
           EFI_ERROR(Boot->AllocatePool(EfiBootServicesData, sizeof(DeviceRecord), reinterpret_cast<VOID **>(&R.Record)))) {
@@ -1198,8 +1198,8 @@ VOID InstallRecords() {
       }
       R.Handle = F->Handle;
       *R.Record = DeviceRecord{};
-      R.Record->PciIo = Spec.PciIo ? F->PciIo : nullptr;
-      R.Record->DeviceFlag = Spec.Flag;
+      R.Record->PciIo = Plan.PciIo ? F->PciIo : nullptr;
+      R.Record->DeviceFlag = Plan.Flag;
       for (UINTN B = 0; B < sizeof(DeviceRecord); ++B) {
         R.UnchangedCopy[B] = reinterpret_cast<const UINT8 *>(R.Record)[B];
       }
@@ -1207,7 +1207,7 @@ VOID InstallRecords() {
     if (R.Record == nullptr) {
       continue;
     }
-    InstallOrReinstall(&R.Handle, &RecordInstalled[I], &DeviceRecordGuid, Spec.NullInterface ? nullptr : R.Record,
+    InstallOrReinstall(&R.Handle, &RecordInstalled[I], &DeviceRecordGuid, Plan.NullInterface ? nullptr : R.Record,
                        &R.Installations, &R.LastStatus);
   }
 }
@@ -1247,14 +1247,14 @@ VOID FormatLocation(JsonWriter &J, const char *Key, const Location &L) {
 
 }  // namespace
 
-VOID InstallDevicesSide(const DevicesSpec &Spec) {
-  D.Spec = &Spec;
+VOID InstallDevicesSide(const DevicesPlan &Plan) {
+  D.Plan = &Plan;
   D.Installed = true;
   MapPciFunctions();
   EFI_HANDLE Handle;
   D.SlotStatus = EFI_NOT_FOUND;
-  if (Spec.SlotsGiven && Spec.SlotsPresent) {
-    UINTN Records = Spec.SlotCount + 1;
+  if (Plan.SlotsGiven && Plan.SlotsPresent) {
+    UINTN Records = Plan.SlotCount + 1;
     if (!EFI_ERROR(Boot->AllocatePool(EfiBootServicesData, SlotInterfaceSize, reinterpret_cast<VOID **>(&D.SlotInterface))) &&
         !EFI_ERROR(Boot->AllocatePool(EfiBootServicesData, Records * SlotRecordSize,
                                       reinterpret_cast<VOID **>(&D.SlotRecords)))) {
@@ -1264,30 +1264,30 @@ VOID InstallDevicesSide(const DevicesSpec &Spec) {
       for (UINTN I = 0; I < Records * SlotRecordSize; ++I) {
         D.SlotRecords[I] = 0;
       }
-      for (UINTN I = 0; I < Spec.SlotCount; ++I) {
+      for (UINTN I = 0; I < Plan.SlotCount; ++I) {
         UINT8 *R = D.SlotRecords + I * SlotRecordSize;
-        PutLe(R, 8, Spec.Slots[I].EntryTag);
-        R[8] = Spec.Slots[I].Bus;
-        R[9] = Spec.Slots[I].Device;
-        R[10] = Spec.Slots[I].Function;
-        R[14] = Spec.Slots[I].SlotNumber;
+        PutLe(R, 8, Plan.Slots[I].EntryTag);
+        R[8] = Plan.Slots[I].Bus;
+        R[9] = Plan.Slots[I].Device;
+        R[10] = Plan.Slots[I].Function;
+        R[14] = Plan.Slots[I].SlotNumber;
       }
-      PutLe(D.SlotInterface + SlotTableOffset, 8, Spec.NullTable ? 0 : U(D.SlotRecords));
-      D.SlotStatus = InstallOnNewHandle(&Handle, &PlatformSlotGuid, Spec.NullInterface ? nullptr : D.SlotInterface);
+      PutLe(D.SlotInterface + SlotTableOffset, 8, Plan.NullTable ? 0 : U(D.SlotRecords));
+      D.SlotStatus = InstallOnNewHandle(&Handle, &PlatformSlotGuid, Plan.NullInterface ? nullptr : D.SlotInterface);
     }
   }
   D.PeerInstallStatus = EFI_NOT_FOUND;
-  if (Spec.PeerGiven && Spec.PeerPresent) {
+  if (Plan.PeerGiven && Plan.PeerPresent) {
     D.Peer = {DevicesUnusedMember, DevicesUnusedMember, PeerQuery};
     D.PeerInstallStatus = InstallOnNewHandle(&Handle, &PeerGuid, &D.Peer);
   }
-  if (Spec.LinkGiven && Spec.LinkSet) {
+  if (Plan.LinkGiven && Plan.LinkSet) {
     D.Link = {DevicesUnusedMember, PlatformHandleQuery};
     L.Bios.LegacyPlatformLink = &D.Link;
   }
-  for (UINTN I = 0; I < Spec.MemberCount; ++I) {
-    D.Members[I].Tpl = Spec.Members[I];
-    (void)Boot->CreateEventEx(EVT_NOTIFY_SIGNAL, Spec.Members[I], MemberNotify, &D.Members[I], &StorageReadyGroupGuid,
+  for (UINTN I = 0; I < Plan.MemberCount; ++I) {
+    D.Members[I].Tpl = Plan.Members[I];
+    (void)Boot->CreateEventEx(EVT_NOTIFY_SIGNAL, Plan.Members[I], MemberNotify, &D.Members[I], &StorageReadyGroupGuid,
                               &D.Members[I].Event);
   }
 }
@@ -1300,12 +1300,12 @@ bool RunDevicesStep(const char *Name) {
     return false;
   }
   if (Ready) {
-    if (D.Spec->ReadyFromNotification) {
+    if (D.Plan->ReadyFromNotification) {
       RunFromNotification(InstallReadiness);
     } else {
       InstallReadiness();
     }
-  } else if (D.Spec->RecordsFromNotification) {
+  } else if (D.Plan->RecordsFromNotification) {
     RunFromNotification(InstallRecords);
   } else {
     InstallRecords();
@@ -1319,7 +1319,7 @@ VOID ReportDevicesSide(JsonWriter &J) {
   J.BeginObject("devices");
   J.Bool("installed", D.Installed);
   if (D.Installed) {
-    const DevicesSpec &Spec = *D.Spec;
+    const DevicesPlan &Plan = *D.Plan;
     J.Number("pci_io_instances_wrapped", D.PatchedInstances);
     J.BeginArray("pci_functions");
     for (UINTN I = 0; I < D.FunctionCount; ++I) {
@@ -1334,15 +1334,15 @@ VOID ReportDevicesSide(JsonWriter &J) {
     J.Hex("peer_status", D.PeerInstallStatus);
     J.Number("unexpected_member_calls", D.Unexpected);
     J.BeginArray("readiness");
-    for (UINTN I = 0; I < Spec.ReadyCount; ++I) {
+    for (UINTN I = 0; I < Plan.ReadyCount; ++I) {
       J.BeginObject();
-      if (Spec.Ready[I].OnPci) {
-        FormatLocation(J, "target", Spec.Ready[I].At);
+      if (Plan.Ready[I].OnPci) {
+        FormatLocation(J, "target", Plan.Ready[I].At);
       } else {
         J.String("target", "no-pci-io");
       }
       J.Bool("attempted", D.Ready[I].Attempted);
-      J.Bool("found", D.Ready[I].Found || !Spec.Ready[I].OnPci);
+      J.Bool("found", D.Ready[I].Found || !Plan.Ready[I].OnPci);
       J.Number("installations", D.Ready[I].Installations);
       J.Hex("status", D.Ready[I].LastStatus);
       J.EndObject();
@@ -1376,7 +1376,7 @@ VOID ReportDevicesSide(JsonWriter &J) {
     }
     J.EndArray();
     J.BeginArray("group_members");
-    for (UINTN I = 0; I < Spec.MemberCount; ++I) {
+    for (UINTN I = 0; I < Plan.MemberCount; ++I) {
       J.BeginObject();
       J.Number("tpl", D.Members[I].Tpl);
       J.Number("runs", D.Members[I].Runs);
@@ -1389,15 +1389,15 @@ VOID ReportDevicesSide(JsonWriter &J) {
     }
     J.EndArray();
     J.BeginArray("device_records");
-    for (UINTN I = 0; I < Spec.RecordCount; ++I) {
+    for (UINTN I = 0; I < Plan.RecordCount; ++I) {
       const RecordState &R = D.Records[I];
       J.BeginObject();
-      FormatLocation(J, "location", Spec.Records[I].At);
+      FormatLocation(J, "location", Plan.Records[I].At);
       J.Bool("attempted", R.Attempted);
       J.Bool("found", R.Found);
       J.Number("installations", R.Installations);
       J.Hex("status", R.LastStatus);
-      J.Number("flag_before", Spec.Records[I].Flag);
+      J.Number("flag_before", Plan.Records[I].Flag);
       if (R.Record != nullptr) {
         J.Number("flag_after", R.Record->DeviceFlag);
         bool Others = true;

@@ -108,7 +108,7 @@ bool ParseFlag(Cursor &C, bool *Value) {
   return true;
 }
 
-bool ParseLegacy(Cursor &C, LegacySpec *L, const char **Error) {
+bool ParseLegacy(Cursor &C, LegacyPlan *L, const char **Error) {
   const char *S;
   UINTN N;
   if (!ParseFlag(C, &L->Services) || !ParseFlag(C, &L->Bios) || !C.Word(&S, &N) ||
@@ -121,14 +121,14 @@ bool ParseLegacy(Cursor &C, LegacySpec *L, const char **Error) {
   return true;
 }
 
-bool ParseDevicePath(Cursor &C, LegacySpec *L, const char **Error) {
+bool ParseDevicePath(Cursor &C, LegacyPlan *L, const char **Error) {
   const char *S;
   UINTN N;
   if (L->PathCount == DevicePathCapacity) {
     *Error = "devpath: too many device paths";
     return false;
   }
-  DevicePathSpec &P = L->Paths[L->PathCount];
+  DevicePathPlan &P = L->Paths[L->PathCount];
   if (!C.Word(&S, &N) || N >= DevicePathNameCapacity) {
     *Error = "devpath: missing or long name";
     return false;
@@ -145,7 +145,7 @@ bool ParseDevicePath(Cursor &C, LegacySpec *L, const char **Error) {
   return true;
 }
 
-bool ParseBbs(Cursor &C, LegacySpec *L, const char **Error) {
+bool ParseBbs(Cursor &C, LegacyPlan *L, const char **Error) {
   const char *S;
   UINTN N;
   UINTN Size;
@@ -153,7 +153,7 @@ bool ParseBbs(Cursor &C, LegacySpec *L, const char **Error) {
     *Error = "bbs: too many entries";
     return false;
   }
-  BbsSpec &B = L->Bbs[L->BbsCount];
+  BbsPlan &B = L->Bbs[L->BbsCount];
   if (!C.Word(&S, &N) || !ParseHex(S, N, B.Entry, BbsEntrySize, &Size) || Size != BbsEntrySize) {
     *Error = "bbs: an entry is 69 bytes";
     return false;
@@ -178,7 +178,7 @@ bool ParseBbs(Cursor &C, LegacySpec *L, const char **Error) {
   return true;
 }
 
-bool ParseAcpi(Cursor &C, AcpiSpec *A, const char **Error) {
+bool ParseAcpi(Cursor &C, AcpiPlan *A, const char **Error) {
   const char *S;
   UINTN N;
   if (!ParseFlag(C, &A->Support) || !C.Word(&S, &N)) {
@@ -199,7 +199,7 @@ bool ParseAcpi(Cursor &C, AcpiSpec *A, const char **Error) {
   return true;
 }
 
-bool ParseAcpiTable(Cursor &C, AcpiSpec *A, const char **Error) {
+bool ParseAcpiTable(Cursor &C, AcpiPlan *A, const char **Error) {
   const char *S;
   UINTN N;
   if (A->TableCount == AcpiTableCapacity || !C.Word(&S, &N) || N != 4) {
@@ -213,7 +213,7 @@ bool ParseAcpiTable(Cursor &C, AcpiSpec *A, const char **Error) {
   return true;
 }
 
-bool ParseToken(Cursor &C, SetupSideSpec *T, const char **Error) {
+bool ParseToken(Cursor &C, SetupSidePlan *T, const char **Error) {
   const char *S;
   UINTN N;
   UINT64 Token;
@@ -221,7 +221,7 @@ bool ParseToken(Cursor &C, SetupSideSpec *T, const char **Error) {
     *Error = "token: too many tokens";
     return false;
   }
-  TokenSpec &K = T->Tokens[T->TokenCount];
+  TokenPlan &K = T->Tokens[T->TokenCount];
   if (!C.Number(&Token) || Token > 0xFFFFFFFF || !C.Word(&S, &N) ||
       !ParseHex(S, N, K.Value, TokenValueCapacity, &K.Size) || !ParseFlag(C, &K.Readable)) {
     *Error = "token: expected <number> <hex value> <readable 0|1>";
@@ -255,7 +255,7 @@ bool ParseFrom(Cursor &C, bool *FromNotification) {
   return true;
 }
 
-bool ParseDevices(Cursor &C, const char *S, UINTN N, DevicesSpec *D, const char **Error) {
+bool ParseDevices(Cursor &C, const char *S, UINTN N, DevicesPlan *D, const char **Error) {
   if (C.Is(S, N, "slots")) {
     D->SlotsGiven = ParseFlag(C, &D->SlotsPresent) && ParseFlag(C, &D->NullInterface) &&
                     ParseFlag(C, &D->NullTable) && ParseFlag(C, &D->Terminated);
@@ -263,7 +263,7 @@ bool ParseDevices(Cursor &C, const char *S, UINTN N, DevicesSpec *D, const char 
     return D->SlotsGiven;
   }
   if (C.Is(S, N, "slot")) {
-    SlotSpec Slot;
+    SlotPlan Slot;
     if (D->SlotCount == SlotCapacity || !C.Number(&Slot.EntryTag) || !ParseByte(C, &Slot.Bus) ||
         !ParseByte(C, &Slot.Device) || !ParseByte(C, &Slot.Function) || !ParseByte(C, &Slot.SlotNumber)) {
       *Error = "slot: expected <entry tag> <bus> <device> <function> <slot number> (at most 16)";
@@ -279,7 +279,7 @@ bool ParseDevices(Cursor &C, const char *S, UINTN N, DevicesSpec *D, const char 
       *Error = "ready: too many targets";
       return false;
     }
-    ReadySpec &R = D->Ready[D->ReadyCount];
+    ReadyPlan &R = D->Ready[D->ReadyCount];
     Cursor Peek = C;
     if (Peek.Word(&W, &M) && C.Is(W, M, "none")) {
       C = Peek;
@@ -342,7 +342,7 @@ bool ParseDevices(Cursor &C, const char *S, UINTN N, DevicesSpec *D, const char 
     return true;
   }
   if (C.Is(S, N, "record")) {
-    RecordSpec R;
+    RecordPlan R;
     if (D->RecordCount == RecordCapacity || !ParseLocation(C, &R.At) || !ParseByte(C, &R.Flag) ||
         !ParseFlag(C, &R.PciIo) || !ParseFlag(C, &R.NullInterface)) {
       *Error = "record: expected <bus> <device> <function> <flag> <pci-io 0|1> <null 0|1>";
@@ -474,7 +474,7 @@ bool ParseBoardScript(const char *Text, UINTN Length, BoardScript *Script, const
   Script->SetupSide.TokenCount = 0;
   Script->SetupSide.ServicesGiven = false;
   Script->SetupSide.LanCommandGiven = false;
-  Script->Devices = DevicesSpec{};
+  Script->Devices = DevicesPlan{};
   const char *End = Text + Length;
   *Line = 0;
   for (const char *At = Text; At < End;) {

@@ -46,25 +46,25 @@ constexpr UINTN DevicePathNameCapacity = 24;
 constexpr UINTN BbsCapacity = 64;
 constexpr UINTN BbsEntrySize = 69;
 
-struct DevicePathSpec {
+struct DevicePathPlan {
   char Name[DevicePathNameCapacity];
   UINTN Size;
   UINT8 Bytes[DevicePathBytesCapacity];
 };
 
-struct BbsSpec {
+struct BbsPlan {
   UINT8 Entry[BbsEntrySize];
-  INTN Path;  // index into LegacySpec::Paths, or -1
+  INTN Path;  // index into LegacyPlan::Paths, or -1
 };
 
-struct LegacySpec {
+struct LegacyPlan {
   bool Present;
   bool Services;
   bool Bios;
   bool Compact;  // RemoveBbsEntry compacts the table; otherwise it marks the entry
-  DevicePathSpec Paths[DevicePathCapacity];
+  DevicePathPlan Paths[DevicePathCapacity];
   UINTN PathCount;
-  BbsSpec Bbs[BbsCapacity];
+  BbsPlan Bbs[BbsCapacity];
   UINTN BbsCount;
 };
 
@@ -72,7 +72,7 @@ constexpr UINTN AcpiTableCapacity = 16;
 constexpr UINTN TokenCapacity = 16;
 constexpr UINTN TokenValueCapacity = 16;
 
-struct AcpiSpec {
+struct AcpiPlan {
   bool Present;
   bool Support;
   bool HasFadtDsdt;
@@ -81,17 +81,17 @@ struct AcpiSpec {
   UINTN TableCount;
 };
 
-struct TokenSpec {
+struct TokenPlan {
   UINT32 Token;
   bool Readable;
   UINTN Size;
   UINT8 Value[TokenValueCapacity];
 };
 
-struct SetupSideSpec {
+struct SetupSidePlan {
   bool TokensGiven;
   bool TokensPresent;
-  TokenSpec Tokens[TokenCapacity];
+  TokenPlan Tokens[TokenCapacity];
   UINTN TokenCount;
   bool LanCommandGiven;
   UINT8 LanCommand;
@@ -109,17 +109,17 @@ struct Location {
   UINT8 Bus, Device, Function;
 };
 
-struct SlotSpec {
+struct SlotPlan {
   UINT64 EntryTag;
   UINT8 Bus, Device, Function, SlotNumber;
 };
 
-struct ReadySpec {
+struct ReadyPlan {
   bool OnPci;
   Location At;
 };
 
-struct RecordSpec {
+struct RecordPlan {
   Location At;
   UINT8 Flag;
   bool PciIo;
@@ -128,12 +128,12 @@ struct RecordSpec {
 
 enum class QueryMode : UINT8 { Names, None, Fails, ReplacesPointer };
 
-struct DevicesSpec {
+struct DevicesPlan {
   bool SlotsGiven;
   bool SlotsPresent, NullInterface, NullTable, Terminated;
-  SlotSpec Slots[SlotCapacity];
+  SlotPlan Slots[SlotCapacity];
   UINTN SlotCount;
-  ReadySpec Ready[ReadyCapacity];
+  ReadyPlan Ready[ReadyCapacity];
   UINTN ReadyCount;
   bool ReadyFromNotification;
   bool PeerGiven, PeerPresent;
@@ -144,7 +144,7 @@ struct DevicesSpec {
   EFI_STATUS QueryFailStatus;
   EFI_TPL Members[MemberCapacity];
   UINTN MemberCount;
-  RecordSpec Records[RecordCapacity];
+  RecordPlan Records[RecordCapacity];
   UINTN RecordCount;
   bool RecordsFromNotification;
 };
@@ -155,10 +155,10 @@ struct BoardScript {
   UINT8 Setup[SetupCapacity];
   ScriptStep Steps[StepCapacity];
   UINTN StepCount;
-  LegacySpec Legacy;
-  AcpiSpec Acpi;
-  SetupSideSpec SetupSide;
-  DevicesSpec Devices;
+  LegacyPlan Legacy;
+  AcpiPlan Acpi;
+  SetupSidePlan SetupSide;
+  DevicesPlan Devices;
 };
 
 // Parses Text; on failure returns false and points *Error at a short reason and *Line at its line.
