@@ -234,6 +234,32 @@ FIRMWARE_FAULTS = [
 ]
 
 
+# The mailbox decoder on byte streams as the two port logs hold them: (index port, data port, reports).
+MAILBOX_CASES = [
+    ("no traffic", "", "", []),
+    ("the summary alone, idle at once", "12130000", "000057", [[0, (0,), 1]]),
+    ("a storage report, busy for three reads", "121314150000000000", "0400010057", [[4, (0, 1, 0), 4]]),
+    ("a kind-6 report then the summary", "12131415000012130000", "0607000057000257",
+     [[6, (7, 0, 0), 1], [0, (2,), 1]]),
+]
+
+
+def check_comparison_rules():
+    """Rules of the comparison that need no boot: the mailbox decoder, and the skip of an area whose
+    simulator report keys are missing."""
+    failures = []
+    for name, index, data, expected in MAILBOX_CASES:
+        got = e2e_compare.mailbox_reports(index, data)
+        if got != expected:
+            failures.append("mailbox case '%s': decoded %s, expected %s" % (name, got, expected))
+    for area, keys, _, _, _, _ in e2e_compare.AREAS:
+        notes = e2e_compare.skipped_areas({})
+        if not any(area in n and all(k in n for k in keys) for n in notes):
+            failures.append("an empty simulator report does not skip the %s area by its keys; notes: %s" %
+                            (area, notes))
+    return failures
+
+
 def command_selftest(a):
     try:
         with open(os.path.join(a.work, "sim.json")) as f:
@@ -243,7 +269,7 @@ def command_selftest(a):
     except OSError as e:
         print("e2e selftest: no reports of a run in %s (%s)" % (a.work, e))
         return 1
-    failures = []
+    failures = check_comparison_rules()
     baseline = e2e_compare.compare(sim, harness)
     if baseline:
         failures.append("the unchanged reports already differ:\n" + "\n".join(baseline))
@@ -290,6 +316,17 @@ def command_selftest(a):
     else:
         print("e2e selftest: the board profile differs from OVMF, as reported:")
         print("\n".join(found))
+    if failures:
+        print("e2e selftest: FAILED")
+        print("\n".join(failures))
+        return 1
+    # An area the simulator does not report is compared on neither side.
+    for area, keys, _, _, _, prefixes in e2e_compare.AREAS:
+        if all(k in sim for k in keys):
+            s = {k: v for k, v in sim.items() if k not in keys}
+            found = e2e_compare.compare(s, harness)
+            if any(line.startswith(p) for p in prefixes for line in found):
+                failures.append("the %s area was compared without its simulator keys: %s" % (area, found))
     if failures:
         print("e2e selftest: FAILED")
         print("\n".join(failures))

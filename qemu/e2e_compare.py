@@ -613,20 +613,21 @@ def setup_side_checks(h):
 # Each area of the comparison that a feature's components add to the simulator's report: the keys
 # that must be there, and what the harness reports for it.
 AREAS = [
-    ("legacy", ("fsegment", "bbs_removals", "bbs_table"), "legacy", sim_legacy, harness_legacy),
-    ("ACPI", ("acpi",), "acpi", sim_acpi, harness_acpi),
-    ("onboard LAN", ("onboard_lan",), "onboard_lan", sim_lan, harness_lan),
-    ("token", ("tokens",), "tokens", sim_tokens, harness_tokens),
-    ("platform services", ("platform_services",), "platform_services", sim_services, harness_services),
+    ("legacy", ("fsegment", "bbs_removals", "bbs_table"), "legacy", sim_legacy, harness_legacy, ("legacy.",)),
+    ("ACPI", ("acpi",), "acpi", sim_acpi, harness_acpi, ("acpi.",)),
+    ("onboard LAN", ("onboard_lan",), "onboard_lan", sim_lan, harness_lan, ("onboard_lan.",)),
+    ("token", ("tokens",), "tokens", sim_tokens, harness_tokens, ("tokens.",)),
+    ("platform services", ("platform_services",), "platform_services", sim_services, harness_services,
+     ("platform_services.",)),
     ("device", ("board_controller", "storage_rendezvous", "device_records"), "devices", sim_devices,
-     harness_devices),
+     harness_devices, ("mailbox.", "rendezvous.", "device_records[")),
 ]
 
 
 def skipped_areas(sim):
     """A note for each area the simulator's report does not cover yet."""
     notes = []
-    for name, keys, _, _, _ in AREAS:
+    for name, keys, _, _, _, _ in AREAS:
         missing = [k for k in keys if k not in sim]
         if missing:
             notes.append("the %s comparison is skipped: the simulator's report has no %s" % (name, ", ".join(missing)))
@@ -634,7 +635,7 @@ def skipped_areas(sim):
 
 
 def area_facts(out, report, is_sim, side):
-    for name, keys, harness_key, sim_fn, harness_fn in AREAS:
+    for name, keys, harness_key, sim_fn, harness_fn, _ in AREAS:
         if is_sim and all(k in report for k in keys):
             sim_fn(report, out, side)
         elif not is_sim and harness_key in report and report[harness_key].get("installed", True):
@@ -914,8 +915,8 @@ def compare(sim, harness):
     left = sim_facts(sim, watched_variables(harness))
     right = harness_facts(harness)
     # An area the simulator does not report yet is compared on neither side.
-    skipped = [prefix for name, keys, prefix, _, _ in AREAS if not all(k in sim for k in keys)]
-    right = [(k, v) for k, v in right if not any(k.startswith(p + ".") for p in skipped)]
+    skipped = [p for _, keys, _, _, _, prefixes in AREAS if not all(k in sim for k in keys) for p in prefixes]
+    right = [(k, v) for k, v in right if not any(k.startswith(p) for p in skipped)]
     lmap, rmap = dict(left), dict(right)
     keys = [k for k, _ in left] + [k for k, _ in right if k not in lmap]
     out = list(problems)
