@@ -8,8 +8,9 @@ stops the machine after a hard time-out. Python 3 standard library only.
 
     run_harness.py --board BOARD.json --harness BoardE2eHarness.efi --driver BoardPlatformDxe.efi \
                    --boardsim build/host/bin/boardsim --work DIR [--timeout 50] [--console]
-writes DIR/harness.json (the report), DIR/console.log (everything the firmware printed on COM1),
-DIR/port-0x910.log and DIR/port-0x911.log (raw bytes written to the mailbox ports).
+writes DIR/harness.json (the report, with the mailbox bytes and the traced configuration writes added),
+DIR/console.log (everything the firmware printed on COM1), DIR/port-0x910.log and DIR/port-0x911.log
+(raw bytes written to the mailbox ports) and DIR/qemu-trace.log (QEMU's PCI configuration writes).
 """
 import argparse
 import json
