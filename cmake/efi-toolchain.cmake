@@ -10,4 +10,8 @@ set(BOARD_EFI ON)
 set(EFI_COMPILE_FLAGS
     --target=x86_64-unknown-windows -ffreestanding -fno-exceptions -fno-rtti -mno-red-zone -fno-threadsafe-statics
     -fno-stack-protector -mno-stack-arg-probe -fshort-wchar -O2)
+# The Generic platform gives the compiler no dependency-file flags, so Ninja would never see that an
+# object depends on its headers and a changed header would leave the images stale.
+set(CMAKE_DEPFILE_FLAGS_C "-MD -MT <DEP_TARGET> -MF <DEP_FILE>")
+set(CMAKE_DEPFILE_FLAGS_CXX "-MD -MT <DEP_TARGET> -MF <DEP_FILE>")
 find_program(LLD_LINK NAMES lld-link lld-link-14 REQUIRED)

@@ -25,6 +25,32 @@ import e2e_compare  # noqa: E402
 import run_harness  # noqa: E402
 
 
+# Board-file sections of the features' components. A boardsim built before a feature was merged
+# refuses its section; the section is then left out of the simulator's run (the driver of that
+# build has no hooks that would use it) and the area's comparison is skipped with a note.
+FEATURE_SECTIONS = ("legacy", "acpi", "onboard_lan", "tokens", "platform_services", "devices")
+
+
+def board_for_boardsim(boardsim, board, work, notes):
+    known = run_harness.reference_board(boardsim)
+    with open(board) as f:
+        content = json.load(f)
+    unknown = [k for k in FEATURE_SECTIONS if k in content and k not in known]
+    if not unknown:
+        return board
+    for k in unknown:
+        del content[k]
+        notes.append("this boardsim has no \"%s\" board section yet; the simulator runs the board without it" % k)
+    # The copy lives in the work folder: file names in the board become absolute.
+    folder = os.path.dirname(os.path.abspath(board))
+    if content.get("legacy", {}).get("fsegment_image"):
+        content["legacy"]["fsegment_image"] = os.path.join(folder, content["legacy"]["fsegment_image"])
+    path = os.path.join(work, "board-for-boardsim.json")
+    with open(path, "w") as f:
+        json.dump(content, f)
+    return path
+
+
 def run_boardsim(boardsim, board, out_path):
     result = subprocess.run([boardsim, "run", board, "--format", "json"], capture_output=True, text=True)
     # Exit 3 is a boot with invariant violations: still a report, and the comparison shows them.
@@ -41,7 +67,9 @@ def command_run(a):
     driver = os.path.join(a.efi_bin, "BoardPlatformDxe.efi")
     try:
         os.makedirs(a.work, exist_ok=True)
-        sim = run_boardsim(a.boardsim, a.board, os.path.join(a.work, "sim.json"))
+        notes = []
+        sim = run_boardsim(a.boardsim, board_for_boardsim(a.boardsim, a.board, a.work, notes),
+                           os.path.join(a.work, "sim.json"))
         report, qemu_seconds = run_harness.run(a.board, harness, driver, a.boardsim, a.work, a.timeout, a.console)
     except run_harness.RunError as e:
         print("e2e: " + str(e))
@@ -51,7 +79,10 @@ def command_run(a):
     with open(os.path.join(a.work, "facts-firmware.txt"), "w") as f:
         f.write(e2e_compare.render(e2e_compare.harness_facts(report)) + "\n")
     differences = e2e_compare.compare(sim, report)
+    notes += e2e_compare.skipped_areas(sim)
     total = time.monotonic() - started
+    for note in notes:
+        print("e2e: note: " + note)
     print("e2e: %s: QEMU %.1f s, total %.1f s; facts in %s" % (os.path.basename(a.board), qemu_seconds, total,
                                                             os.path.join(a.work, "facts-*.txt")))
     if differences:
@@ -82,6 +113,16 @@ def swap_first_calls(report, first, second):
     report["calls"][i], report["calls"][j] = report["calls"][j], report["calls"][i]
 
 
+def mutate_configuration_table(report):
+    """A first table byte changed, or (while the driver installs no entry) an entry made up."""
+    entries = report["configuration_table"]
+    if entries:
+        first = entries[-1]["table_first_16_bytes"]
+        entries[-1]["table_first_16_bytes"] = ("%02x" % (int(first[:2], 16) ^ 0xFF)) + first[2:]
+    else:
+        entries.append({"guid": e2e_compare.TIANO_SECTION_GUID, "table_first_16_bytes": "00" * 16})
+
+
 # Each case changes the simulator's report the way a wrong model would, and names the fact that the
 # comparison must then report as different.
 SIMULATOR_FAULTS = [
@@ -93,7 +134,8 @@ SIMULATOR_FAULTS = [
      "nvs_page.first_14_bytes"),
     ("global-variable namespace rule missing", lambda r: mutate_status(r, "SetVariable", "EFI_SUCCESS"),
      "service calls"),
-    ("LastSsdState data", lambda r: r["variables_written"][-1].update(data="02"), "service calls"),
+    ("LastSsdState data", lambda r: r["variables_written"][-1].update(
+        data="%02x" % (int(r["variables_written"][-1]["data"][:2], 16) ^ 0xFF)), "service calls"),
     ("GNVS_PTR not the page's address", lambda r: r["variables_written"][0].update(data="0010000000000000"),
      "service calls"),
     ("AllocatePages limit", lambda r: calls_named(r, "AllocatePages")[0]["args"].__setitem__(4, "0xFFFFFFFFF"),
@@ -106,7 +148,7 @@ SIMULATOR_FAULTS = [
     ("a call in another step", lambda r: r["calls"][-1].update(during_step="ready-to-boot"), "service calls"),
     ("a call from other driver code", lambda r: r["calls"][-1].update(context="RunReadyToBootHooks"),
      "service calls"),
-    ("an event's run count", lambda r: r["events"][0].update(runs=2), "events[0]"),
+    ("an event's run count", lambda r: r["events"][0].update(runs=r["events"][0]["runs"] + 1), "events[0]"),
     ("an event's TPL", lambda r: r["events"][1].update(tpl=16), "events[1]"),
     ("an event closed", lambda r: r["events"][2].update(closed=True), "events[2]"),
     ("a notification in another step", lambda r: r["notifications"][0].update(during_step="milestone-b"),
@@ -115,8 +157,66 @@ SIMULATOR_FAULTS = [
      "hook_interface.handle_matches"),
     ("Setup record", lambda r: [v.update(data="ff" + v["data"][2:]) for v in r["variables"] if v["name"] == "Setup"],
      'variables["Setup" SetupVariable]'),
+    ("a configuration-table entry", mutate_configuration_table, "configuration_table"),
     ("an invariant violation", lambda r: r["violations"].append(
         {"kind": "tpl", "message": "made up", "caused_by_injected_fault": False}), "violation"),
+]
+
+# Faults of the legacy side's model, for reports whose board exercises it.
+LEGACY_FAULTS = [
+    ("a store the window would have dropped", lambda r: r["fsegment"]["changes"].append(
+        {"address": "0xF0000", "before": "00", "after": "01"}), "legacy.fsegment_changes"),
+    ("a stamped byte of another value", lambda r: r["fsegment"]["changes"][-1].update(
+        after="ff" + r["fsegment"]["changes"][-1]["after"][2:]), "legacy.fsegment_changes"),
+    ("the window left open", lambda r: r["fsegment"].update(window_open_at_end=True), "legacy.window_open_at_end"),
+    ("a close that never reached the chipset", lambda r: [c.update(status="EFI_DEVICE_ERROR") for c in r["calls"]
+                                                          if c["name"] == "CloseLegacyRegion"][:1],
+     "legacy.pam0_writes"),
+    ("a removal of another index", lambda r: r["bbs_removals"]["calls"][-1].update(index=7), "legacy.removals"),
+    ("removal marks instead of compacting", lambda r: r["bbs_table"]["entries"].append(
+        dict(r["bbs_table"]["entries"][-1])), "legacy.bbs_table"),
+]
+
+def mutate_region_length(report):
+    declaration = report["acpi"]["dsdt"]["exbu_declarations"][0]["after"]
+    declaration["bytes"] = declaration["bytes"][:14] + "0f00"
+
+
+def mutate_station_address(report):
+    for v in report["variables"]:
+        if v["name"] == "Setup":
+            v["data"] = v["data"][:362] + "ff" + v["data"][364:]
+
+
+# Faults of the ACPI side, the LAN capture, the tokens and the platform services.
+ACPI_FAULTS = [
+    ("the region's length not patched", mutate_region_length, "acpi.dsdt.exbu[0]"),
+    ("the checksum left invalid", lambda r: r["acpi"]["dsdt"].update(valid_checksum_after=False),
+     "acpi.dsdt.valid_checksum_after"),
+    ("a DSDT byte written outside the declaration", lambda r: r["acpi"]["dsdt"]["changed_bytes"].append(
+        {"offset": 100, "before": "0x0", "after": "0x1"}), "acpi.dsdt.other_changed_offsets"),
+    ("another station address in Setup", mutate_station_address, "onboard_lan.setup_station_address"),
+    ("the command register not restored", lambda r: r["onboard_lan"].update(command_at_end="0x7"),
+     "onboard_lan.command"),
+    ("the command register's restoring write missing", lambda r: r["onboard_lan"]["command_writes"].pop(),
+     "onboard_lan.command_writes"),
+    ("a token write of another value", lambda r: [a.update(value="02") for a in r["tokens"]["accesses"]
+                                                   if a["access"] == "write"], "tokens.accesses"),
+    ("InvokeService with FALSE", lambda r: r["platform_services"]["invoke_service_calls"][0].update(flag=False),
+     "platform_services.invoke_service_calls"),
+]
+
+# Faults of the device side.
+DEVICE_FAULTS = [
+    ("a mailbox byte of another value", lambda r: r["board_controller"].update(
+        data_port_bytes="05" + r["board_controller"]["data_port_bytes"][2:]), "mailbox"),
+    ("a status read more", lambda r: r["board_controller"].update(
+        index_port_bytes=r["board_controller"]["index_port_bytes"] + "00"), "mailbox"),
+    ("another controller connected", lambda r: r["storage_rendezvous"]["connected"][0].update(controller="0:1F.5"),
+     "rendezvous.connected"),
+    ("a group member that never ran", lambda r: r["storage_rendezvous"]["group_members"][0].update(ran_during=[]),
+     "rendezvous.group_members"),
+    ("a NIC's flag left set", lambda r: r["device_records"][0].update(flag_after=1), "device_records[0]"),
 ]
 
 # Faults on the firmware side that the must-hold checks catch.
@@ -126,9 +226,38 @@ FIRMWARE_FAULTS = [
      "firmware run"),
     ("Get64 not answered from MCFG", lambda h: calls_named(h, "Pcd.Get64")[0].update(out="0x0"), "firmware run"),
     ("RunHooks not callable", lambda h: h["hook_interface"].update(run_hooks_returned=False), "firmware run"),
+    ("TianoSection table not holding its GUID", lambda h: h["configuration_table"].append(
+        {"guid": e2e_compare.TIANO_SECTION_GUID, "table": "0x1000", "table_first_16_bytes": "00" * 16,
+         "table_memory_map_type": 4}), "firmware run"),
     ("NVS address unlike the allocation", lambda h: calls_named(h, "AllocatePages")[0].update(out="0x1000"),
      "firmware run"),
 ]
+
+
+# The mailbox decoder on byte streams as the two port logs hold them: (index port, data port, reports).
+MAILBOX_CASES = [
+    ("no traffic", "", "", []),
+    ("the summary alone, idle at once", "12130000", "000057", [[0, (0,), 1]]),
+    ("a storage report, busy for three reads", "121314150000000000", "0400010057", [[4, (0, 1, 0), 4]]),
+    ("a kind-6 report then the summary", "12131415000012130000", "0607000057000257",
+     [[6, (7, 0, 0), 1], [0, (2,), 1]]),
+]
+
+
+def check_comparison_rules():
+    """Rules of the comparison that need no boot: the mailbox decoder, and the skip of an area whose
+    simulator report keys are missing."""
+    failures = []
+    for name, index, data, expected in MAILBOX_CASES:
+        got = e2e_compare.mailbox_reports(index, data)
+        if got != expected:
+            failures.append("mailbox case '%s': decoded %s, expected %s" % (name, got, expected))
+    for area, keys, _, _, _, _ in e2e_compare.AREAS:
+        notes = e2e_compare.skipped_areas({})
+        if not any(area in n and all(k in n for k in keys) for n in notes):
+            failures.append("an empty simulator report does not skip the %s area by its keys; notes: %s" %
+                            (area, notes))
+    return failures
 
 
 def command_selftest(a):
@@ -140,18 +269,32 @@ def command_selftest(a):
     except OSError as e:
         print("e2e selftest: no reports of a run in %s (%s)" % (a.work, e))
         return 1
-    failures = []
+    failures = check_comparison_rules()
     baseline = e2e_compare.compare(sim, harness)
     if baseline:
         failures.append("the unchanged reports already differ:\n" + "\n".join(baseline))
-    for name, mutate, expected in SIMULATOR_FAULTS:
+    cases = list(SIMULATOR_FAULTS)
+    if sim.get("fsegment", {}).get("changes") and sim.get("bbs_removals", {}).get("calls"):
+        cases += LEGACY_FAULTS
+    if sim.get("acpi", {}).get("dsdt", {}).get("exbu_declarations") and \
+            sim.get("platform_services", {}).get("invoke_service_calls") and \
+            sim.get("onboard_lan", {}).get("setup_bytes_changed"):
+        cases += ACPI_FAULTS
+    if sim.get("board_controller", {}).get("data_port_bytes") and sim.get("storage_rendezvous", {}).get("connected") \
+            and sim.get("device_records"):
+        cases += DEVICE_FAULTS
+    for name, mutate, expected in cases:
         s = copy.deepcopy(sim)
         mutate(s)
         found = e2e_compare.compare(s, harness)
         if not any(expected in line for line in found):
             failures.append("simulator fault '%s' was not reported as a difference in %s; got: %s" %
                             (name, expected, found))
-    for name, mutate, expected in FIRMWARE_FAULTS:
+    firmware_cases = list(FIRMWARE_FAULTS)
+    if harness.get("legacy", {}).get("image_given"):
+        firmware_cases.append(("legacy image not in the F segment", lambda h: h["legacy"].update(image_loaded=False),
+                               "firmware run"))
+    for name, mutate, expected in firmware_cases:
         h = copy.deepcopy(harness)
         mutate(h)
         found = e2e_compare.compare(sim, h)
@@ -173,6 +316,17 @@ def command_selftest(a):
     else:
         print("e2e selftest: the board profile differs from OVMF, as reported:")
         print("\n".join(found))
+    if failures:
+        print("e2e selftest: FAILED")
+        print("\n".join(failures))
+        return 1
+    # An area the simulator does not report is compared on neither side.
+    for area, keys, _, _, _, prefixes in e2e_compare.AREAS:
+        if all(k in sim for k in keys):
+            s = {k: v for k, v in sim.items() if k not in keys}
+            found = e2e_compare.compare(s, harness)
+            if any(line.startswith(p) for p in prefixes for line in found):
+                failures.append("the %s area was compared without its simulator keys: %s" % (area, found))
     if failures:
         print("e2e selftest: FAILED")
         print("\n".join(failures))

@@ -8,12 +8,14 @@ stops the machine after a hard time-out. Python 3 standard library only.
 
     run_harness.py --board BOARD.json --harness BoardE2eHarness.efi --driver BoardPlatformDxe.efi \
                    --boardsim build/host/bin/boardsim --work DIR [--timeout 50] [--console]
-writes DIR/harness.json (the report), DIR/console.log (everything the firmware printed on COM1),
-DIR/port-0x910.log and DIR/port-0x911.log (raw bytes written to the mailbox ports).
+writes DIR/harness.json (the report, with the mailbox bytes and the traced configuration writes added),
+DIR/console.log (everything the firmware printed on COM1), DIR/port-0x910.log and DIR/port-0x911.log
+(raw bytes written to the mailbox ports) and DIR/qemu-trace.log (QEMU's PCI configuration writes).
 """
 import argparse
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -42,15 +44,174 @@ def number(value):
     return int(value, 0) if isinstance(value, str) else int(value)
 
 
+def reference_board(boardsim):
+    return json.loads(subprocess.run([boardsim, "board"], check=True, capture_output=True, text=True).stdout)
+
+
 def effective_board(board_path, boardsim):
-    """The board as boardsim reads it: each top-level key the file gives replaces the reference board's."""
-    reference = json.loads(subprocess.run([boardsim, "board"], check=True, capture_output=True, text=True).stdout)
+    """The board as boardsim reads it, every default filled in. A board with a section this boardsim
+    does not know yet (a feature not merged) is taken as the reference board with each of the file's
+    top-level keys in place of its own, so that the section still reaches the harness."""
+    result = subprocess.run([boardsim, "board", board_path], capture_output=True, text=True)
+    if result.returncode == 0:
+        return json.loads(result.stdout)
+    reference = reference_board(boardsim)
     with open(board_path) as f:
         board = json.load(f)
-    for key in ("setup", "faults", "script"):
-        if key in board:
-            reference[key] = board[key]
+    for key, value in board.items():
+        reference[key] = value
     return reference
+
+
+def device_path_bytes(value):
+    """A board file's device path: raw hex bytes as given, or a node list that gets the end node."""
+    if isinstance(value, str):
+        return bytes.fromhex(value)
+    out = bytearray()
+    for node in value:
+        data = bytes.fromhex(node.get("data", ""))
+        length = 4 + len(data)
+        out += bytes([number(node["type"]), number(node["subtype"]), length & 0xFF, length >> 8]) + data
+    return bytes(out + b"\x7f\xff\x04\x00")
+
+
+def bbs_entry_bytes(entry):
+    """One 69-byte packed BBS_TABLE entry (Framework CSM 0.97, 4.2.3) from the board file's fields."""
+    e = bytearray(69)
+    for field, offset, width in (("boot_priority", 0x00, 2), ("bus", 0x02, 4), ("device", 0x06, 4),
+                                 ("function", 0x0A, 4), ("class", 0x0E, 1), ("subclass", 0x0F, 1),
+                                 ("device_type", 0x14, 2), ("status_flags", 0x16, 2), ("handle", 0x3D, 8)):
+        e[offset:offset + width] = number(entry.get(field, 0)).to_bytes(width, "little")
+    return bytes(e)
+
+
+def legacy_lines(legacy):
+    """board.txt lines of the legacy side: the services, the device paths, the BBS table."""
+    lines = ["legacy %d %d %s" % (int(legacy.get("services", True)), int(legacy.get("legacy_bios", True)),
+                                  legacy.get("remove_mode", "mark"))]
+    paths = legacy.get("device_paths", {})
+    for name in sorted(paths):
+        lines.append("devpath %s %s" % (name, device_path_bytes(paths[name]).hex()))
+    for entry in legacy.get("bbs", []):
+        lines.append("bbs %s %s" % (bbs_entry_bytes(entry).hex(), entry.get("device_path") or "-"))
+    return lines
+
+
+def acpi_lines(board):
+    """board.txt lines of the ACPI side, the token store and the platform services."""
+    lines = []
+    acpi = board.get("acpi")
+    if acpi is not None:
+        field = acpi.get("fadt_dsdt_field")
+        lines.append("acpi %d %s" % (int(acpi.get("support_protocol", True)), "-" if field is None else
+                                     "0x%X" % number(field)))
+        lines.extend("acpitable %s" % t for t in acpi.get("tables", []))
+    tokens = board.get("tokens")
+    if tokens is not None:
+        lines.append("tokens %d" % int(tokens.get("present", True)))
+        unreadable = {number(t) for t in tokens.get("unreadable", [])}
+        for token, value in sorted(tokens.get("values", {}).items(), key=lambda kv: number(kv[0])):
+            lines.append("token 0x%X %s %d" % (number(token), value, int(number(token) not in unreadable)))
+    lan = board.get("onboard_lan")
+    if lan is not None and lan.get("present") and "command" in lan:
+        lines.append("lan 0x%X" % (number(lan["command"]) & 0xFF))
+    services = board.get("platform_services")
+    if services is not None:
+        status = services.get("invoke_service_status", "EFI_SUCCESS")
+        code = 0 if status == "EFI_SUCCESS" else (1 << 63) | STATUS_VALUES[status] if status in STATUS_VALUES \
+            else number(status)
+        lines.append("services %d 0x%X" % (int(services.get("present", True)), code))
+    return lines
+
+
+def location(text):
+    bus, rest = text.split(":")
+    device, function = rest.split(".")
+    return int(bus, 16) if bus.lower().startswith("0x") else int(bus), int(device, 16), int(function)
+
+
+def devices_lines(board):
+    """board.txt lines of the device side."""
+    d = board.get("devices")
+    if d is None:
+        return []
+    lines = []
+    slots = d.get("slot_table", {})
+    lines.append("slots %d %d %d %d" % (int(slots.get("present", True)), int(slots.get("null_interface", False)),
+                                        int(slots.get("null_table", False)), int(slots.get("terminated", True))))
+    for r in slots.get("records", []):
+        b = [number(x) for x in r["bridge"]]
+        lines.append("slot 0x%X %d %d %d %d" % (number(r.get("entry_tag", 1)), b[0], b[1], b[2],
+                                                number(r.get("slot_number", 0))))
+    ready = d.get("controllers_ready", {})
+    for t in ready.get("targets", []):
+        lines.append("ready none" if t == "no-pci-io" else "ready %d %d %d" % location(t))
+    lines.append("readyfrom %s" % ready.get("from", "step"))
+    peer = d.get("rendezvous_peer", {})
+    lines.append("peer %d 0x%X" % (int(peer.get("present", True)), status_code(peer.get("status", "EFI_SUCCESS"))))
+    link = d.get("legacy_platform_link", {})
+    query = {"names": "names", "none": "none", "fails": "fails", "replaces-pointer": "replaces",
+             "replaces_pointer": "replaces", "replaces": "replaces"}[link.get("query", "names")]
+    lines.append("link %d %s %d %d %d 0x%X" % (int(link.get("legacy_bios", True) and link.get("link", True)), query,
+                                                *location(link.get("handle", "0:1F.2")),
+                                                status_code(link.get("status", "EFI_NOT_FOUND"))))
+    for m in d.get("storage_group_members", []):
+        lines.append("member %d" % TPL_VALUES[m.get("tpl", "callback")])
+    records = d.get("device_records", {})
+    for r in records.get("records", []):
+        lines.append("record %d %d %d %d %d %d" % (location(r["location"]) + (number(r.get("flag", 1)),
+                                                   int(r.get("pci_io", True)), int(r.get("null_interface", False)))))
+    lines.append("recordfrom %s" % records.get("from", "step"))
+    return lines
+
+
+def status_code(status):
+    if status == "EFI_SUCCESS":
+        return 0
+    return (1 << 63) | STATUS_VALUES[status] if status in STATUS_VALUES else number(status)
+
+
+def initial_tables(board_path, board, boardsim, work):
+    """The F segment and the DSDT as the board starts (the image with its patches; the board's AML),
+    as boardsim lays them out: the driver changes neither at entry, so an entry-only boot shows them.
+    Either is None when this boardsim does not model that side."""
+    folder = os.path.dirname(os.path.abspath(board_path))
+    # The probe is the board file itself (not boardsim's written-back form) with an entry-only script.
+    with open(board_path) as f:
+        probe = {k: v for k, v in json.load(f).items() if k in board}
+    probe.update(faults=[], script=[{"step": "entry"}])
+    command = [boardsim, "run", os.path.join(work, "tables-board.json")]
+    outputs = {}
+    if "legacy" in board:
+        legacy = dict(probe.get("legacy", {}))
+        if legacy.get("fsegment_image"):
+            legacy["fsegment_image"] = os.path.join(folder, legacy["fsegment_image"])
+        probe["legacy"] = legacy
+        outputs["fseg"] = os.path.join(work, "fsegment-initial.bin")
+        command += ["--dump-fseg", outputs["fseg"]]
+    if "acpi" in board:
+        acpi = dict(probe.get("acpi", {}))
+        if acpi.get("dsdt"):
+            acpi["dsdt"] = os.path.join(folder, acpi["dsdt"])
+        probe["acpi"] = acpi
+        outputs["dsdt"] = os.path.join(work, "dsdt-initial.aml")
+        command += ["--dump-dsdt", outputs["dsdt"]]
+    if not outputs:
+        return {}
+    with open(command[2], "w") as f:
+        json.dump(probe, f)
+    for path in outputs.values():
+        if os.path.exists(path):
+            os.remove(path)
+    result = subprocess.run(command + ["--format", "json"], capture_output=True, text=True)
+    if result.returncode not in (0, 3):
+        raise RunError("boardsim could not lay out the board's tables: %s" % result.stderr.strip())
+    tables = {}
+    for key, path in outputs.items():
+        if os.path.exists(path):
+            with open(path, "rb") as f:
+                tables[key] = f.read()
+    return tables
 
 
 def harness_board_text(board):
@@ -73,10 +234,14 @@ def harness_board_text(board):
         lines.append("step %s %d %d 0x%X" % (step["step"], number(step.get("count", 1)),
                                             TPL_VALUES[step.get("tpl", "application")],
                                             number(step.get("argument", 0))))
+    if "legacy" in board:
+        lines.extend(legacy_lines(board["legacy"]))
+    lines.extend(acpi_lines(board))
+    lines.extend(devices_lines(board))
     return "\n".join(lines) + "\n"
 
 
-def lay_out_volume(volume, harness, driver, board_text):
+def lay_out_volume(volume, harness, driver, board_text, tables):
     if os.path.exists(volume):
         shutil.rmtree(volume)
     os.makedirs(os.path.join(volume, "EFI", "BOOT"))
@@ -84,9 +249,13 @@ def lay_out_volume(volume, harness, driver, board_text):
     shutil.copyfile(driver, os.path.join(volume, "BoardPlatformDxe.efi"))
     with open(os.path.join(volume, "board.txt"), "w") as f:
         f.write(board_text)
+    for key, name in (("fseg", "fseg.bin"), ("dsdt", "dsdt.aml")):
+        if key in tables:
+            with open(os.path.join(volume, name), "wb") as f:
+                f.write(tables[key])
 
 
-def qemu_command(work, volume):
+def qemu_command(work, volume, board):
     vars_copy = os.path.join(work, "OVMF_VARS_4M.fd")
     shutil.copyfile(OVMF_VARS, vars_copy)
     return [
@@ -95,11 +264,102 @@ def qemu_command(work, volume):
         "-drive", "if=pflash,format=raw,unit=1,file=" + vars_copy,
         "-drive", "format=raw,file=fat:rw:" + volume,
         "-net", "none",
+        # QEMU's own record of every PCI configuration write: the driver's writes of the onboard
+        # LAN controller's command register, as the hardware saw them.
+        "-d", "trace:pci_cfg_write", "-D", os.path.join(work, "qemu-trace.log"),
+    ] + devices(board) + [
         "-chardev", "file,id=port910,path=" + os.path.join(work, "port-0x910.log"),
         "-device", "isa-debugcon,iobase=0x910,chardev=port910",
         "-chardev", "file,id=port911,path=" + os.path.join(work, "port-0x911.log"),
         "-device", "isa-debugcon,iobase=0x911,chardev=port911,readback=0",
     ]
+
+
+# QEMU devices for the board's PCI functions behind root ports, by class code (base class,
+# sub-class): each one's class is what the board file describes.
+DEVICE_BY_CLASS = {
+    (0x01, 0x08): ["nvme,serial=e2e{n},drive=blk{n}"],
+    (0x01, 0x80): ["virtio-blk-pci,class=0x0180,drive=blk{n}"],
+    (0x01, 0x00): ["lsi53c895a"],
+    (0x01, 0x04): ["megasas"],
+    (0x01, 0x07): ["mptsas1068"],
+    (0x03, 0x00): ["VGA"],
+    (0x02, 0x00): ["e1000e,romfile="],
+}
+
+
+def devices(board):
+    """The machine's devices beyond q35's own, as the board asks for them: the onboard LAN
+    controller at 0:19.0, root ports at 0:1C.x and a device behind each."""
+    out = []
+    if board.get("onboard_lan", {}).get("present"):
+        # The onboard LAN controller at 0:19.0; without romfile= its option ROM can stall the boot.
+        out += ["-device", "e1000e,addr=19.0,romfile="]
+    functions = board.get("pci", [])
+    # Root ports and what sits behind them matter to the driver only through the slot table and
+    # the device records; a board without either gets none of them.
+    d = board.get("devices", {})
+    wanted = {location(r["location"])[0] for r in d.get("device_records", {}).get("records", [])}
+    if d.get("slot_table", {}).get("present", True) and d.get("slot_table", {}).get("records", [None]):
+        wanted |= {location(f["location"])[0] for f in functions}
+    functions = [f for f in functions if location(f["location"])[0] in wanted or
+                 number(f.get("config", {}).get("0x19", -1)) in wanted]
+    ports = {}
+    for f in functions:
+        bus, dev, fn = location(f["location"])
+        if bus == 0 and dev == 0x1C and number(f["class_code"]) >> 8 == 0x0604:
+            secondary = number(f.get("config", {}).get("0x19", 0))
+            ports[secondary] = "rp%d" % fn
+            out += ["-device", "pcie-root-port,id=rp%d,bus=pcie.0,addr=1c.%d,chassis=%d%s" %
+                    (fn, fn, fn + 1, ",multifunction=on" if fn == 0 else "")]
+    for n, f in enumerate(functions):
+        bus, dev, fn = location(f["location"])
+        if bus == 0 or bus not in ports or (dev, fn) != (0, 0):
+            continue
+        code = number(f["class_code"])
+        template = DEVICE_BY_CLASS.get((code >> 16, (code >> 8) & 0xFF))
+        if template is None:
+            raise RunError("no QEMU device for class %06X at %s" % (code, f["location"]))
+        device = template[0].format(n=n)
+        if "drive=" in device:
+            out += ["-blockdev", "driver=null-co,node-name=blk%d,read-zeroes=on" % n]
+        out += ["-device", "%s,bus=%s" % (device, ports[bus])]
+    return out
+
+
+TRACE_WRITE = re.compile(r"pci_cfg_write \S+ 00:19\.0 @0x([0-9a-f]+) <- 0x([0-9a-f]+)")
+LAN_TRACE_MARKER = 0xE2  # the harness's mark in the trace (board_interfaces.cpp)
+
+
+TRACE_PAM0 = re.compile(r"pci_cfg_write \S+ 00:00\.0 @0x90 <- 0x([0-9a-f]+)")
+
+
+def pam0_writes(trace_path, skip):
+    """The writes of PAM0 as the chipset saw them, without the harness's own first ones (OVMF writes
+    PAM0 only through these services on this machine)."""
+    if not os.path.exists(trace_path):
+        return None
+    with open(trace_path) as f:
+        values = [int(m.group(1), 16) for m in map(TRACE_PAM0.search, f) if m]
+    return values[skip:]
+
+
+def lan_command_writes(trace_path):
+    """The command-register writes of 0:19.0 after the harness's marker: the driver's, in order."""
+    writes, marked = [], False
+    if not os.path.exists(trace_path):
+        return None
+    with open(trace_path) as f:
+        for line in f:
+            m = TRACE_WRITE.search(line)
+            if not m:
+                continue
+            offset, value = int(m.group(1), 16), int(m.group(2), 16)
+            if offset == 0x3C and value == LAN_TRACE_MARKER:
+                marked, writes = True, []
+            elif marked and offset == 0x4:
+                writes.append(value)
+    return writes if marked else None
 
 
 def extract_report(console):
@@ -124,8 +384,12 @@ def run(board_path, harness, driver, boardsim, work, timeout, console_to_stdout=
             raise RunError("%s is missing (build both presets first; OVMF comes from the ovmf package)" % path)
     os.makedirs(work, exist_ok=True)
     volume = os.path.join(work, "volume")
-    lay_out_volume(volume, harness, driver, harness_board_text(effective_board(board_path, boardsim)))
-    command = qemu_command(work, volume)
+    board = effective_board(board_path, boardsim)
+    # Only a boardsim that models a side can lay out its tables.
+    known = reference_board(boardsim)
+    tables = initial_tables(board_path, {k: v for k, v in board.items() if k in known}, boardsim, work)
+    lay_out_volume(volume, harness, driver, harness_board_text(board), tables)
+    command = qemu_command(work, volume, board)
     with open(os.path.join(work, "qemu-command.txt"), "w") as f:
         f.write(" ".join(command) + "\n")
     started = time.monotonic()
@@ -146,6 +410,19 @@ def run(board_path, harness, driver, boardsim, work, timeout, console_to_stdout=
     if hung:
         raise RunError("QEMU did not shut down within %d s (console: %s)" % (timeout, os.path.join(work, "console.log")))
     report = extract_report(console)
+    # The board-controller mailbox as the two isa-debugcon devices saw it: every byte written to the
+    # index port and to the data port, in order.
+    mailbox = {}
+    for key, port in (("index_port_bytes", "0x910"), ("data_port_bytes", "0x911")):
+        path = os.path.join(work, "port-%s.log" % port)
+        with open(path, "rb") as f:
+            mailbox[key] = f.read().hex()
+    report["mailbox"] = mailbox
+    if report.get("legacy", {}).get("installed"):
+        report["legacy"]["pam0_writes"] = pam0_writes(os.path.join(work, "qemu-trace.log"),
+                                                      report["legacy"]["pam0_writes_by_harness"])
+    if report.get("onboard_lan", {}).get("present"):
+        report["onboard_lan"]["command_writes"] = lan_command_writes(os.path.join(work, "qemu-trace.log"))
     with open(os.path.join(work, "harness.json"), "w") as f:
         json.dump(report, f, indent=2, sort_keys=True)
     return report, seconds

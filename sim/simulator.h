@@ -2,6 +2,9 @@
 // runs the boot script, checks the firmware invariants, and keeps everything for the report.
 #pragma once
 
+#include <functional>
+#include <list>
+
 #include <memory>
 #include <string>
 
@@ -42,6 +45,9 @@ class Simulator {
   EFI_HANDLE ImageHandle() const { return Image; }
   // Interfaces the platform installed on new handles, per script step, for reports.
   std::vector<std::string> StepsRun;
+  // Work of the platform's own notifications (RunFromCallbackNotification), kept until the boot
+  // ends: at a step's raised TPL the notification runs only once the step lowers it.
+  std::list<std::function<void()>> PlatformWork;
 
   // The simulator whose machine the driver's accesses reach.
   static Simulator &Active();

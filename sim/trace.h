@@ -30,6 +30,11 @@ struct TraceRecord {
 class Trace {
  public:
   size_t Add(TraceRecord Record) {
+    // A call traced by a board component (a member of an interface the board provides) is made by
+    // the driver code running at that moment, as a service call is.
+    if (Record.What == TraceRecord::Kind::Call && Record.Context.empty() && ContextSource != nullptr) {
+      Record.Context = *ContextSource;
+    }
     Records.push_back(std::move(Record));
     return Records.size() - 1;
   }
@@ -41,6 +46,9 @@ class Trace {
   std::vector<TraceRecord> Calls(const std::string &Name) const;
   // Hardware accesses only, in order.
   std::vector<TraceRecord> Accesses() const;
+
+ // The firmware's record of the driver code running, for calls recorded without one.
+  const std::string *ContextSource = nullptr;
 
  private:
   std::vector<TraceRecord> Records;

@@ -5,6 +5,7 @@
 // It never returns to the boot manager, so its code (and with it every wrapper) stays loaded
 // for the whole run; that is why no separate resident driver is needed.
 #include "driver/platform/uefi_protocols.h"
+#include "qemu/harness/board_interfaces.h"
 #include "qemu/harness/board_script.h"
 #include "qemu/harness/ecam_base.h"
 #include "qemu/harness/harness_uefi.h"
@@ -29,7 +30,9 @@ struct HookInterfaceView {
 
 constexpr UINT32 SetupAttributes = 7;  // non-volatile, boot-service and runtime access
 constexpr UINTN DriverFileCapacity = 1u << 20;
-constexpr UINTN BoardFileCapacity = 64u << 10;
+constexpr UINTN BoardFileCapacity = 256u << 10;
+constexpr UINTN FSegmentFileCapacity = (64u << 10) + 4096;
+constexpr UINTN DsdtFileCapacity = (64u << 10) + 4096;
 constexpr UINTN ReadBackCapacity = 4096;
 
 const char *const ReportBegin = "\n=====BOARD-E2E-REPORT-BEGIN=====";
@@ -153,6 +156,26 @@ VOID ReadPeHeader(const UINT8 *Image, UINTN Size) {
   H.RelocationsSize = static_cast<UINT32>(ReadLittle(Image + Optional + Pe32PlusBaseRelocationSize, 4));
 }
 
+// The board's platform interfaces, installed before the driver is loaded, as the platform's own
+// drivers would have been dispatched before it.
+VOID InstallBoardInterfaces() {
+  UINT8 *Image = nullptr;
+  UINTN ImageSize = 0;
+  if (H.Script.Legacy.Present && EFI_ERROR(ReadFile(u"\\fseg.bin", FSegmentFileCapacity, &Image, &ImageSize))) {
+    Image = nullptr;
+  }
+  InstallLegacySide(H.Boot, H.Script.Legacy, Image, ImageSize);
+  UINT8 *Dsdt = nullptr;
+  UINTN DsdtSize = 0;
+  if (H.Script.Acpi.Present && EFI_ERROR(ReadFile(u"\\dsdt.aml", DsdtFileCapacity, &Dsdt, &DsdtSize))) {
+    Dsdt = nullptr;
+  }
+  InstallAcpiSide(H.Script.Acpi, Dsdt, DsdtSize);
+  InstallSetupSide(H.Script.SetupSide);
+  ReadOnboardLan(H.Script.SetupSide);
+  InstallDevicesSide(H.Script.Devices);
+}
+
 VOID RunEntry() {
   UINT8 *Image = nullptr;
   UINTN Size = 0;
@@ -213,6 +236,7 @@ bool Is(const char *A, const char *B) {
 
 VOID RunStep(const ScriptStep &Step) {
   Recorder.Step = Step.Name;
+  SetDevicesStep(Step.Name);
   if (H.StepsRunCount < StepCapacity) {
     H.StepsRun[H.StepsRunCount++] = Step.Name;
   }
@@ -241,8 +265,9 @@ VOID RunStep(const ScriptStep &Step) {
       E = SignalGroup(&EfiEventLegacyBootGuid);
     } else if (Is(Step.Name, "run-hooks")) {
       RunHooks(Step.Argument);
+    } else {
+      (void)RunDevicesStep(Step.Name);  // "controllers-ready" and "device-records"
     }
-    // "controllers-ready" and "device-records": this board has no such devices to announce.
     if (E != nullptr && SignalledCount < 64) {
       Signalled[SignalledCount++] = E;
     }
@@ -286,7 +311,7 @@ VOID ReportCalls() {
     if (C.Name[0] != 0) {
       J.String16("variable", C.Name, CallNameCapacity);
     }
-    if (C.Which == Service::SetVariable) {
+    if (C.Which == Service::SetVariable || C.DataLength != 0) {
       J.Bytes("data", C.Data, C.DataLength);
     }
     J.String("step", C.Step != nullptr ? C.Step : "");
@@ -305,10 +330,36 @@ VOID ReportCalls() {
   J.Bool("calls_overflowed", Recorder.CallsOverflowed);
 }
 
-bool EventClosed(EFI_EVENT Event) {
+// The span of the call record in which the driver's event of that index is the one its handle
+// names: from the call that created it to the next creation that got the same handle (firmware
+// hands a closed event's memory to the next event).
+VOID EventSpan(UINTN Index, UINTN *First, UINTN *End) {
+  EFI_EVENT Event = Recorder.Events[Index].Event;
+  UINTN Seen = 0;
+  *First = 0;
+  *End = Recorder.CallCount;
   for (UINTN I = 0; I < Recorder.CallCount; ++I) {
     const CallRecord &C = Recorder.Calls[I];
-    if (C.Which == Service::CloseEvent && C.Args[0] == reinterpret_cast<UINT64>(Event) && C.Status == EFI_SUCCESS) {
+    if ((C.Which != Service::CreateEvent && C.Which != Service::CreateEventEx) || C.Status != EFI_SUCCESS) {
+      continue;
+    }
+    if (Seen == Index) {
+      *First = I;
+    } else if (Seen > Index && C.Out == reinterpret_cast<UINT64>(Event)) {
+      *End = I;
+      return;
+    }
+    ++Seen;
+  }
+}
+
+bool EventClosed(UINTN Index) {
+  UINTN First, End;
+  EventSpan(Index, &First, &End);
+  for (UINTN I = First; I < End; ++I) {
+    const CallRecord &C = Recorder.Calls[I];
+    if (C.Which == Service::CloseEvent && C.Args[0] == reinterpret_cast<UINT64>(Recorder.Events[Index].Event) &&
+        C.Status == EFI_SUCCESS) {
       return true;
     }
   }
@@ -330,7 +381,9 @@ VOID ReportEvents() {
       J.Guid("group", E.Group);
     }
     J.BeginArray("protocol_notify");
-    for (UINTN C = 0; C < Recorder.CallCount; ++C) {
+    UINTN First, End;
+    EventSpan(I, &First, &End);
+    for (UINTN C = First; C < End; ++C) {
       const CallRecord &R = Recorder.Calls[C];
       if (R.Which == Service::RegisterProtocolNotify && R.Args[1] == reinterpret_cast<UINT64>(E.Event) &&
           R.Status == EFI_SUCCESS) {
@@ -338,7 +391,7 @@ VOID ReportEvents() {
       }
     }
     J.EndArray();
-    J.Bool("closed", EventClosed(E.Event));
+    J.Bool("closed", EventClosed(I));
     J.Number("runs", E.Runs);
     J.EndObject();
   }
@@ -491,22 +544,35 @@ VOID ReportHookInterface() {
   J.EndObject();
 }
 
-VOID ReportConfigurationTable() {
-  J.BeginArray("configuration_table");
+// An entry the driver installed: its GUID was the argument of one of the driver's successful
+// InstallConfigurationTable calls. (The firmware adds entries of its own during the run, for
+// example its memory-attributes table at ready-to-boot; those are not the driver's.)
+bool InstalledByDriver(const EFI_CONFIGURATION_TABLE &E) {
   for (UINTN I = 0; I < Recorder.CallCount; ++I) {
     const CallRecord &C = Recorder.Calls[I];
-    if (C.Which != Service::InstallConfigurationTable || C.Status != EFI_SUCCESS) {
+    if (C.Which == Service::InstallConfigurationTable && C.Status == EFI_SUCCESS && GuidEquals(E.VendorGuid, C.Guid)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+VOID ReportConfigurationTable() {
+  J.BeginArray("configuration_table");
+  for (UINTN T = 0; T < H.System->NumberOfTableEntries; ++T) {
+    const EFI_CONFIGURATION_TABLE &E = H.System->ConfigurationTable[T];
+    if (!InstalledByDriver(E)) {
       continue;
     }
-    for (UINTN T = 0; T < H.System->NumberOfTableEntries; ++T) {
-      const EFI_CONFIGURATION_TABLE &E = H.System->ConfigurationTable[T];
-      if (GuidEquals(E.VendorGuid, C.Guid)) {
-        J.BeginObject();
-        J.Guid("guid", E.VendorGuid);
-        J.Bytes("table_first_16_bytes", E.VendorTable, 16);
-        J.EndObject();
-      }
+    J.BeginObject();
+    J.Guid("guid", E.VendorGuid);
+    J.Hex("table", reinterpret_cast<UINT64>(E.VendorTable));
+    if (E.VendorTable != nullptr) {
+      J.Bytes("table_first_16_bytes", E.VendorTable, 16);
+      // The driver's copy comes from its own pool: boot-services data in the memory map.
+      J.Number("table_memory_map_type", static_cast<UINT64>(MemoryMapTypeAt(reinterpret_cast<UINT64>(E.VendorTable))));
     }
+    J.EndObject();
   }
   J.EndArray();
 }
@@ -524,6 +590,9 @@ VOID Report() {
   J.Hex("volume_status", H.VolumeStatus);
   J.Bool("pcd_wrapped", Recorder.PcdWrapped);
   J.Hex("setup_store_status", H.SetupStoreStatus);
+  if (H.Script.HasSetup) {
+    J.Bytes("setup_stored", H.Script.Setup, H.Script.SetupSize);
+  }
   J.Hex("image_base", Recorder.ImageBase);
   J.Hex("image_size", Recorder.ImageSize);
   J.Hex("load_status", H.LoadStatus);
@@ -549,6 +618,11 @@ VOID Report() {
   ReportVariables();
   ReportEvents();
   ReportConfigurationTable();
+  ReportLegacySide(J);
+  ReportAcpiSide(J);
+  ReportOnboardLan(J);
+  ReportSetupSide(J);
+  ReportDevicesSide(J);
   ReportCalls();
   J.EndObject();
   SerialWrite(ReportEnd);
@@ -574,6 +648,7 @@ extern "C" EFI_STATUS EFIAPI EfiMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *S
   }
   if (H.BoardError == nullptr) {
     StoreSetup();
+    InstallBoardInterfaces();
     for (UINTN I = 0; I < H.Script.StepCount; ++I) {
       RunStep(H.Script.Steps[I]);
     }

@@ -11,6 +11,14 @@ inline UINT8 InByte(UINT16 Port) {
   return Value;
 }
 
+inline UINT32 InDword(UINT16 Port) {
+  UINT32 Value;
+  __asm__ volatile("inl %1, %0" : "=a"(Value) : "Nd"(Port));
+  return Value;
+}
+
+inline VOID OutDword(UINT16 Port, UINT32 Value) { __asm__ volatile("outl %0, %1" : : "a"(Value), "Nd"(Port)); }
+
 inline VOID OutByte(UINT16 Port, UINT8 Value) { __asm__ volatile("outb %0, %1" : : "a"(Value), "Nd"(Port)); }
 
 // Intel SDM Vol. 3A, 2.5: CR0.WP (bit 16) makes supervisor stores honour read-only pages. The

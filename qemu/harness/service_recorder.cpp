@@ -16,7 +16,9 @@ namespace {
 const char *const ServiceNames[] = {
     "LocateProtocol", "HandleProtocol", "LocateHandle", "CreateEvent", "CreateEventEx", "RegisterProtocolNotify",
     "SignalEvent", "CloseEvent", "InstallMultipleProtocolInterfaces", "InstallConfigurationTable", "AllocatePool",
-    "FreePool", "AllocatePages", "SetMem", "CopyMem", "Stall", "RaiseTPL", "RestoreTPL", "GetVariable", "SetVariable", "Pcd.Get64",
+    "FreePool", "AllocatePages", "SetMem", "CopyMem", "Stall", "RaiseTPL", "RestoreTPL", "GetVariable", "SetVariable", "Pcd.Get64", "ConnectController", "GetBbsInfo", "RemoveBbsEntry", "OpenLegacyRegion",
+    "CloseLegacyRegion", "GetAcpiTable", "GetTokenValue", "SetTokenValue", "InvokeService", "PeerQuery",
+    "PlatformHandleQuery", "Pci.Read", "GetLocation", "UnexpectedMember",
 };
 static_assert(sizeof ServiceNames / sizeof ServiceNames[0] == static_cast<UINTN>(Service::Count));
 
@@ -327,6 +329,18 @@ EFI_STATUS EFIAPI WrapInstallConfigurationTable(const EFI_GUID *Guid, VOID *Tabl
   return Run(R, Service::InstallConfigurationTable, [&] { return Original.InstallConfigurationTable(Guid, Table); });
 }
 
+EFI_STATUS EFIAPI WrapConnectController(EFI_HANDLE ControllerHandle, EFI_HANDLE *DriverImageHandle,
+                                        EFI_DEVICE_PATH_PROTOCOL *RemainingDevicePath, BOOLEAN Recursive) {
+  if (!FromDriver(__builtin_return_address(0))) {
+    return Original.ConnectController(ControllerHandle, DriverImageHandle, RemainingDevicePath, Recursive);
+  }
+  CallRecord *R = Begin(Service::ConnectController, 4, U(ControllerHandle), U(DriverImageHandle),
+                        U(RemainingDevicePath), Recursive);
+  return Run(R, Service::ConnectController, [&] {
+    return Original.ConnectController(ControllerHandle, DriverImageHandle, RemainingDevicePath, Recursive);
+  });
+}
+
 EFI_STATUS EFIAPI WrapAllocatePool(EFI_MEMORY_TYPE PoolType, UINTN Size, VOID **Buffer) {
   if (!FromDriver(__builtin_return_address(0))) {
     return Original.AllocatePool(PoolType, Size, Buffer);
@@ -486,6 +500,20 @@ Service ServiceByName(const char *Name, UINTN Length) {
   return Service::Count;
 }
 
+CallRecord *BeginProvidedCall(Service Which, const VOID *ReturnAddress, UINTN ArgCount, UINT64 A0, UINT64 A1,
+                              UINT64 A2, UINT64 A3, UINT64 A4, UINT64 A5) {
+  if (!FromDriver(ReturnAddress)) {
+    return nullptr;
+  }
+  return Begin(Which, ArgCount, A0, A1, A2, A3, A4, A5);
+}
+
+bool InjectedProvidedCall(CallRecord *R, Service Which, EFI_STATUS *Status) {
+  return R != nullptr && Injected(Which, Status);
+}
+
+VOID FinishProvidedCall(CallRecord *R, EFI_STATUS Status, bool WasInjected) { Finish(R, Status, WasInjected); }
+
 VOID SetDriverImage(UINT64 Base, UINT64 Size) {
   Recorder.ImageBase = Base;
   Recorder.ImageSize = Size;
@@ -523,6 +551,7 @@ EFI_STATUS InstallRecorder(EFI_SYSTEM_TABLE *SystemTable) {
   Boot->InstallMultipleProtocolInterfaces = WrapInstallMultipleProtocolInterfaces;
   Boot->InstallConfigurationTable = WrapInstallConfigurationTable;
   Boot->AllocatePool = WrapAllocatePool;
+  Boot->ConnectController = WrapConnectController;
   Boot->FreePool = WrapFreePool;
   Boot->AllocatePages = WrapAllocatePages;
   Boot->SetMem = WrapSetMem;

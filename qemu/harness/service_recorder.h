@@ -30,6 +30,21 @@ enum class Service : UINT8 {
   GetVariable,
   SetVariable,
   PcdGet64,
+  ConnectController,
+  // Members of the interfaces the harness provides to the driver (board_interfaces.cpp).
+  GetBbsInfo,
+  RemoveBbsEntry,
+  OpenLegacyRegion,
+  CloseLegacyRegion,
+  GetAcpiTable,
+  GetTokenValue,
+  SetTokenValue,
+  InvokeService,
+  PeerQuery,
+  PlatformHandleQuery,
+  PciRead,
+  GetLocation,
+  UnexpectedMember,
   Count
 };
 
@@ -40,7 +55,7 @@ Service ServiceByName(const char *Name, UINTN Length);
 
 constexpr UINTN CallArgumentCapacity = 6;
 constexpr UINTN CallNameCapacity = 40;
-constexpr UINTN CallDataCapacity = 64;
+constexpr UINTN CallDataCapacity = 1024;  // a whole Setup record
 
 struct CallRecord {
   Service Which;
@@ -107,6 +122,15 @@ EFI_STATUS InstallRecorder(EFI_SYSTEM_TABLE *SystemTable);
 
 // Calls whose return address lies in [Base, Base + Size) are the driver's.
 VOID SetDriverImage(UINT64 Base, UINT64 Size);
+
+// For the members of the interfaces the harness provides: starts the record of a call when
+// ReturnAddress lies in the driver's image (null otherwise, or when the record is full). The
+// record's Context and Step are the running driver code's.
+CallRecord *BeginProvidedCall(Service Which, const VOID *ReturnAddress, UINTN ArgCount, UINT64 A0 = 0, UINT64 A1 = 0,
+                              UINT64 A2 = 0, UINT64 A3 = 0, UINT64 A4 = 0, UINT64 A5 = 0);
+// True (with the status) when the board injects a fault into this driver call of Which.
+bool InjectedProvidedCall(CallRecord *R, Service Which, EFI_STATUS *Status);
+VOID FinishProvidedCall(CallRecord *R, EFI_STATUS Status, bool WasInjected = false);
 
 // Makes the driver's Call-th call (1-based; 0 means every call) of Which return Status unforwarded.
 bool AddFault(Service Which, UINTN Call, EFI_STATUS Status);

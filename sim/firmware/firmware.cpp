@@ -28,6 +28,7 @@ Firmware::Firmware(PhysicalMemory &Memory, uint64_t RamBase, uint64_t RamSize, F
   System.Hdr.HeaderSize = sizeof(EFI_SYSTEM_TABLE);
   System.BootServices = &Boot;
   System.RuntimeServices = &Runtime;
+  Log.ContextSource = &CodeContext;
 }
 
 Firmware::~Firmware() {

@@ -1,7 +1,8 @@
 // boardsim: boots the driver on a simulated board and reports what it did.
 //   boardsim run [BOARD.json] [--format text|json] [--trace] [--dump-fseg OUT.bin] [--dump-dsdt OUT.aml]
 //   boardsim sweep [BOARD.json]  fails every call of the boot in turn and checks each boot
-//   boardsim board            prints the built-in reference board as a board file
+//   boardsim board [BOARD.json]  prints the built-in reference board, or BOARD.json as boardsim reads
+//                                it (every default filled in), as a board file
 //   boardsim dsdt patch|find  the driver's DSDT region patch on an AML file (dsdt_command.cpp)
 #include <cstring>
 #include <fstream>
@@ -21,7 +22,7 @@ int Usage() {
   std::cerr << "usage: boardsim run [BOARD.json] [--format text|json] [--trace] [--dump-fseg OUT.bin]\n"
                "                    [--dump-dsdt OUT.aml]\n"
                "       boardsim sweep [BOARD.json]\n"
-               "       boardsim board\n"
+               "       boardsim board [BOARD.json]\n"
                "       boardsim dsdt patch IN.aml OUT.aml --address ADDRESS\n"
                "       boardsim dsdt find IN.aml\n";
   return 2;
@@ -117,8 +118,13 @@ int main(int Argc, char **Argv) {
   if (Command == "dsdt") {
     return RunDsdtCommand(Argc, Argv);
   }
-  if (Command == "board" && Argc == 2) {
-    std::cout << sim::WriteBoardFile(sim::ReferenceBoard());
+  if (Command == "board" && (Argc == 2 || Argc == 3)) {
+    try {
+      std::cout << sim::WriteBoardFile(Argc == 2 ? sim::ReferenceBoard() : sim::LoadBoardFile(Argv[2]));
+    } catch (const sim::BoardFileError &E) {
+      std::cerr << "boardsim: board refused: " << E.what() << "\n";
+      return 1;
+    }
     return 0;
   }
   return Usage();

@@ -1,0 +1,1417 @@
+// The platform interfaces the harness provides to the driver; see board_interfaces.h.
+#include "qemu/harness/board_interfaces.h"
+
+#include "qemu/harness/port_io.h"
+#include "qemu/harness/service_recorder.h"
+
+namespace harness {
+namespace {
+
+UINT64 U(const VOID *P) { return reinterpret_cast<UINT64>(P); }
+
+EFI_BOOT_SERVICES *Boot;
+
+// ---- PCI configuration mechanism #1 and Q35's PAM0 -------------------------------------------
+
+// PCI Local Bus 3.0, 3.2.2.3.2: the address dword at 0xCF8, data at 0xCFC + (offset & 3).
+constexpr UINT16 ConfigAddressPort = 0xCF8;
+constexpr UINT16 ConfigDataPort = 0xCFC;
+
+UINT32 ConfigAddress(UINT8 Bus, UINT8 Device, UINT8 Function, UINT8 Offset) {
+  return 0x80000000u | UINT32{Bus} << 16 | UINT32{Device} << 11 | UINT32{Function} << 8 | (Offset & 0xFCu);
+}
+
+UINT32 ConfigRead32(UINT8 Bus, UINT8 Device, UINT8 Function, UINT8 Offset) {
+  OutDword(ConfigAddressPort, ConfigAddress(Bus, Device, Function, Offset));
+  return InDword(ConfigDataPort);
+}
+
+UINT8 ConfigRead8(UINT8 Bus, UINT8 Device, UINT8 Function, UINT8 Offset) {
+  OutDword(ConfigAddressPort, ConfigAddress(Bus, Device, Function, Offset));
+  return InByte(static_cast<UINT16>(ConfigDataPort + (Offset & 3)));
+}
+
+VOID ConfigWrite8(UINT8 Bus, UINT8 Device, UINT8 Function, UINT8 Offset, UINT8 Value) {
+  OutDword(ConfigAddressPort, ConfigAddress(Bus, Device, Function, Offset));
+  OutByte(static_cast<UINT16>(ConfigDataPort + (Offset & 3)), Value);
+}
+
+// Q35 (Intel 3 Series MCH): PAM0 at 0:0.0 offset 0x90; its bits 5:4 govern 0xF0000-0xFFFFF.
+// 0x30 maps the segment as read/write RAM, 0x10 as read-only RAM (stores are dropped).
+constexpr UINT8 Pam0Offset = 0x90;
+constexpr UINT8 Pam0ReadWrite = 0x30;
+constexpr UINT8 Pam0ReadOnly = 0x10;
+constexpr UINT8 Pam0SegmentMask = 0x30;
+
+VOID SetPam0(UINT8 Segment) {
+  UINT8 Old = ConfigRead8(0, 0, 0, Pam0Offset);
+  ConfigWrite8(0, 0, 0, Pam0Offset, static_cast<UINT8>((Old & ~Pam0SegmentMask) | Segment));
+}
+
+constexpr UINT64 FSegmentBase = 0xF0000;
+constexpr UINTN FSegmentSize = 0x10000;
+
+// ---- Declarations from the driver's call sites -------------------------------------------------
+
+// LegacyServicesProtocol: seven members; the driver calls the 4th (with the interface pointer),
+// and the 6th and 7th (without one). The others are never called.
+struct LegacyServices;
+using UnusedMember = EFI_STATUS(EFIAPI *)(VOID *This);
+struct LegacyServices {
+  UnusedMember Member1;
+  UnusedMember Member2;
+  UnusedMember Member3;
+  EFI_STATUS(EFIAPI *RemoveBbsEntry)(LegacyServices *This, UINT8 EntryIndex);
+  UnusedMember Member5;
+  EFI_STATUS(EFIAPI *OpenLegacyRegion)(UINT32 RegionStart, UINT32 RegionLength, UINT32 *Out1, UINT32 *Out2);
+  EFI_STATUS(EFIAPI *CloseLegacyRegion)(UINT32 RegionStart, UINT32 RegionLength);
+};
+static_assert(offsetof(LegacyServices, RemoveBbsEntry) == 3 * 8);
+static_assert(offsetof(LegacyServices, OpenLegacyRegion) == 5 * 8);
+static_assert(offsetof(LegacyServices, CloseLegacyRegion) == 6 * 8);
+
+constexpr EFI_GUID LegacyServicesGuid = {0x8E008510, 0x9BB1, 0x457D, {0x9F, 0x70, 0x89, 0x7A, 0xBA, 0x86, 0x5D, 0xB9}};
+
+// The legacy BIOS interface: twelve standard members (Framework CSM 0.97, 4.1), of which the
+// driver calls only the 7th, GetBbsInfo; then the platform's own fields, the pointer at 0x68
+// (the legacy platform link) among them.
+struct LegacyBios;
+struct LegacyBios {
+  UnusedMember Int86;
+  UnusedMember FarCall86;
+  UnusedMember CheckPciRom;
+  UnusedMember InstallPciRom;
+  UnusedMember LegacyBoot;
+  UnusedMember UpdateKeyboardLedStatus;
+  EFI_STATUS(EFIAPI *GetBbsInfo)(LegacyBios *This, UINT16 *HddCount, VOID **HddInfo, UINT16 *BbsCount, UINT8 **BbsTable);
+  UnusedMember ShadowAllLegacyOproms;
+  UnusedMember PrepareToBootEfi;
+  UnusedMember GetLegacyRegion;
+  UnusedMember CopyLegacyRegion;
+  UnusedMember BootUnconventionalDevice;
+  VOID *PlatformReserved;  // 0x60
+  VOID *LegacyPlatformLink;  // 0x68
+};
+static_assert(offsetof(LegacyBios, GetBbsInfo) == 0x30);
+static_assert(offsetof(LegacyBios, LegacyPlatformLink) == 0x68);
+
+constexpr EFI_GUID LegacyBiosGuid = {0xDB9A1E3D, 0x45CB, 0x4ABB, {0x85, 0x3B, 0xE5, 0x38, 0x7F, 0xDB, 0x2E, 0x2D}};
+
+// BBS_TABLE (Framework CSM 0.97, 4.2.3), the fields the harness writes; 69-byte packed entries
+// (the report gives whole entries, which the comparison decodes).
+constexpr UINTN BbsBootPriority = 0x00;
+constexpr UINTN BbsHandle = 0x3D;  // IBV1 (low half) and IBV2 (high half)
+constexpr UINT16 BbsIgnoreEntry = 0xFFFC;
+static_assert(BbsEntrySize == 69);
+
+UINT64 Le(const UINT8 *At, UINTN Bytes) {
+  UINT64 V = 0;
+  for (UINTN I = 0; I < Bytes; ++I) {
+    V |= static_cast<UINT64>(At[I]) << (8 * I);
+  }
+  return V;
+}
+
+VOID PutLe(UINT8 *At, UINTN Bytes, UINT64 V) {
+  for (UINTN I = 0; I < Bytes; ++I) {
+    At[I] = static_cast<UINT8>(V >> (8 * I));
+  }
+}
+
+// ---- The legacy side's state ---------------------------------------------------------------------
+
+struct RemovalRecord {
+  UINT8 Index;
+  EFI_STATUS Status;
+  bool Injected;
+  bool HasEntry;
+  UINT8 Entry[BbsEntrySize];
+};
+
+struct LegacyState {
+  const LegacyPlan *Plan;
+  bool Installed;
+  UINT8 Pam0AtStart;
+  bool ImageGiven;
+  bool ImageLoaded;  // the F segment read back as the image after the copy
+  UINT8 *Image;      // the harness's copy, to diff against
+  LegacyServices Services;
+  LegacyBios Bios;
+  EFI_STATUS ServicesStatus;
+  EFI_STATUS BiosStatus;
+  EFI_HANDLE PathHandles[DevicePathCapacity];
+  EFI_STATUS PathStatus[DevicePathCapacity];
+  UINT8 *Table;
+  UINT16 Count;
+  UINT8 HddInfo[64];
+  RemovalRecord Removals[64];
+  UINTN RemovalCount;
+  UINTN UnexpectedCalls;
+};
+
+LegacyState L;
+
+EFI_STATUS EFIAPI LegacyUnusedMember(VOID *This) {
+  ++L.UnexpectedCalls;
+  CallRecord *R = BeginProvidedCall(Service::UnexpectedMember, __builtin_return_address(0), 1, U(This));
+  FinishProvidedCall(R, EFI_UNSUPPORTED);
+  return EFI_UNSUPPORTED;
+}
+
+EFI_STATUS EFIAPI OpenLegacyRegion(UINT32 RegionStart, UINT32 RegionLength, UINT32 *Out1, UINT32 *Out2) {
+  CallRecord *R = BeginProvidedCall(Service::OpenLegacyRegion, __builtin_return_address(0), 4, RegionStart,
+                                    RegionLength, U(Out1), U(Out2));
+  EFI_STATUS Status;
+  if (InjectedProvidedCall(R, Service::OpenLegacyRegion, &Status)) {
+    FinishProvidedCall(R, Status, true);  // the register write does not happen: the segment stays read-only
+    return Status;
+  }
+  if (RegionStart < FSegmentBase || RegionLength == 0 ||
+      static_cast<UINT64>(RegionStart) + RegionLength > FSegmentBase + FSegmentSize) {
+    FinishProvidedCall(R, EFI_INVALID_PARAMETER);
+    return EFI_INVALID_PARAMETER;
+  }
+  // The chipset opens the F segment as one granule.
+  SetPam0(Pam0ReadWrite);
+  if (Out1 != nullptr) {
+    *Out1 = static_cast<UINT32>(FSegmentBase);
+  }
+  if (Out2 != nullptr) {
+    *Out2 = static_cast<UINT32>(FSegmentSize);
+  }
+  FinishProvidedCall(R, EFI_SUCCESS);
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI CloseLegacyRegion(UINT32 RegionStart, UINT32 RegionLength) {
+  CallRecord *R =
+      BeginProvidedCall(Service::CloseLegacyRegion, __builtin_return_address(0), 2, RegionStart, RegionLength);
+  EFI_STATUS Status;
+  if (InjectedProvidedCall(R, Service::CloseLegacyRegion, &Status)) {
+    FinishProvidedCall(R, Status, true);
+    return Status;
+  }
+  if (RegionStart < FSegmentBase || RegionLength == 0 ||
+      static_cast<UINT64>(RegionStart) + RegionLength > FSegmentBase + FSegmentSize) {
+    FinishProvidedCall(R, EFI_INVALID_PARAMETER);
+    return EFI_INVALID_PARAMETER;
+  }
+  SetPam0(Pam0ReadOnly);
+  FinishProvidedCall(R, EFI_SUCCESS);
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI RemoveBbsEntry(LegacyServices *This, UINT8 EntryIndex) {
+  CallRecord *R = BeginProvidedCall(Service::RemoveBbsEntry, __builtin_return_address(0), 2, U(This), EntryIndex);
+  RemovalRecord Record{};
+  Record.Index = EntryIndex;
+  if (InjectedProvidedCall(R, Service::RemoveBbsEntry, &Record.Status)) {
+    Record.Injected = true;
+  } else if (This != &L.Services || EntryIndex >= L.Count) {
+    Record.Status = EFI_INVALID_PARAMETER;
+  } else {
+    UINT8 *Entry = L.Table + EntryIndex * BbsEntrySize;
+    Record.HasEntry = true;
+    for (UINTN I = 0; I < BbsEntrySize; ++I) {
+      Record.Entry[I] = Entry[I];
+    }
+    if (!L.Plan->Compact) {
+      PutLe(Entry + BbsBootPriority, 2, BbsIgnoreEntry);
+    } else {
+      // The following entries move down by one; the freed last entry is cleared.
+      UINT8 *End = L.Table + L.Count * BbsEntrySize;
+      for (UINT8 *P = Entry; P + BbsEntrySize < End; ++P) {
+        *P = P[BbsEntrySize];
+      }
+      for (UINT8 *P = End - BbsEntrySize; P < End; ++P) {
+        *P = 0;
+      }
+      --L.Count;
+    }
+    Record.Status = EFI_SUCCESS;
+  }
+  FinishProvidedCall(R, Record.Status, Record.Injected);
+  if (R != nullptr && L.RemovalCount < sizeof L.Removals / sizeof L.Removals[0]) {
+    L.Removals[L.RemovalCount++] = Record;
+  }
+  return Record.Status;
+}
+
+EFI_STATUS EFIAPI GetBbsInfo(LegacyBios *This, UINT16 *HddCount, VOID **HddInfo, UINT16 *BbsCount, UINT8 **BbsTable) {
+  CallRecord *R = BeginProvidedCall(Service::GetBbsInfo, __builtin_return_address(0), 5, U(This), U(HddCount),
+                                    U(HddInfo), U(BbsCount), U(BbsTable));
+  EFI_STATUS Status;
+  if (InjectedProvidedCall(R, Service::GetBbsInfo, &Status)) {
+    FinishProvidedCall(R, Status, true);
+    return Status;
+  }
+  if (This != &L.Bios || HddCount == nullptr || HddInfo == nullptr || BbsCount == nullptr || BbsTable == nullptr) {
+    FinishProvidedCall(R, EFI_INVALID_PARAMETER);
+    return EFI_INVALID_PARAMETER;
+  }
+  *HddCount = 0;
+  *HddInfo = nullptr;
+  *BbsCount = L.Count;
+  *BbsTable = L.Table;
+  if (R != nullptr) {
+    R->Out = L.Count;
+  }
+  FinishProvidedCall(R, EFI_SUCCESS);
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS InstallOnNewHandle(EFI_HANDLE *Handle, const EFI_GUID *Guid, VOID *Interface) {
+  *Handle = nullptr;
+  return Boot->InstallMultipleProtocolInterfaces(Handle, Guid, Interface, nullptr);
+}
+
+}  // namespace
+
+VOID InstallLegacySide(EFI_BOOT_SERVICES *BootServices, const LegacyPlan &Plan, const UINT8 *Image, UINTN ImageSize) {
+  Boot = BootServices;
+  L.Plan = &Plan;
+  if (!Plan.Present) {
+    return;
+  }
+  L.Installed = true;
+  L.Pam0AtStart = ConfigRead8(0, 0, 0, Pam0Offset);
+  // The board's image goes into the F segment as the platform places it: open, copy, close.
+  if (Image != nullptr && ImageSize == FSegmentSize &&
+      !EFI_ERROR(Boot->AllocatePool(EfiLoaderData, FSegmentSize, reinterpret_cast<VOID **>(&L.Image)))) {
+    L.ImageGiven = true;
+    for (UINTN I = 0; I < FSegmentSize; ++I) {
+      L.Image[I] = Image[I];
+    }
+    SetPam0(Pam0ReadWrite);
+    auto *F = reinterpret_cast<volatile UINT8 *>(FSegmentBase);
+    for (UINTN I = 0; I < FSegmentSize; ++I) {
+      F[I] = L.Image[I];
+    }
+    SetPam0(Pam0ReadOnly);
+    L.ImageLoaded = true;
+    for (UINTN I = 0; I < FSegmentSize && L.ImageLoaded; ++I) {
+      L.ImageLoaded = F[I] == L.Image[I];
+    }
+  }
+  // Device paths, each on a handle of its own, from pool the harness owns.
+  for (UINTN I = 0; I < Plan.PathCount; ++I) {
+    UINT8 *Copy = nullptr;
+    L.PathStatus[I] = Boot->AllocatePool(EfiBootServicesData, Plan.Paths[I].Size, reinterpret_cast<VOID **>(&Copy));
+    if (!EFI_ERROR(L.PathStatus[I])) {
+      for (UINTN B = 0; B < Plan.Paths[I].Size; ++B) {
+        Copy[B] = Plan.Paths[I].Bytes[B];
+      }
+      L.PathStatus[I] = InstallOnNewHandle(&L.PathHandles[I], &EfiDevicePathProtocolGuid, Copy);
+    }
+  }
+  // The BBS table, with the handles of the paths its entries name.
+  UINTN Bytes = (Plan.BbsCount > 0 ? Plan.BbsCount : 1) * BbsEntrySize;
+  if (!EFI_ERROR(Boot->AllocatePool(EfiBootServicesData, Bytes, reinterpret_cast<VOID **>(&L.Table)))) {
+    for (UINTN I = 0; I < Plan.BbsCount; ++I) {
+      UINT8 *Entry = L.Table + I * BbsEntrySize;
+      for (UINTN B = 0; B < BbsEntrySize; ++B) {
+        Entry[B] = Plan.Bbs[I].Entry[B];
+      }
+      if (Plan.Bbs[I].Path >= 0) {
+        PutLe(Entry + BbsHandle, 8, U(L.PathHandles[Plan.Bbs[I].Path]));
+      }
+    }
+    L.Count = static_cast<UINT16>(Plan.BbsCount);
+  }
+  L.Services = {reinterpret_cast<UnusedMember>(LegacyUnusedMember), reinterpret_cast<UnusedMember>(LegacyUnusedMember),
+                reinterpret_cast<UnusedMember>(LegacyUnusedMember), RemoveBbsEntry,
+                reinterpret_cast<UnusedMember>(LegacyUnusedMember), OpenLegacyRegion, CloseLegacyRegion};
+  UnusedMember X = LegacyUnusedMember;
+  L.Bios = {X, X, X, X, X, X, GetBbsInfo, X, X, X, X, X, nullptr, nullptr};
+  EFI_HANDLE Handle;
+  L.ServicesStatus = Plan.Services ? InstallOnNewHandle(&Handle, &LegacyServicesGuid, &L.Services) : EFI_NOT_FOUND;
+  L.BiosStatus = Plan.Bios ? InstallOnNewHandle(&Handle, &LegacyBiosGuid, &L.Bios) : EFI_NOT_FOUND;
+}
+
+VOID ReportLegacySide(JsonWriter &J) {
+  J.BeginObject("legacy");
+  J.Bool("installed", L.Installed);
+  if (L.Installed) {
+    const LegacyPlan &Plan = *L.Plan;
+    UINT8 Pam0 = ConfigRead8(0, 0, 0, Pam0Offset);
+    J.Hex("pam0_at_start", L.Pam0AtStart);
+    J.Number("pam0_writes_by_harness", L.ImageGiven ? 2 : 0);  // the image copy's open and close
+    J.Hex("pam0_at_end", Pam0);
+    J.Bool("window_open_at_end", (Pam0 & Pam0SegmentMask) == Pam0ReadWrite);
+    J.Bool("image_given", L.ImageGiven);
+    J.Bool("image_loaded", L.ImageLoaded);
+    J.Hex("services_status", L.ServicesStatus);
+    J.Hex("bios_status", L.BiosStatus);
+    J.Number("unexpected_member_calls", L.UnexpectedCalls);
+    J.BeginArray("device_paths");
+    for (UINTN I = 0; I < Plan.PathCount; ++I) {
+      J.BeginObject();
+      J.String("name", Plan.Paths[I].Name);
+      J.Hex("status", L.PathStatus[I]);
+      J.Hex("handle", U(L.PathHandles[I]));
+      J.EndObject();
+    }
+    J.EndArray();
+    // The F segment now against the image: runs of changed bytes by physical address.
+    J.BeginArray("fsegment_changes");
+    if (L.ImageGiven) {
+      const auto *F = reinterpret_cast<const volatile UINT8 *>(FSegmentBase);
+      static UINT8 Now[FSegmentSize];
+      for (UINTN I = 0; I < FSegmentSize; ++I) {
+        Now[I] = F[I];
+      }
+      for (UINTN I = 0; I < FSegmentSize;) {
+        if (Now[I] == L.Image[I]) {
+          ++I;
+          continue;
+        }
+        UINTN End = I;
+        while (End < FSegmentSize && Now[End] != L.Image[End]) {
+          ++End;
+        }
+        J.BeginObject();
+        J.Hex("address", FSegmentBase + I);
+        J.Bytes("before", L.Image + I, End - I);
+        J.Bytes("after", Now + I, End - I);
+        J.EndObject();
+        I = End;
+      }
+    }
+    J.EndArray();
+    J.BeginArray("removals");
+    for (UINTN I = 0; I < L.RemovalCount; ++I) {
+      const RemovalRecord &R = L.Removals[I];
+      J.BeginObject();
+      J.Number("index", R.Index);
+      J.Hex("status", R.Status);
+      if (R.Injected) {
+        J.Bool("injected", true);
+      }
+      if (R.HasEntry) {
+        J.Bytes("entry", R.Entry, BbsEntrySize);
+      }
+      J.EndObject();
+    }
+    J.EndArray();
+    J.BeginArray("bbs_table");
+    for (UINTN I = 0; L.Table != nullptr && I < L.Count; ++I) {
+      const UINT8 *E = L.Table + I * BbsEntrySize;
+      J.BeginObject();
+      J.Bytes("entry", E, BbsEntrySize);
+      UINT64 Handle = Le(E + BbsHandle, 8);
+      for (UINTN P = 0; P < Plan.PathCount; ++P) {
+        if (Handle != 0 && Handle == U(L.PathHandles[P])) {
+          J.String("device_path", Plan.Paths[P].Name);
+        }
+      }
+      J.EndObject();
+    }
+    J.EndArray();
+  }
+  J.EndObject();
+}
+
+// ---- The ACPI side ---------------------------------------------------------------------------
+
+namespace {
+
+// The ACPI support protocol as the driver calls it: GetAcpiTable is the first member.
+struct AcpiSupport;
+struct AcpiSupport {
+  EFI_STATUS(EFIAPI *GetAcpiTable)(AcpiSupport *This, INTN Index, VOID **Table, UINT32 *Version, UINTN *Handle);
+  UnusedMember SetAcpiTable;
+  UnusedMember PublishTables;
+};
+static_assert(offsetof(AcpiSupport, GetAcpiTable) == 0);
+
+constexpr EFI_GUID AcpiSupportGuid = {0xDBFF9D55, 0x89B7, 0x46DA, {0xBD, 0xDF, 0x67, 0x7D, 0x3D, 0xC0, 0x24, 0x1D}};
+
+// ACPI 6.5, 5.2.6 and 5.2.9: the header, the FADT's 32-bit Dsdt at 40 and X_DSDT at 140.
+constexpr UINTN AcpiHeaderSize = 36;
+constexpr UINTN AcpiLengthOffset = 4;
+constexpr UINTN AcpiChecksumOffset = 9;
+constexpr UINTN FadtSize = 276;
+constexpr UINT8 FadtRevision = 6;
+constexpr UINTN FadtDsdtOffset = 40;
+constexpr UINTN FadtXDsdtOffset = 140;
+constexpr UINTN DsdtCapacity = 64u << 10;
+constexpr UINT32 ServedTableVersions = 1u << 2 | 1u << 3;  // ACPI 2.0 and 3.0
+
+struct ServedTable {
+  UINT8 *Address;
+  UINTN Length;
+};
+
+struct AcpiState {
+  const AcpiPlan *Plan;
+  bool Installed;
+  EFI_STATUS Status;
+  AcpiSupport Protocol;
+  ServedTable Tables[AcpiTableCapacity];
+  UINTN TableCount;
+  UINT8 *Dsdt;  // in firmware memory
+  UINTN DsdtLength;
+  UINT8 Original[DsdtCapacity];
+};
+
+AcpiState A;
+
+UINT8 ByteSum(const UINT8 *P, UINTN Size) {
+  UINT8 Sum = 0;
+  for (UINTN I = 0; I < Size; ++I) {
+    Sum = static_cast<UINT8>(Sum + P[I]);
+  }
+  return Sum;
+}
+
+// Pages of ACPI reclaim memory below 4 GiB, as the firmware's own ACPI tables get them.
+UINT8 *AcpiPages(UINTN Bytes) {
+  EFI_PHYSICAL_ADDRESS Address = 0xFFFFFFFF;
+  if (EFI_ERROR(Boot->AllocatePages(AllocateMaxAddress, EfiACPIReclaimMemory, (Bytes + EFI_PAGE_SIZE - 1) / EFI_PAGE_SIZE,
+                                    &Address))) {
+    return nullptr;
+  }
+  auto *P = reinterpret_cast<UINT8 *>(Address);
+  for (UINTN I = 0; I < Bytes; ++I) {
+    P[I] = 0;
+  }
+  return P;
+}
+
+EFI_STATUS EFIAPI GetAcpiTable(AcpiSupport *This, INTN Index, VOID **Table, UINT32 *Version, UINTN *Handle) {
+  CallRecord *R = BeginProvidedCall(Service::GetAcpiTable, __builtin_return_address(0), 5, U(This),
+                                    static_cast<UINT64>(Index), U(Table), U(Version), U(Handle));
+  EFI_STATUS Status;
+  if (InjectedProvidedCall(R, Service::GetAcpiTable, &Status)) {
+    FinishProvidedCall(R, Status, true);
+    return Status;
+  }
+  if (Table == nullptr || Version == nullptr || Handle == nullptr) {
+    Status = EFI_INVALID_PARAMETER;
+  } else if (Index < 0 || static_cast<UINTN>(Index) >= A.TableCount) {
+    Status = EFI_NOT_FOUND;
+  } else {
+    *Table = A.Tables[Index].Address;
+    *Version = ServedTableVersions;
+    *Handle = static_cast<UINTN>(Index) + 1;
+    if (R != nullptr) {
+      R->Out = U(A.Tables[Index].Address);
+    }
+    Status = EFI_SUCCESS;
+  }
+  FinishProvidedCall(R, Status);
+  return Status;
+}
+
+bool Signature(const char *S, const char *Literal) {
+  return S[0] == Literal[0] && S[1] == Literal[1] && S[2] == Literal[2] && S[3] == Literal[3];
+}
+
+}  // namespace
+
+VOID InstallAcpiSide(const AcpiPlan &Plan, const UINT8 *Dsdt, UINTN DsdtSize) {
+  A.Plan = &Plan;
+  if (!Plan.Present || Dsdt == nullptr || DsdtSize < AcpiHeaderSize || DsdtSize > DsdtCapacity) {
+    return;
+  }
+  A.Installed = true;
+  A.DsdtLength = static_cast<UINTN>(Le(Dsdt + AcpiLengthOffset, 4));
+  if (A.DsdtLength > DsdtSize) {
+    A.DsdtLength = DsdtSize;
+  }
+  for (UINTN I = 0; I < DsdtSize; ++I) {
+    A.Original[I] = Dsdt[I];
+  }
+  A.Dsdt = AcpiPages(DsdtSize);
+  if (A.Dsdt == nullptr) {
+    A.Status = EFI_OUT_OF_RESOURCES;
+    return;
+  }
+  for (UINTN I = 0; I < DsdtSize; ++I) {
+    A.Dsdt[I] = Dsdt[I];
+  }
+  for (UINTN T = 0; T < Plan.TableCount; ++T) {
+    const char *Sig = Plan.Signatures[T];
+    if (Signature(Sig, "DSDT")) {
+      A.Tables[A.TableCount++] = {A.Dsdt, A.DsdtLength};
+      continue;
+    }
+    UINTN Length = Signature(Sig, "FACP") ? FadtSize : AcpiHeaderSize;
+    UINT8 *P = AcpiPages(Length);
+    if (P == nullptr) {
+      A.Status = EFI_OUT_OF_RESOURCES;
+      return;
+    }
+    for (UINTN I = 0; I < 4; ++I) {
+      P[I] = static_cast<UINT8>(Sig[I]);
+    }
+    PutLe(P + AcpiLengthOffset, 4, Length);
+    P[8] = Signature(Sig, "FACP") ? FadtRevision : 1;
+    if (Signature(Sig, "FACP")) {
+      UINT32 DsdtField = Plan.HasFadtDsdt ? Plan.FadtDsdt : static_cast<UINT32>(U(A.Dsdt));
+      PutLe(P + FadtDsdtOffset, 4, DsdtField);
+      PutLe(P + FadtXDsdtOffset, 8, DsdtField);
+    }
+    P[AcpiChecksumOffset] = static_cast<UINT8>(0x100 - ByteSum(P, Length));
+    A.Tables[A.TableCount++] = {P, Length};
+  }
+  A.Protocol = {GetAcpiTable, reinterpret_cast<UnusedMember>(LegacyUnusedMember),
+                reinterpret_cast<UnusedMember>(LegacyUnusedMember)};
+  EFI_HANDLE Handle;
+  A.Status = Plan.Support ? InstallOnNewHandle(&Handle, &AcpiSupportGuid, &A.Protocol) : EFI_NOT_FOUND;
+}
+
+VOID ReportAcpiSide(JsonWriter &J) {
+  J.BeginObject("acpi");
+  J.Bool("installed", A.Installed);
+  if (A.Installed) {
+    J.Hex("status", A.Status);
+    J.BeginArray("tables");
+    for (UINTN T = 0; T < A.TableCount; ++T) {
+      J.BeginObject();
+      J.Hex("address", U(A.Tables[T].Address));
+      J.Bytes("signature", A.Tables[T].Address, 4);
+      J.EndObject();
+    }
+    J.EndArray();
+    if (A.Dsdt != nullptr) {
+      J.Hex("dsdt_address", U(A.Dsdt));
+      J.Number("dsdt_length", A.DsdtLength);
+      J.Bytes("dsdt_before", A.Original, A.DsdtLength);
+      J.Bytes("dsdt_after", A.Dsdt, A.DsdtLength);
+    }
+  }
+  J.EndObject();
+}
+
+// ---- The onboard LAN controller ----------------------------------------------------------------
+
+namespace {
+
+struct LanState {
+  bool Read;
+  UINT32 Id;
+  UINT32 Class;
+  UINT8 CommandAtStart;   // as the driver finds it
+  UINT8 CommandFirmware;  // as the firmware left it
+  UINT32 Bar0;
+  UINT8 Station[6];
+};
+
+LanState Lan;
+
+constexpr UINT8 LanDevice = 0x19;
+constexpr UINT8 LanTraceMarker = 0xE2;
+
+}  // namespace
+
+VOID ReadOnboardLan(const SetupSidePlan &Plan) {
+  Lan.Read = true;
+  Lan.Id = ConfigRead32(0, LanDevice, 0, 0x00);
+  Lan.Class = ConfigRead32(0, LanDevice, 0, 0x08);
+  Lan.CommandAtStart = ConfigRead8(0, LanDevice, 0, 0x04);
+  Lan.Bar0 = ConfigRead32(0, LanDevice, 0, 0x10);
+  if ((Lan.Id & 0xFFFF) == 0xFFFF || (Lan.Bar0 & 1) != 0) {
+    return;
+  }
+  ConfigWrite8(0, LanDevice, 0, 0x04, static_cast<UINT8>(Lan.CommandAtStart | 0x02));
+  const auto *Station = reinterpret_cast<const volatile UINT8 *>(static_cast<UINT64>(Lan.Bar0 & ~0xFu) + 0x40);
+  for (UINTN I = 0; I < 6; ++I) {
+    Lan.Station[I] = Station[I];
+  }
+  ConfigWrite8(0, LanDevice, 0, 0x04, Lan.CommandAtStart);
+  Lan.CommandFirmware = Lan.CommandAtStart;
+  if (Plan.LanCommandGiven) {
+    ConfigWrite8(0, LanDevice, 0, 0x04, Plan.LanCommand);
+    Lan.CommandAtStart = ConfigRead8(0, LanDevice, 0, 0x04);
+  }
+  // A marker in QEMU's trace of configuration writes: the Interrupt Line register set to
+  // LanTraceMarker and put back. The controller's writes after it are the driver's.
+  UINT8 Line = ConfigRead8(0, LanDevice, 0, 0x3C);
+  ConfigWrite8(0, LanDevice, 0, 0x3C, LanTraceMarker);
+  ConfigWrite8(0, LanDevice, 0, 0x3C, Line);
+}
+
+VOID ReportOnboardLan(JsonWriter &J) {
+  J.BeginObject("onboard_lan");
+  bool Present = Lan.Read && (Lan.Id & 0xFFFF) != 0xFFFF;
+  J.Bool("present", Present);
+  if (Present) {
+    J.Hex("vendor_id", Lan.Id & 0xFFFF);
+    J.Hex("class_code", Lan.Class >> 8);
+    J.Hex("bar0", Lan.Bar0);
+    J.Hex("command_as_firmware_left_it", Lan.CommandFirmware);
+    J.Hex("command_at_start", Lan.CommandAtStart);
+    J.Hex("command_at_end", ConfigRead8(0, LanDevice, 0, 0x04));
+    J.Bytes("station_address", Lan.Station, 6);
+  }
+  J.EndObject();
+}
+
+// ---- The token store and the platform services -------------------------------------------------
+
+namespace {
+
+struct TokenStore;
+struct TokenStore {
+  EFI_STATUS(EFIAPI *GetTokenValue)(TokenStore *This, UINTN Token, EFI_GUID *Namespace, UINTN *Size, VOID *Buffer);
+  EFI_STATUS(EFIAPI *SetTokenValue)(TokenStore *This, UINTN Token, EFI_GUID *Namespace, UINTN Size, VOID *Buffer);
+};
+static_assert(offsetof(TokenStore, SetTokenValue) == 8);
+
+constexpr EFI_GUID TokenStoreGuid = {0x71DB7B7E, 0x4165, 0x48FA, {0xAC, 0x9D, 0xF9, 0xAF, 0x4C, 0xEF, 0xC5, 0x34}};
+constexpr EFI_GUID TokenNamespaceGuid = {0x417ACEE0, 0x6FA9, 0x4A82, {0x99, 0xD7, 0xF9, 0xB1, 0xDD, 0x27, 0x1E, 0x48}};
+
+// PlatformServicesProtocol: a table of members without an interface pointer; the driver calls the
+// 15th, InvokeService(Request, Flag), with a 16-byte request.
+using PlatformMember = EFI_STATUS(EFIAPI *)();
+struct PlatformServices {
+  PlatformMember Members[14];
+  EFI_STATUS(EFIAPI *InvokeService)(const UINT8 *Request, BOOLEAN Flag);
+};
+static_assert(offsetof(PlatformServices, InvokeService) == 14 * 8);
+
+constexpr EFI_GUID PlatformServicesGuid = {0x2AD8E2D2, 0x2E91, 0x4CD1, {0x95, 0xF5, 0xE7, 0x8F, 0xE5, 0xEB, 0xE3, 0x16}};
+constexpr UINTN ServiceRequestSize = 16;
+
+struct TokenAccess {
+  bool Write;
+  UINT64 Token;
+  bool KnownNamespace;
+  UINT64 Size;
+  UINTN ValueSize;
+  UINT8 Value[TokenValueCapacity];
+  EFI_STATUS Status;
+};
+
+struct ServiceCall {
+  bool HasRequest;
+  UINT8 Request[ServiceRequestSize];
+  BOOLEAN Flag;
+  EFI_STATUS Status;
+};
+
+struct SetupSideState {
+  const SetupSidePlan *Plan;
+  TokenStore Tokens;
+  PlatformServices Services;
+  EFI_STATUS TokensStatus;
+  EFI_STATUS ServicesStatus;
+  TokenPlan Current[TokenCapacity];
+  TokenAccess Accesses[32];
+  UINTN AccessCount;
+  ServiceCall Calls[16];
+  UINTN CallCount;
+  UINTN UnexpectedCalls;
+};
+
+SetupSideState T;
+
+TokenPlan *FindToken(UINT64 Token) {
+  for (UINTN I = 0; I < T.Plan->TokenCount; ++I) {
+    if (T.Current[I].Token == Token) {
+      return &T.Current[I];
+    }
+  }
+  return nullptr;
+}
+
+VOID Keep(const TokenAccess &Access) {
+  if (T.AccessCount < sizeof T.Accesses / sizeof T.Accesses[0]) {
+    T.Accesses[T.AccessCount++] = Access;
+  }
+}
+
+EFI_STATUS EFIAPI GetTokenValue(TokenStore *This, UINTN Token, EFI_GUID *Namespace, UINTN *Size, VOID *Buffer) {
+  CallRecord *R = BeginProvidedCall(Service::GetTokenValue, __builtin_return_address(0), 5, U(This), Token,
+                                    U(Namespace), U(Size), U(Buffer));
+  if (R != nullptr && Namespace != nullptr) {
+    R->HasGuid = true;
+    R->Guid = *Namespace;
+  }
+  TokenAccess Access{false, Token, Namespace != nullptr && GuidEquals(*Namespace, TokenNamespaceGuid),
+                     Size == nullptr ? 0 : *Size, 0, {}, EFI_SUCCESS};
+  if (R != nullptr && Size != nullptr) {
+    R->In = *Size;
+  }
+  TokenPlan *K = FindToken(Token);
+  if (InjectedProvidedCall(R, Service::GetTokenValue, &Access.Status)) {
+    FinishProvidedCall(R, Access.Status, true);
+    Keep(Access);
+    return Access.Status;
+  }
+  if (Size == nullptr || Buffer == nullptr) {
+    Access.Status = EFI_INVALID_PARAMETER;
+  } else if (!Access.KnownNamespace || Token > 0xFFFFFFFF || K == nullptr) {
+    Access.Status = EFI_NOT_FOUND;
+  } else if (!K->Readable) {
+    Access.Status = EFI_DEVICE_ERROR;  // nothing is stored
+  } else if (*Size < K->Size) {
+    *Size = K->Size;
+    Access.Status = EFI_BUFFER_TOO_SMALL;
+  } else {
+    for (UINTN I = 0; I < K->Size; ++I) {
+      static_cast<UINT8 *>(Buffer)[I] = K->Value[I];
+      Access.Value[I] = K->Value[I];
+    }
+    Access.ValueSize = K->Size;
+    *Size = K->Size;
+  }
+  FinishProvidedCall(R, Access.Status);
+  Keep(Access);
+  return Access.Status;
+}
+
+EFI_STATUS EFIAPI SetTokenValue(TokenStore *This, UINTN Token, EFI_GUID *Namespace, UINTN Size, VOID *Buffer) {
+  CallRecord *R = BeginProvidedCall(Service::SetTokenValue, __builtin_return_address(0), 5, U(This), Token,
+                                    U(Namespace), Size, U(Buffer));
+  if (R != nullptr && Namespace != nullptr) {
+    R->HasGuid = true;
+    R->Guid = *Namespace;
+  }
+  TokenAccess Access{true, Token, Namespace != nullptr && GuidEquals(*Namespace, TokenNamespaceGuid), Size, 0, {},
+                     EFI_SUCCESS};
+  if (Buffer != nullptr && Size <= TokenValueCapacity) {
+    for (UINTN I = 0; I < Size; ++I) {
+      Access.Value[I] = static_cast<const UINT8 *>(Buffer)[I];
+    }
+    Access.ValueSize = Size;
+    if (R != nullptr) {
+      R->DataLength = Size;
+      for (UINTN I = 0; I < Size; ++I) {
+        R->Data[I] = Access.Value[I];
+      }
+    }
+  }
+  TokenPlan *K = FindToken(Token);
+  if (InjectedProvidedCall(R, Service::SetTokenValue, &Access.Status)) {
+    FinishProvidedCall(R, Access.Status, true);
+    Keep(Access);
+    return Access.Status;
+  }
+  if (Buffer == nullptr || Size == 0 || Size > TokenValueCapacity) {
+    Access.Status = EFI_INVALID_PARAMETER;
+  } else if (!Access.KnownNamespace || Token > 0xFFFFFFFF || K == nullptr) {
+    Access.Status = EFI_NOT_FOUND;
+  } else {
+    for (UINTN I = 0; I < Size; ++I) {
+      K->Value[I] = Access.Value[I];
+    }
+    K->Size = Size;
+  }
+  FinishProvidedCall(R, Access.Status);
+  Keep(Access);
+  return Access.Status;
+}
+
+EFI_STATUS EFIAPI UnexpectedPlatformMember() {
+  ++T.UnexpectedCalls;
+  CallRecord *R = BeginProvidedCall(Service::UnexpectedMember, __builtin_return_address(0), 0);
+  FinishProvidedCall(R, EFI_UNSUPPORTED);
+  return EFI_UNSUPPORTED;
+}
+
+EFI_STATUS EFIAPI InvokeService(const UINT8 *Request, BOOLEAN Flag) {
+  CallRecord *R = BeginProvidedCall(Service::InvokeService, __builtin_return_address(0), 2, U(Request), Flag);
+  ServiceCall C{Request != nullptr, {}, Flag, EFI_SUCCESS};
+  if (Request != nullptr) {
+    for (UINTN I = 0; I < ServiceRequestSize; ++I) {
+      C.Request[I] = Request[I];
+    }
+    if (R != nullptr) {
+      R->DataLength = ServiceRequestSize;
+      for (UINTN I = 0; I < ServiceRequestSize; ++I) {
+        R->Data[I] = Request[I];
+      }
+    }
+  }
+  if (!InjectedProvidedCall(R, Service::InvokeService, &C.Status)) {
+    C.Status = Request == nullptr ? EFI_INVALID_PARAMETER : T.Plan->InvokeStatus;
+    FinishProvidedCall(R, C.Status);
+  } else {
+    FinishProvidedCall(R, C.Status, true);
+  }
+  if (T.CallCount < sizeof T.Calls / sizeof T.Calls[0]) {
+    T.Calls[T.CallCount++] = C;
+  }
+  return C.Status;
+}
+
+}  // namespace
+
+VOID InstallSetupSide(const SetupSidePlan &Plan) {
+  T.Plan = &Plan;
+  for (UINTN I = 0; I < Plan.TokenCount; ++I) {
+    T.Current[I] = Plan.Tokens[I];
+  }
+  EFI_HANDLE Handle;
+  T.TokensStatus = EFI_NOT_FOUND;
+  if (Plan.TokensGiven && Plan.TokensPresent) {
+    T.Tokens = {GetTokenValue, SetTokenValue};
+    T.TokensStatus = InstallOnNewHandle(&Handle, &TokenStoreGuid, &T.Tokens);
+  }
+  T.ServicesStatus = EFI_NOT_FOUND;
+  if (Plan.ServicesGiven && Plan.ServicesPresent) {
+    for (auto &M : T.Services.Members) {
+      M = UnexpectedPlatformMember;
+    }
+    T.Services.InvokeService = InvokeService;
+    T.ServicesStatus = InstallOnNewHandle(&Handle, &PlatformServicesGuid, &T.Services);
+  }
+}
+
+VOID ReportSetupSide(JsonWriter &J) {
+  const SetupSidePlan &Plan = *T.Plan;
+  J.BeginObject("tokens");
+  J.Bool("installed", Plan.TokensGiven);
+  J.Hex("status", T.TokensStatus);
+  J.BeginArray("accesses");
+  for (UINTN I = 0; I < T.AccessCount; ++I) {
+    const TokenAccess &X = T.Accesses[I];
+    J.BeginObject();
+    J.String("access", X.Write ? "write" : "read");
+    J.Hex("token", X.Token);
+    J.Bool("namespace_ok", X.KnownNamespace);
+    J.Number("size", X.Size);
+    J.Bytes("value", X.Value, X.ValueSize);
+    J.Hex("status", X.Status);
+    J.EndObject();
+  }
+  J.EndArray();
+  J.BeginArray("values_at_end");
+  for (UINTN I = 0; I < Plan.TokenCount; ++I) {
+    J.BeginObject();
+    J.Hex("token", T.Current[I].Token);
+    J.Bytes("value", T.Current[I].Value, T.Current[I].Size);
+    J.EndObject();
+  }
+  J.EndArray();
+  J.EndObject();
+  J.BeginObject("platform_services");
+  J.Bool("installed", Plan.ServicesGiven);
+  J.Hex("status", T.ServicesStatus);
+  J.Number("unexpected_member_calls", T.UnexpectedCalls);
+  J.BeginArray("invoke_service_calls");
+  for (UINTN I = 0; I < T.CallCount; ++I) {
+    J.BeginObject();
+    if (T.Calls[I].HasRequest) {
+      J.Bytes("request", T.Calls[I].Request, ServiceRequestSize);
+    }
+    J.Bool("flag", T.Calls[I].Flag != 0);
+    J.Hex("status", T.Calls[I].Status);
+    J.EndObject();
+  }
+  J.EndArray();
+  J.EndObject();
+}
+
+// ---- The device side ---------------------------------------------------------------------------
+
+namespace {
+
+// EFI_PCI_IO_PROTOCOL (UEFI 2.10, 14.4), the members the driver calls: Pci.Read (the 7th
+// pointer-sized member) and GetLocation (the 15th). The instances are the firmware's own.
+using PciReadFunction = EFI_STATUS(EFIAPI *)(VOID *This, UINT32 Width, UINT32 Offset, UINTN Count, VOID *Buffer);
+using GetLocationFunction = EFI_STATUS(EFIAPI *)(VOID *This, UINTN *Segment, UINTN *Bus, UINTN *Device,
+                                                 UINTN *Function);
+constexpr UINTN PciIoPciReadOffset = 6 * 8;
+constexpr UINTN PciIoGetLocationOffset = 14 * 8;
+constexpr EFI_GUID PciIoGuid = {0x4CF5B200, 0x68B8, 0x4CA5, {0x9E, 0xEC, 0xB2, 0x3E, 0x3F, 0x50, 0x02, 0x9A}};
+
+constexpr EFI_GUID PlatformSlotGuid = {0xC550EB7F, 0x53E1, 0x4D9B, {0x8D, 0x8B, 0xF8, 0xFA, 0x93, 0xD8, 0xD4, 0x3F}};
+constexpr EFI_GUID ReadinessGuid = {0xAD77AE29, 0x4C20, 0x4FDD, {0x85, 0x04, 0x81, 0x76, 0x61, 0x99, 0x67, 0x6A}};
+constexpr EFI_GUID PeerGuid = {0xCC93A70B, 0xEC27, 0x49C5, {0x8B, 0x34, 0x13, 0x93, 0x1E, 0xFE, 0xD6, 0xE2}};
+constexpr EFI_GUID DeviceRecordGuid = {0xF2A128FF, 0x257B, 0x456E, {0x9D, 0xE8, 0x63, 0xE7, 0xC7, 0xDC, 0xDF, 0xAC}};
+constexpr EFI_GUID StorageReadyGroupGuid = {0xEF3E6FC2, 0x24A7, 0x4470, {0xAF, 0xF4, 0x91, 0x66, 0x34, 0x4C, 0x16, 0x2E}};
+
+// The slot table's interface record: its SlotTable pointer at byte 208; 16-byte records.
+constexpr UINTN SlotInterfaceSize = 216;
+constexpr UINTN SlotTableOffset = 208;
+constexpr UINTN SlotRecordSize = 16;
+
+// RendezvousPeerProtocol: PeerQuery is the third member.
+struct RendezvousPeer {
+  UnusedMember Member1;
+  UnusedMember Member2;
+  EFI_STATUS(EFIAPI *PeerQuery)(RendezvousPeer *This, UINT64 *Out);
+};
+static_assert(offsetof(RendezvousPeer, PeerQuery) == 16);
+
+// The record the legacy BIOS instance's field at 0x68 points to: PlatformHandleQuery is its
+// second member.
+struct LegacyPlatformLink;
+struct LegacyPlatformLink {
+  UnusedMember Member1;
+  EFI_STATUS(EFIAPI *PlatformHandleQuery)(LegacyPlatformLink *This, UINTN Mode, UINTN Type, EFI_HANDLE **HandleBuffer,
+                                          UINTN *Count, VOID *Extra);
+};
+static_assert(offsetof(LegacyPlatformLink, PlatformHandleQuery) == 8);
+
+// A device record: the device's PCI I/O interface at 0, its flag byte at 16.
+struct DeviceRecord {
+  VOID *PciIo;
+  UINT64 Reserved;
+  UINT8 DeviceFlag;
+  UINT8 Rest[15];
+};
+static_assert(offsetof(DeviceRecord, DeviceFlag) == 16);
+
+struct PciFunction {
+  EFI_HANDLE Handle;
+  UINT8 *PciIo;
+  Location At;
+};
+
+struct ReadyState {
+  bool Attempted;
+  EFI_HANDLE Handle;
+  bool Found;
+  UINTN Installations;
+  EFI_STATUS LastStatus;
+};
+
+struct RecordState {
+  bool Attempted;
+  EFI_HANDLE Handle;
+  bool Found;
+  DeviceRecord *Record;
+  UINTN Installations;
+  EFI_STATUS LastStatus;
+  UINT8 UnchangedCopy[sizeof(DeviceRecord)];
+};
+
+struct MemberState {
+  EFI_EVENT Event;
+  EFI_TPL Tpl;
+  UINTN Runs;
+  const char *RanDuring[8];
+};
+
+struct QueryRecord {
+  UINT64 Mode, Type;
+  EFI_STATUS Status;
+};
+
+struct DevicesState {
+  const DevicesPlan *Plan;
+  bool Installed;
+  PciFunction Functions[64];
+  UINTN FunctionCount;
+  PciReadFunction OriginalPciRead;
+  GetLocationFunction OriginalGetLocation;
+  UINTN PatchedInstances;
+  UINT8 *SlotInterface;
+  UINT8 *SlotRecords;
+  EFI_STATUS SlotStatus;
+  ReadyState Ready[ReadyCapacity];
+  UINT8 ReadyInterface;
+  RecordState Records[RecordCapacity];
+  RendezvousPeer Peer;
+  EFI_STATUS PeerInstallStatus;
+  LegacyPlatformLink Link;
+  EFI_HANDLE QueryBuffer[1];
+  QueryRecord Queries[8];
+  UINTN QueryCount;
+  MemberState Members[MemberCapacity];
+  UINTN Unexpected;
+};
+
+DevicesState D;
+
+PciFunction *FunctionAt(const Location &At) {
+  for (UINTN I = 0; I < D.FunctionCount; ++I) {
+    const Location &L = D.Functions[I].At;
+    if (L.Bus == At.Bus && L.Device == At.Device && L.Function == At.Function) {
+      return &D.Functions[I];
+    }
+  }
+  return nullptr;
+}
+
+PciFunction *FunctionOf(UINT64 Handle) {
+  for (UINTN I = 0; I < D.FunctionCount; ++I) {
+    if (U(D.Functions[I].Handle) == Handle) {
+      return &D.Functions[I];
+    }
+  }
+  return nullptr;
+}
+
+EFI_STATUS EFIAPI WrapPciRead(VOID *This, UINT32 Width, UINT32 Offset, UINTN Count, VOID *Buffer) {
+  CallRecord *R = BeginProvidedCall(Service::PciRead, __builtin_return_address(0), 5, U(This), Width, Offset, Count,
+                                    U(Buffer));
+  EFI_STATUS Status = D.OriginalPciRead(This, Width, Offset, Count, Buffer);
+  if (R != nullptr && Buffer != nullptr && !EFI_ERROR(Status) && Width == 0 && Count == 1) {
+    R->Out = *static_cast<UINT8 *>(Buffer);
+  }
+  FinishProvidedCall(R, Status);
+  return Status;
+}
+
+EFI_STATUS EFIAPI WrapGetLocation(VOID *This, UINTN *Segment, UINTN *Bus, UINTN *Device, UINTN *Function) {
+  CallRecord *R = BeginProvidedCall(Service::GetLocation, __builtin_return_address(0), 5, U(This), U(Segment), U(Bus),
+                                    U(Device), U(Function));
+  EFI_STATUS Status = D.OriginalGetLocation(This, Segment, Bus, Device, Function);
+  FinishProvidedCall(R, Status);
+  return Status;
+}
+
+// Finds every PCI function's handle and location, and wraps the two members in each instance.
+VOID MapPciFunctions() {
+  static EFI_HANDLE Handles[64];
+  UINTN Size = sizeof Handles;
+  if (EFI_ERROR(Boot->LocateHandle(ByProtocol, &PciIoGuid, nullptr, &Size, Handles))) {
+    return;
+  }
+  UINT64 Cr0 = DisableWriteProtect();
+  for (UINTN I = 0; I < Size / sizeof(EFI_HANDLE) && D.FunctionCount < 64; ++I) {
+    UINT8 *PciIo = nullptr;
+    if (EFI_ERROR(Boot->HandleProtocol(Handles[I], &PciIoGuid, reinterpret_cast<VOID **>(&PciIo)))) {
+      continue;
+    }
+    auto *Get = reinterpret_cast<GetLocationFunction *>(PciIo + PciIoGetLocationOffset);
+    auto *Read = reinterpret_cast<PciReadFunction *>(PciIo + PciIoPciReadOffset);
+    if (*Get != WrapGetLocation) {
+      D.OriginalGetLocation = *Get;
+      D.OriginalPciRead = *Read;
+      *Get = WrapGetLocation;
+      *Read = WrapPciRead;
+      ++D.PatchedInstances;
+    }
+    UINTN Seg = 0, Bus = 0, Dev = 0, Fn = 0;
+    if (!EFI_ERROR(D.OriginalGetLocation(PciIo, &Seg, &Bus, &Dev, &Fn))) {
+      D.Functions[D.FunctionCount++] = {Handles[I], PciIo,
+                                        {static_cast<UINT8>(Bus), static_cast<UINT8>(Dev), static_cast<UINT8>(Fn)}};
+    }
+  }
+  RestoreCr0(Cr0);
+}
+
+EFI_STATUS EFIAPI DevicesUnusedMember(VOID *This) {
+  ++D.Unexpected;
+  CallRecord *R = BeginProvidedCall(Service::UnexpectedMember, __builtin_return_address(0), 1, U(This));
+  FinishProvidedCall(R, EFI_UNSUPPORTED);
+  return EFI_UNSUPPORTED;
+}
+
+EFI_STATUS EFIAPI PeerQuery(RendezvousPeer *This, UINT64 *Out) {
+  CallRecord *R = BeginProvidedCall(Service::PeerQuery, __builtin_return_address(0), 2, U(This), U(Out));
+  EFI_STATUS Status;
+  if (!InjectedProvidedCall(R, Service::PeerQuery, &Status)) {
+    Status = D.Plan->PeerStatus;
+    FinishProvidedCall(R, Status);
+  } else {
+    FinishProvidedCall(R, Status, true);
+  }
+  return Status;
+}
+
+EFI_STATUS EFIAPI PlatformHandleQuery(LegacyPlatformLink *This, UINTN Mode, UINTN Type, EFI_HANDLE **HandleBuffer,
+                                      UINTN *Count, VOID *Extra) {
+  CallRecord *R = BeginProvidedCall(Service::PlatformHandleQuery, __builtin_return_address(0), 6, U(This), Mode, Type,
+                                    U(HandleBuffer), U(Count), U(Extra));
+  EFI_STATUS Status = EFI_SUCCESS;
+  PciFunction *Named = FunctionAt(D.Plan->QueryHandle);
+  if (InjectedProvidedCall(R, Service::PlatformHandleQuery, &Status)) {
+    FinishProvidedCall(R, Status, true);
+  } else {
+    if (HandleBuffer == nullptr || Count == nullptr) {
+      Status = EFI_INVALID_PARAMETER;
+    } else if (D.Plan->Query == QueryMode::Fails) {
+      Status = D.Plan->QueryFailStatus;
+    } else if (D.Plan->Query == QueryMode::None) {
+      *Count = 0;
+    } else if (Named == nullptr) {
+      Status = EFI_NOT_FOUND;
+    } else if (D.Plan->Query == QueryMode::Names) {
+      **HandleBuffer = Named->Handle;  // into the slot the caller's pointer designates
+      *Count = 1;
+    } else {
+      D.QueryBuffer[0] = Named->Handle;  // the pointer itself is replaced; the slot stays as it was
+      *HandleBuffer = D.QueryBuffer;
+      *Count = 1;
+    }
+    FinishProvidedCall(R, Status);
+  }
+  if (R != nullptr && D.QueryCount < 8) {
+    D.Queries[D.QueryCount++] = {Mode, Type, Status};
+  }
+  return Status;
+}
+
+const char *CurrentStep;
+
+VOID EFIAPI MemberNotify(EFI_EVENT Event, VOID *Context) {
+  auto *M = static_cast<MemberState *>(Context);
+  if (M->Runs < 8) {
+    M->RanDuring[M->Runs] = CurrentStep;
+  }
+  ++M->Runs;
+}
+
+VOID InstallOrReinstall(EFI_HANDLE *Handle, bool *Installed, const EFI_GUID *Guid, VOID *Interface, UINTN *Count,
+                        EFI_STATUS *Status) {
+  if (!*Installed) {
+    *Status = Boot->InstallMultipleProtocolInterfaces(Handle, Guid, Interface, nullptr);
+    *Installed = !EFI_ERROR(*Status);
+  } else {
+    *Status = Boot->ReinstallProtocolInterface(*Handle, Guid, Interface, Interface);
+  }
+  if (!EFI_ERROR(*Status)) {
+    ++*Count;
+  }
+}
+
+bool ReadyInstalled[ReadyCapacity];
+bool RecordInstalled[RecordCapacity];
+
+VOID InstallReadiness() {
+  for (UINTN I = 0; I < D.Plan->ReadyCount; ++I) {
+    ReadyState &R = D.Ready[I];
+    R.Attempted = true;
+    if (!ReadyInstalled[I]) {
+      PciFunction *F = D.Plan->Ready[I].OnPci ? FunctionAt(D.Plan->Ready[I].At) : nullptr;
+      R.Found = F != nullptr;
+      R.Handle = F != nullptr ? F->Handle : nullptr;
+      if (D.Plan->Ready[I].OnPci && F == nullptr) {
+        R.LastStatus = EFI_NOT_FOUND;  // the machine has no such function
+        continue;
+      }
+    }
+    InstallOrReinstall(&R.Handle, &ReadyInstalled[I], &ReadinessGuid, &D.ReadyInterface, &R.Installations,
+                       &R.LastStatus);
+  }
+}
+
+VOID InstallRecords() {
+  for (UINTN I = 0; I < D.Plan->RecordCount; ++I) {
+    const RecordPlan &Plan = D.Plan->Records[I];
+    RecordState &R = D.Records[I];
+    R.Attempted = true;
+    if (!RecordInstalled[I] && R.Record == nullptr) {
+      PciFunction *F = FunctionAt(Plan.At);
+      R.Found = F != nullptr;
+      if (F == nullptr ||
+          EFI_ERROR(Boot->AllocatePool(EfiBootServicesData, sizeof(DeviceRecord), reinterpret_cast<VOID **>(&R.Record)))) {
+        R.LastStatus = EFI_NOT_FOUND;
+        continue;
+      }
+      R.Handle = F->Handle;
+      *R.Record = DeviceRecord{};
+      R.Record->PciIo = Plan.PciIo ? F->PciIo : nullptr;
+      R.Record->DeviceFlag = Plan.Flag;
+      for (UINTN B = 0; B < sizeof(DeviceRecord); ++B) {
+        R.UnchangedCopy[B] = reinterpret_cast<const UINT8 *>(R.Record)[B];
+      }
+    }
+    if (R.Record == nullptr) {
+      continue;
+    }
+    InstallOrReinstall(&R.Handle, &RecordInstalled[I], &DeviceRecordGuid, Plan.NullInterface ? nullptr : R.Record,
+                       &R.Installations, &R.LastStatus);
+  }
+}
+
+VOID EFIAPI InstallFromNotification(EFI_EVENT Event, VOID *Context) {
+  reinterpret_cast<VOID (*)()>(Context)();
+}
+
+// Makes the installations inside a TPL_CALLBACK notification of the platform, so that those the
+// driver watches are all delivered after it returns.
+VOID RunFromNotification(VOID (*Install)()) {
+  EFI_EVENT Event = nullptr;
+  if (EFI_ERROR(Boot->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, InstallFromNotification,
+                                  reinterpret_cast<VOID *>(Install), &Event))) {
+    return;
+  }
+  // Not closed: at a step's raised TPL the notification runs only when the step lowers it again,
+  // and closing the event would drop it.
+  (void)Boot->SignalEvent(Event);
+}
+
+VOID FormatLocation(JsonWriter &J, const char *Key, const Location &L) {
+  static char Text[16];
+  static const char Hex[] = "0123456789ABCDEF";
+  UINTN N = 0;
+  if (L.Bus >= 100) Text[N++] = static_cast<char>('0' + L.Bus / 100);
+  if (L.Bus >= 10) Text[N++] = static_cast<char>('0' + L.Bus / 10 % 10);
+  Text[N++] = static_cast<char>('0' + L.Bus % 10);
+  Text[N++] = ':';
+  Text[N++] = Hex[L.Device >> 4];
+  Text[N++] = Hex[L.Device & 0xF];
+  Text[N++] = '.';
+  Text[N++] = static_cast<char>('0' + L.Function);
+  Text[N] = '\0';
+  J.String(Key, Text);
+}
+
+}  // namespace
+
+VOID InstallDevicesSide(const DevicesPlan &Plan) {
+  D.Plan = &Plan;
+  D.Installed = true;
+  MapPciFunctions();
+  EFI_HANDLE Handle;
+  D.SlotStatus = EFI_NOT_FOUND;
+  if (Plan.SlotsGiven && Plan.SlotsPresent) {
+    UINTN Records = Plan.SlotCount + 1;
+    if (!EFI_ERROR(Boot->AllocatePool(EfiBootServicesData, SlotInterfaceSize, reinterpret_cast<VOID **>(&D.SlotInterface))) &&
+        !EFI_ERROR(Boot->AllocatePool(EfiBootServicesData, Records * SlotRecordSize,
+                                      reinterpret_cast<VOID **>(&D.SlotRecords)))) {
+      for (UINTN I = 0; I < SlotInterfaceSize; ++I) {
+        D.SlotInterface[I] = 0;
+      }
+      for (UINTN I = 0; I < Records * SlotRecordSize; ++I) {
+        D.SlotRecords[I] = 0;
+      }
+      for (UINTN I = 0; I < Plan.SlotCount; ++I) {
+        UINT8 *R = D.SlotRecords + I * SlotRecordSize;
+        PutLe(R, 8, Plan.Slots[I].EntryTag);
+        R[8] = Plan.Slots[I].Bus;
+        R[9] = Plan.Slots[I].Device;
+        R[10] = Plan.Slots[I].Function;
+        R[14] = Plan.Slots[I].SlotNumber;
+      }
+      PutLe(D.SlotInterface + SlotTableOffset, 8, Plan.NullTable ? 0 : U(D.SlotRecords));
+      D.SlotStatus = InstallOnNewHandle(&Handle, &PlatformSlotGuid, Plan.NullInterface ? nullptr : D.SlotInterface);
+    }
+  }
+  D.PeerInstallStatus = EFI_NOT_FOUND;
+  if (Plan.PeerGiven && Plan.PeerPresent) {
+    D.Peer = {DevicesUnusedMember, DevicesUnusedMember, PeerQuery};
+    D.PeerInstallStatus = InstallOnNewHandle(&Handle, &PeerGuid, &D.Peer);
+  }
+  if (Plan.LinkGiven && Plan.LinkSet) {
+    D.Link = {DevicesUnusedMember, PlatformHandleQuery};
+    L.Bios.LegacyPlatformLink = &D.Link;
+  }
+  for (UINTN I = 0; I < Plan.MemberCount; ++I) {
+    D.Members[I].Tpl = Plan.Members[I];
+    (void)Boot->CreateEventEx(EVT_NOTIFY_SIGNAL, Plan.Members[I], MemberNotify, &D.Members[I], &StorageReadyGroupGuid,
+                              &D.Members[I].Event);
+  }
+}
+
+bool RunDevicesStep(const char *Name) {
+  CurrentStep = Name;
+  bool Ready = Name[0] == 'c';  // "controllers-ready"
+  bool Records = Name[0] == 'd';  // "device-records"
+  if (!Ready && !Records) {
+    return false;
+  }
+  if (Ready) {
+    if (D.Plan->ReadyFromNotification) {
+      RunFromNotification(InstallReadiness);
+    } else {
+      InstallReadiness();
+    }
+  } else if (D.Plan->RecordsFromNotification) {
+    RunFromNotification(InstallRecords);
+  } else {
+    InstallRecords();
+  }
+  return true;
+}
+
+VOID SetDevicesStep(const char *Name) { CurrentStep = Name; }
+
+VOID ReportDevicesSide(JsonWriter &J) {
+  J.BeginObject("devices");
+  J.Bool("installed", D.Installed);
+  if (D.Installed) {
+    const DevicesPlan &Plan = *D.Plan;
+    J.Number("pci_io_instances_wrapped", D.PatchedInstances);
+    J.BeginArray("pci_functions");
+    for (UINTN I = 0; I < D.FunctionCount; ++I) {
+      J.BeginObject();
+      FormatLocation(J, "location", D.Functions[I].At);
+      J.Hex("handle", U(D.Functions[I].Handle));
+      J.Hex("class_code", ConfigRead32(D.Functions[I].At.Bus, D.Functions[I].At.Device, D.Functions[I].At.Function, 8) >> 8);
+      J.EndObject();
+    }
+    J.EndArray();
+    J.Hex("slot_status", D.SlotStatus);
+    J.Hex("peer_status", D.PeerInstallStatus);
+    J.Number("unexpected_member_calls", D.Unexpected);
+    J.BeginArray("readiness");
+    for (UINTN I = 0; I < Plan.ReadyCount; ++I) {
+      J.BeginObject();
+      if (Plan.Ready[I].OnPci) {
+        FormatLocation(J, "target", Plan.Ready[I].At);
+      } else {
+        J.String("target", "no-pci-io");
+      }
+      J.Bool("attempted", D.Ready[I].Attempted);
+      J.Bool("found", D.Ready[I].Found || !Plan.Ready[I].OnPci);
+      J.Number("installations", D.Ready[I].Installations);
+      J.Hex("status", D.Ready[I].LastStatus);
+      J.EndObject();
+    }
+    J.EndArray();
+    J.BeginArray("handle_queries");
+    for (UINTN I = 0; I < D.QueryCount; ++I) {
+      J.BeginObject();
+      J.Number("mode", D.Queries[I].Mode);
+      J.Number("type", D.Queries[I].Type);
+      J.Hex("status", D.Queries[I].Status);
+      J.EndObject();
+    }
+    J.EndArray();
+    J.BeginArray("connected");
+    for (UINTN I = 0; I < Recorder.CallCount; ++I) {
+      const CallRecord &C = Recorder.Calls[I];
+      if (C.Which != Service::ConnectController) {
+        continue;
+      }
+      J.BeginObject();
+      PciFunction *F = FunctionOf(C.Args[0]);
+      if (F != nullptr) {
+        FormatLocation(J, "controller", F->At);
+      } else {
+        J.String("controller", "not a PCI function");
+      }
+      J.Bool("recursive", C.Args[3] != 0);
+      J.Hex("status", C.Status);
+      J.EndObject();
+    }
+    J.EndArray();
+    J.BeginArray("group_members");
+    for (UINTN I = 0; I < Plan.MemberCount; ++I) {
+      J.BeginObject();
+      J.Number("tpl", D.Members[I].Tpl);
+      J.Number("runs", D.Members[I].Runs);
+      J.BeginArray("ran_during");
+      for (UINTN R = 0; R < D.Members[I].Runs && R < 8; ++R) {
+        J.String(nullptr, D.Members[I].RanDuring[R]);
+      }
+      J.EndArray();
+      J.EndObject();
+    }
+    J.EndArray();
+    J.BeginArray("device_records");
+    for (UINTN I = 0; I < Plan.RecordCount; ++I) {
+      const RecordState &R = D.Records[I];
+      J.BeginObject();
+      FormatLocation(J, "location", Plan.Records[I].At);
+      J.Bool("attempted", R.Attempted);
+      J.Bool("found", R.Found);
+      J.Number("installations", R.Installations);
+      J.Hex("status", R.LastStatus);
+      J.Number("flag_before", Plan.Records[I].Flag);
+      if (R.Record != nullptr) {
+        J.Number("flag_after", R.Record->DeviceFlag);
+        bool Others = true;
+        for (UINTN B = 0; B < sizeof(DeviceRecord); ++B) {
+          Others = Others && (B == offsetof(DeviceRecord, DeviceFlag) ||
+                              reinterpret_cast<const UINT8 *>(R.Record)[B] == R.UnchangedCopy[B]);
+        }
+        J.Bool("other_bytes_unchanged", Others);
+      }
+      J.EndObject();
+    }
+    J.EndArray();
+  }
+  J.EndObject();
+}
+
+}  // namespace harness
