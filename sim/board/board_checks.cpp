@@ -16,48 +16,11 @@ using board_json::Fail;
 constexpr uint64_t FSegmentBase = 0xF0000;
 constexpr uint64_t FSegmentSize = 0x10000;
 constexpr uint64_t EcamWindowSize = 256ull << 20;
-// The onboard LAN controller's function, and BAR0's memory-space decode bits (PCI 3.0, 6.2.5.1).
-constexpr PciLocation OnboardLanLocation{0, 0x19, 0};
+// BAR0's memory-space decode bits (PCI 3.0, 6.2.5.1).
 constexpr uint32_t BarIoSpace = 0x1;
 constexpr uint32_t BarTypeMask = 0x6;
 constexpr uint32_t BarType64 = 0x4;
 constexpr uint32_t BarMemoryBaseMask = ~0xFu;
-
-bool HasFunction(const BoardDescription &B, PciLocation L) {
-  for (const auto &F : B.Pci) {
-    if (F.Location == L) return true;
-  }
-  return L == OnboardLanLocation && B.AcpiSetup.OnboardLan.Present;
-}
-
-void RequireFunction(const BoardDescription &B, PciLocation L, const std::string &Path) {
-  if (!HasFunction(B, L)) {
-    Fail(Path, "no function at " + FormatLocation(L) + " in $.pci or of the onboard LAN model");
-  }
-}
-
-void CheckDeviceReferences(const BoardDescription &B) {
-  const DevicesBoard &D = B.Devices;
-  for (size_t I = 0; I < D.PciIo.Without.size(); ++I) {
-    RequireFunction(B, D.PciIo.Without[I], "$.devices.pci_io.without[" + std::to_string(I) + "]");
-  }
-  for (size_t I = 0; I < D.PciIo.Failures.size(); ++I) {
-    RequireFunction(B, D.PciIo.Failures[I].Location, "$.devices.pci_io.failures[" + std::to_string(I) + "].location");
-  }
-  for (size_t I = 0; I < D.ControllersReady.Targets.size(); ++I) {
-    if (D.ControllersReady.Targets[I].OnPciFunction) {
-      RequireFunction(B, D.ControllersReady.Targets[I].Location,
-                      "$.devices.controllers_ready.targets[" + std::to_string(I) + "]");
-    }
-  }
-  if (D.LegacyLink.Link && D.LegacyLink.Query == HandleQueryMode::Names) {
-    RequireFunction(B, D.LegacyLink.Handle, "$.devices.legacy_platform_link.handle");
-  }
-  for (size_t I = 0; I < D.DeviceRecords.Records.size(); ++I) {
-    RequireFunction(B, D.DeviceRecords.Records[I].Location,
-                    "$.devices.device_records.records[" + std::to_string(I) + "].location");
-  }
-}
 
 struct Window {
   uint64_t Base, Size;
@@ -87,7 +50,6 @@ void CheckLanWindow(const BoardDescription &B) {
 }  // namespace
 
 void CheckBoardAcrossSections(const BoardDescription &Board) {
-  CheckDeviceReferences(Board);
   CheckLanWindow(Board);
 }
 

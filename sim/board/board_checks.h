@@ -1,6 +1,6 @@
-// Checks made once a whole board file has been read, across sections: every PCI location an entry
-// refers to names a function the board has (also where the reference board's defaults stand), and
-// no device window of the board overlaps RAM or another window.
+// Checks made once a whole board file has been read, across sections: no device window of the
+// board overlaps RAM or another window (the address map decodes the first region that matches, so
+// an overlap would hide the device). References to PCI functions are checked where they are read.
 #pragma once
 
 #include "sim/board/board.h"

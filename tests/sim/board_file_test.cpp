@@ -36,9 +36,7 @@ TEST(BoardFile, RefusesWithTheFieldsPath) {
       {R"({"script": [{"step": "entry"}, {"step": "entry"}]})", "$.script[1]: the entry point runs exactly once"},
       {R"({"script": [{"step": "entry", "tpl": "high"}]})", "$.script[0].tpl:"},
       {R"({"script": [{"step": "entry"}, {"step": "legacy-boot", "count": -1}]})", "$.script[1].count: must not be negative"},
-      // References and windows are checked once every section is read, defaults included.
-      {R"({"pci": []})", "$.devices.controllers_ready.targets[0]: no function at 0:1F.2"},
-      {R"({"onboard_lan": {"present": false}})", "$.devices.device_records.records[0].location: no function at 0:19.0"},
+      // Windows are checked once every section is read, against the board's final address map.
       {R"({"onboard_lan": {"bar0": "0x7E000000"}})", "$.onboard_lan.bar0: the LAN register window [0x7E000000, 0x7E020000) overlaps the system RAM"},
       {R"({"onboard_lan": {"bar0": "0xF0000"}})", "$.onboard_lan.bar0: the LAN register window [0xF0000, 0x110000) overlaps the F segment"},
       {R"({"pcd": {"pci_express_base": "0xF0000000"}})", "$.onboard_lan.bar0: the LAN register window [0xFE000000, 0xFE020000) overlaps the PCI Express"},
