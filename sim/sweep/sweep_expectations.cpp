@@ -48,9 +48,27 @@ Problems EntrySucceeded(Simulator &S) {
   return S.EntryStatus() == EFI_SUCCESS ? Problems{} : Problems{"entry returned " + StatusName(S.EntryStatus())};
 }
 
-Problems DsdtUnchanged(Simulator &S) {
+// The failed call's run stored nothing into the DSDT (a later run may patch it).
+Problems RunLeftTheDsdtAlone(Simulator &S, const SweepCase &C) {
   auto *Acpi = S.Component<AcpiSupport>();
-  return Acpi->CurrentDsdt(S) == Acpi->OriginalDsdt() ? Problems{} : Problems{"the DSDT changed"};
+  const uint64_t Base = Acpi->DsdtAddress(), Size = Acpi->OriginalDsdt().size();
+  RunWindow W = FailedRun(S, C);
+  const auto &All = S.Log().All();
+  for (size_t I = W.Begin; I < W.End; ++I) {
+    if (All[I].What == TraceRecord::Kind::MemWrite && All[I].Address >= Base && All[I].Address < Base + Size) {
+      return {"the DSDT was stored to at " + HexValue(All[I].Address)};
+    }
+  }
+  return {};
+}
+
+// Configuration writes go through the address/data pair 0xCF8/0xCFC (a write to 0xCFC-0xCFF).
+bool WroteConfiguration(Simulator &S, const RunWindow &W) {
+  const auto &All = S.Log().All();
+  for (size_t I = W.Begin; I < W.End; ++I) {
+    if (All[I].What == TraceRecord::Kind::IoWrite && All[I].Address >= 0xCFC && All[I].Address <= 0xCFF) return true;
+  }
+  return false;
 }
 
 // The ready-to-boot hook calls the service once per run whose gate token read 0, when Setup's
@@ -149,31 +167,31 @@ const std::vector<SweepExpectation> &SweepExpectations() {
        [](Simulator &S, const SweepCase &) {
          return Wrote(S, "LastSsdState") ? Problems{"\"LastSsdState\" was written"} : Problems{};
        }},
-      {"SetVariable", "RunLegacyBootHooks", "the mirror's failure is not retried",
-       [](Simulator &S, const SweepCase &) {
-         unsigned Mirrors = 0;
-         for (const auto &C : S.Log().Calls("SetVariable")) {
-           Mirrors += C.Text == "LastSsdState";
-         }
+      {"SetVariable", "RunLegacyBootHooks", "the mirror's failure is not retried in that run",
+       [](Simulator &S, const SweepCase &C) {
+         unsigned Mirrors = CallsIn(S, FailedRun(S, C), "SetVariable");
          return Mirrors <= 1 ? Problems{} : Problems{"\"LastSsdState\" written " + std::to_string(Mirrors) + " times"};
        }},
       {"LocateProtocol", "RunMilestoneAHooks", "no ACPI support protocol: the DSDT is unchanged",
-       [](Simulator &S, const SweepCase &) { return DsdtUnchanged(S); },
-       {EfiAcpiSupportProtocolGuid}},
+       RunLeftTheDsdtAlone, {EfiAcpiSupportProtocolGuid}},
       {"GetAcpiTable", "RunMilestoneAHooks", "no FADT reached: the DSDT is unchanged",
-       [](Simulator &S, const SweepCase &) { return DsdtUnchanged(S); }},
-      {"GetVariable", "RunMilestoneAHooks", "\"Setup\" unreadable: no command-register write, no \"Setup\" write",
-       [](Simulator &S, const SweepCase &) {
+       RunLeftTheDsdtAlone},
+      {"GetVariable", "RunMilestoneAHooks", "\"Setup\" unreadable: that run makes no configuration write and no \"Setup\" write",
+       [](Simulator &S, const SweepCase &C) {
          Problems P;
-         if (!S.Component<OnboardLan>()->CommandWrites().empty()) P.push_back("the command register was written");
-         if (Wrote(S, "Setup")) P.push_back("\"Setup\" was written");
+         RunWindow W = FailedRun(S, C);
+         if (WroteConfiguration(S, W)) P.push_back("the command register was written");
+         if (CallsIn(S, W, "SetVariable") != 0) P.push_back("\"Setup\" was written");
          return P;
        }},
       {"SetVariable", "RunMilestoneAHooks", "the capture's failed write is not retried; the command byte is restored",
-       [](Simulator &S, const SweepCase &) {
+       [](Simulator &S, const SweepCase &C) {
          Problems P;
-         const auto &W = S.Component<OnboardLan>()->CommandWrites();
-         if (W.size() != 2 || W[1].Value != S.Board().AcpiSetup.OnboardLan.Command) P.push_back("command not restored");
+         const auto &W = S.Component<OnboardLan>()->CommandWrites();  // a pair per capture
+         if (W.size() % 2 != 0 || W.empty() || W.back().Value != S.Board().AcpiSetup.OnboardLan.Command) {
+           P.push_back("command not restored");
+         }
+         if (CallsIn(S, FailedRun(S, C), "SetVariable") != 1) P.push_back("the write was retried");
          return P;
        }},
       {"LocateProtocol", "RunReadyToBootHooks", "no token store or no platform services: no service call",
