@@ -1,5 +1,6 @@
 // The two library routines that the compiler may call on its own in freestanding code
-// (struct copies, zero-initialised arrays). Byte loops: the driver copies little data.
+// (struct copies, zero-initialised arrays). Byte loops: the driver copies little data. The
+// real-firmware harness links the same file.
 #include "driver/platform/uefi_base.h"
 
 extern "C" void *memcpy(void *Destination, const void *Source, size_t Length) {
