@@ -6,26 +6,26 @@
 namespace sim {
 namespace {
 
+void Record(Simulator &S, TraceRecord::Kind What, uint64_t Address, unsigned Bytes, uint64_t Value) {
+  TraceRecord R;
+  R.What = What;
+  R.Address = Address;
+  R.Width = 8 * Bytes;
+  R.Value = Value;
+  S.Log().Add(std::move(R));
+}
+
 uint32_t PortIn(uint16_t Port, unsigned Bytes) {
   Simulator &S = Simulator::Active();
   uint32_t Value = S.Io().In(Port, Bytes);
-  TraceRecord R;
-  R.What = TraceRecord::Kind::IoRead;
-  R.Address = Port;
-  R.Width = 8 * Bytes;
-  R.Value = Value;
-  S.Log().Add(std::move(R));
+  Record(S, TraceRecord::Kind::IoRead, Port, Bytes, Value);
   return Value;
 }
 
+// A store is traced before it takes effect, so anything it triggers follows it in the trace.
 void PortOut(uint16_t Port, unsigned Bytes, uint32_t Value) {
   Simulator &S = Simulator::Active();
-  TraceRecord R;
-  R.What = TraceRecord::Kind::IoWrite;
-  R.Address = Port;
-  R.Width = 8 * Bytes;
-  R.Value = Value;
-  S.Log().Add(std::move(R));
+  Record(S, TraceRecord::Kind::IoWrite, Port, Bytes, Value);
   S.Io().Out(Port, Bytes, Value);
 }
 
@@ -33,12 +33,7 @@ uint64_t Load(uint64_t Address, unsigned Bytes) {
   Simulator &S = Simulator::Active();
   uint64_t Value = 0;
   bool Decoded = S.Memory().Read(Address, Bytes, Value);
-  TraceRecord R;
-  R.What = TraceRecord::Kind::MemRead;
-  R.Address = Address;
-  R.Width = 8 * Bytes;
-  R.Value = Value;
-  S.Log().Add(std::move(R));
+  Record(S, TraceRecord::Kind::MemRead, Address, Bytes, Value);
   if (!Decoded) {
     S.ReportUnmappedAccess(Address, Bytes, false);
   }
@@ -47,12 +42,7 @@ uint64_t Load(uint64_t Address, unsigned Bytes) {
 
 void Store(uint64_t Address, unsigned Bytes, uint64_t Value) {
   Simulator &S = Simulator::Active();
-  TraceRecord R;
-  R.What = TraceRecord::Kind::MemWrite;
-  R.Address = Address;
-  R.Width = 8 * Bytes;
-  R.Value = Value;
-  S.Log().Add(std::move(R));
+  Record(S, TraceRecord::Kind::MemWrite, Address, Bytes, Value);
   if (!S.Memory().Write(Address, Bytes, Value)) {
     S.ReportUnmappedAccess(Address, Bytes, true);
   }

@@ -52,12 +52,12 @@ PciFunctionDescription ReadPciFunction(const json &V, const std::string &Path) {
     Fail(R.PathOf("location"), "missing");
   }
   D.Location = ReadLocation(R.Get("location"), R.PathOf("location"));
-  if (R.Has("vendor_id")) D.VendorId = static_cast<uint16_t>(ReadUnsigned(R.Get("vendor_id"), R.PathOf("vendor_id"), 0xFFFF));
-  if (R.Has("device_id")) D.DeviceId = static_cast<uint16_t>(ReadUnsigned(R.Get("device_id"), R.PathOf("device_id"), 0xFFFF));
-  if (R.Has("class_code")) D.ClassCode = static_cast<uint32_t>(ReadUnsigned(R.Get("class_code"), R.PathOf("class_code"), 0xFFFFFF));
-  if (R.Has("revision")) D.Revision = static_cast<uint8_t>(ReadUnsigned(R.Get("revision"), R.PathOf("revision"), 0xFF));
-  if (R.Has("header_type")) D.HeaderType = static_cast<uint8_t>(ReadUnsigned(R.Get("header_type"), R.PathOf("header_type"), 0xFF));
-  if (R.Has("command")) D.Command = static_cast<uint16_t>(ReadUnsigned(R.Get("command"), R.PathOf("command"), 0xFFFF));
+  ReadOptionalUnsigned(R, "vendor_id", 0xFFFF, D.VendorId);
+  ReadOptionalUnsigned(R, "device_id", 0xFFFF, D.DeviceId);
+  ReadOptionalUnsigned(R, "class_code", 0xFFFFFF, D.ClassCode);
+  ReadOptionalUnsigned(R, "revision", 0xFF, D.Revision);
+  ReadOptionalUnsigned(R, "header_type", 0xFF, D.HeaderType);
+  ReadOptionalUnsigned(R, "command", 0xFFFF, D.Command);
   if (R.Has("bars")) {
     const json &Bars = R.Get("bars");
     if (!Bars.is_array() || Bars.size() > 6) {

@@ -32,6 +32,12 @@ class ObjectReader {
 
 // Integers are JSON numbers or "0x..." strings (decimal digits otherwise), at most Max.
 uint64_t ReadUnsigned(const json &V, const std::string &Path, uint64_t Max);
+// Reads Key into Field when the object has it; Field keeps its default otherwise.
+template <typename T> void ReadOptionalUnsigned(ObjectReader &R, const std::string &Key, uint64_t Max, T &Field) {
+  if (R.Has(Key)) {
+    Field = static_cast<T>(ReadUnsigned(R.Get(Key), R.PathOf(Key), Max));
+  }
+}
 bool ReadBool(const json &V, const std::string &Path);
 std::string ReadString(const json &V, const std::string &Path);
 EFI_STATUS ReadStatus(const json &V, const std::string &Path);

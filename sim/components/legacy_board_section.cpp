@@ -83,19 +83,16 @@ std::vector<uint8_t> ReadDevicePath(const json &V, const std::string &Path) {
 BbsEntryDescription ReadBbsEntry(const json &V, const std::string &Path) {
   ObjectReader R(V, Path);
   BbsEntryDescription E;
-  auto U = [&](const char *Key, uint64_t Max, auto &Field) {
-    if (R.Has(Key)) Field = static_cast<std::remove_reference_t<decltype(Field)>>(ReadUnsigned(R.Get(Key), R.PathOf(Key), Max));
-  };
-  U("boot_priority", 0xFFFF, E.BootPriority);
-  U("bus", 0xFFFFFFFF, E.Bus);
-  U("device", 0xFFFFFFFF, E.Device);
-  U("function", 0xFFFFFFFF, E.Function);
-  U("class", 0xFF, E.Class);
-  U("subclass", 0xFF, E.SubClass);
-  U("device_type", 0xFFFF, E.DeviceType);
-  U("status_flags", 0xFFFF, E.StatusFlags);
+  ReadOptionalUnsigned(R, "boot_priority", 0xFFFF, E.BootPriority);
+  ReadOptionalUnsigned(R, "bus", 0xFFFFFFFF, E.Bus);
+  ReadOptionalUnsigned(R, "device", 0xFFFFFFFF, E.Device);
+  ReadOptionalUnsigned(R, "function", 0xFFFFFFFF, E.Function);
+  ReadOptionalUnsigned(R, "class", 0xFF, E.Class);
+  ReadOptionalUnsigned(R, "subclass", 0xFF, E.SubClass);
+  ReadOptionalUnsigned(R, "device_type", 0xFFFF, E.DeviceType);
+  ReadOptionalUnsigned(R, "status_flags", 0xFFFF, E.StatusFlags);
   if (R.Has("device_path")) E.DevicePath = ReadString(R.Get("device_path"), R.PathOf("device_path"));
-  U("handle", ~0ull, E.RawHandle);
+  ReadOptionalUnsigned(R, "handle", ~0ull, E.RawHandle);
   if (!E.DevicePath.empty() && E.RawHandle != 0) Fail(Path, "give device_path or handle, not both");
   R.Done();
   return E;

@@ -162,20 +162,15 @@ void ReadOnboardLanSection(const json &Value, const std::string &Path, BoardDesc
   using namespace board_json;
   OnboardLanBoard &L = Board.AcpiSetup.OnboardLan;
   ObjectReader R(Value, Path);
-  auto Number = [&](const char *Key, uint64_t Max, auto &Field) {
-    if (R.Has(Key)) {
-      Field = static_cast<std::remove_reference_t<decltype(Field)>>(ReadUnsigned(R.Get(Key), R.PathOf(Key), Max));
-    }
-  };
   if (R.Has("present")) L.Present = ReadBool(R.Get("present"), R.PathOf("present"));
-  Number("vendor_id", 0xFFFF, L.VendorId);
-  Number("device_id", 0xFFFF, L.DeviceId);
-  Number("class_code", 0xFFFFFF, L.ClassCode);
-  Number("revision", 0xFF, L.Revision);
-  Number("command", 0xFFFF, L.Command);
-  Number("bar0", 0xFFFFFFFF, L.Bar0);
-  Number("bar1", 0xFFFFFFFF, L.Bar1);
-  Number("window_size", 0x1000000, L.WindowSize);
+  ReadOptionalUnsigned(R, "vendor_id", 0xFFFF, L.VendorId);
+  ReadOptionalUnsigned(R, "device_id", 0xFFFF, L.DeviceId);
+  ReadOptionalUnsigned(R, "class_code", 0xFFFFFF, L.ClassCode);
+  ReadOptionalUnsigned(R, "revision", 0xFF, L.Revision);
+  ReadOptionalUnsigned(R, "command", 0xFFFF, L.Command);
+  ReadOptionalUnsigned(R, "bar0", 0xFFFFFFFF, L.Bar0);
+  ReadOptionalUnsigned(R, "bar1", 0xFFFFFFFF, L.Bar1);
+  ReadOptionalUnsigned(R, "window_size", 0x1000000, L.WindowSize);
   if (L.WindowSize < OnboardLanStationAddressOffset + L.StationAddress.size()) {
     Fail(R.PathOf("window_size"), "the window must hold the station address at 0x40");
   }
