@@ -120,7 +120,27 @@ def mutate_configuration_table(report):
         first = entries[-1]["table_first_16_bytes"]
         entries[-1]["table_first_16_bytes"] = ("%02x" % (int(first[:2], 16) ^ 0xFF)) + first[2:]
     else:
-        entries.append({"guid": e2e_compare.TIANO_SECTION_GUID, "table_first_16_bytes": "00" * 16})
+        entries.append({"guid": MADE_UP_GUID, "guid_name": MADE_UP_GUID, "table_first_16_bytes": "00" * 16})
+
+
+MADE_UP_GUID = "11111111-2222-3333-4444-555555555555"
+
+
+def call_field(report, name, prefix, nth=0):
+    """The index in the fields of the nth call of that name of the field that starts with prefix."""
+    call = calls_named(report, name)[nth]
+    return call["fields"], next(i for i, f in enumerate(call["fields"]) if f.startswith(prefix))
+
+
+def mutate_field(report, name, prefix, value, nth=0):
+    fields, i = call_field(report, name, prefix, nth)
+    fields[i] = prefix + value
+
+
+def flip_first_data_byte(report, name, nth):
+    fields, i = call_field(report, name, "Data=", nth)
+    data = fields[i][len("Data="):]
+    fields[i] = "Data=%02x" % (int(data[:2], 16) ^ 0xFF) + data[2:]
 
 
 # Each case changes the simulator's report the way a wrong model would, and names the fact that the
@@ -131,14 +151,13 @@ SIMULATOR_FAULTS = [
     ("NVS page of another memory type", lambda r: r["nvs_page"].update(memory_map_type="EfiBootServicesData"),
      "nvs_page.memory_map_type"),
     ("NVS page not cleared", lambda r: r["nvs_page"].update(first_bytes="ff" + r["nvs_page"]["first_bytes"][2:]),
-     "nvs_page.first_14_bytes"),
+     "nvs_page.first_bytes"),
     ("global-variable namespace rule missing", lambda r: mutate_status(r, "SetVariable", "EFI_SUCCESS"),
      "service calls"),
-    ("LastSsdState data", lambda r: r["variables_written"][-1].update(
-        data="%02x" % (int(r["variables_written"][-1]["data"][:2], 16) ^ 0xFF)), "service calls"),
-    ("GNVS_PTR not the page's address", lambda r: r["variables_written"][0].update(data="0010000000000000"),
+    ("LastSsdState data", lambda r: flip_first_data_byte(r, "SetVariable", -1), "service calls"),
+    ("GNVS_PTR not the page's address", lambda r: mutate_field(r, "SetVariable", "Data=", "0010000000000000"),
      "service calls"),
-    ("AllocatePages limit", lambda r: calls_named(r, "AllocatePages")[0]["args"].__setitem__(4, "0xFFFFFFFFF"),
+    ("AllocatePages limit", lambda r: mutate_field(r, "AllocatePages", "*Memory(in)=", "0xFFFFFFFFF"),
      "service calls"),
     ("Get64 value", lambda r: calls_named(r, "Pcd.Get64")[0].update(value="0xE0000000"), "service calls"),
     ("a call missing", lambda r: drop_call(r, "GetVariable"), "service calls"),
@@ -183,9 +202,11 @@ def mutate_region_length(report):
 
 
 def mutate_station_address(report):
+    station = report["onboard_lan"]["station_address"]
     for v in report["variables"]:
         if v["name"] == "Setup":
-            v["data"] = v["data"][:362] + "ff" + v["data"][364:]
+            at = v["data"].find(station)
+            v["data"] = v["data"][:at] + "%02x" % (int(station[:2], 16) ^ 0xFF) + v["data"][at + 2:]
 
 
 # Faults of the ACPI side, the LAN capture, the tokens and the platform services.
@@ -221,15 +242,16 @@ DEVICE_FAULTS = [
 
 # Faults on the firmware side that the must-hold checks catch.
 FIRMWARE_FAULTS = [
-    ("notify outside the image", lambda h: h["events"][0].update(notify_in_image=False), "firmware run"),
-    ("Get64 given an interface pointer", lambda h: calls_named(h, "Pcd.Get64")[0]["args"].__setitem__(0, "0xF08E2C0"),
+    ("notify outside the image", lambda h: h["harness"]["event_notify_in_image"].__setitem__(0, False),
      "firmware run"),
-    ("Get64 not answered from MCFG", lambda h: calls_named(h, "Pcd.Get64")[0].update(out="0x0"), "firmware run"),
-    ("RunHooks not callable", lambda h: h["hook_interface"].update(run_hooks_returned=False), "firmware run"),
+    ("Get64 given an interface pointer",
+     lambda h: calls_named(h, "Pcd.Get64")[0]["raw"]["args"].__setitem__(0, "0xF08E2C0"), "firmware run"),
+    ("Get64 not answered from MCFG", lambda h: calls_named(h, "Pcd.Get64")[0].update(value="0x0"), "firmware run"),
+    ("RunHooks not callable", lambda h: h["harness"].update(run_hooks_returned=False), "firmware run"),
     ("TianoSection table not holding its GUID", lambda h: h["configuration_table"].append(
-        {"guid": e2e_compare.TIANO_SECTION_GUID, "table": "0x1000", "table_first_16_bytes": "00" * 16,
-         "table_memory_map_type": 4}), "firmware run"),
-    ("NVS address unlike the allocation", lambda h: calls_named(h, "AllocatePages")[0].update(out="0x1000"),
+        {"guid": MADE_UP_GUID, "guid_name": "TianoSection", "table_first_16_bytes": "00" * 16,
+         "memory_map_type": "EfiBootServicesData"}), "firmware run"),
+    ("NVS address unlike the allocation", lambda h: calls_named(h, "AllocatePages")[0]["raw"].update(out="0x1000"),
      "firmware run"),
 ]
 

@@ -340,14 +340,14 @@ VOID ReportLegacySide(JsonWriter &J) {
     J.Bool("window_open_at_end", (Pam0 & Pam0SegmentMask) == Pam0ReadWrite);
     J.Bool("image_given", L.ImageGiven);
     J.Bool("image_loaded", L.ImageLoaded);
-    J.Hex("services_status", L.ServicesStatus);
-    J.Hex("bios_status", L.BiosStatus);
+    J.Status("services_status", L.ServicesStatus);
+    J.Status("bios_status", L.BiosStatus);
     J.Number("unexpected_member_calls", L.UnexpectedCalls);
     J.BeginArray("device_paths");
     for (UINTN I = 0; I < Plan.PathCount; ++I) {
       J.BeginObject();
       J.String("name", Plan.Paths[I].Name);
-      J.Hex("status", L.PathStatus[I]);
+      J.Status("status", L.PathStatus[I]);
       J.Hex("handle", U(L.PathHandles[I]));
       J.EndObject();
     }
@@ -383,7 +383,7 @@ VOID ReportLegacySide(JsonWriter &J) {
       const RemovalRecord &R = L.Removals[I];
       J.BeginObject();
       J.Number("index", R.Index);
-      J.Hex("status", R.Status);
+      J.Status("status", R.Status);
       if (R.Injected) {
         J.Bool("injected", true);
       }
@@ -565,7 +565,7 @@ VOID ReportAcpiSide(JsonWriter &J) {
   J.BeginObject("acpi");
   J.Bool("installed", A.Installed);
   if (A.Installed) {
-    J.Hex("status", A.Status);
+    J.Status("status", A.Status);
     J.BeginArray("tables");
     for (UINTN T = 0; T < A.TableCount; ++T) {
       J.BeginObject();
@@ -864,7 +864,7 @@ VOID ReportSetupSide(JsonWriter &J) {
   const SetupSidePlan &Plan = *T.Plan;
   J.BeginObject("tokens");
   J.Bool("installed", Plan.TokensGiven);
-  J.Hex("status", T.TokensStatus);
+  J.Status("status", T.TokensStatus);
   J.BeginArray("accesses");
   for (UINTN I = 0; I < T.AccessCount; ++I) {
     const TokenAccess &X = T.Accesses[I];
@@ -874,7 +874,7 @@ VOID ReportSetupSide(JsonWriter &J) {
     J.Bool("namespace_ok", X.KnownNamespace);
     J.Number("size", X.Size);
     J.Bytes("value", X.Value, X.ValueSize);
-    J.Hex("status", X.Status);
+    J.Status("status", X.Status);
     J.EndObject();
   }
   J.EndArray();
@@ -889,7 +889,7 @@ VOID ReportSetupSide(JsonWriter &J) {
   J.EndObject();
   J.BeginObject("platform_services");
   J.Bool("installed", Plan.ServicesGiven);
-  J.Hex("status", T.ServicesStatus);
+  J.Status("status", T.ServicesStatus);
   J.Number("unexpected_member_calls", T.UnexpectedCalls);
   J.BeginArray("invoke_service_calls");
   for (UINTN I = 0; I < T.CallCount; ++I) {
@@ -898,7 +898,7 @@ VOID ReportSetupSide(JsonWriter &J) {
       J.Bytes("request", T.Calls[I].Request, ServiceRequestSize);
     }
     J.Bool("flag", T.Calls[I].Flag != 0);
-    J.Hex("status", T.Calls[I].Status);
+    J.Status("status", T.Calls[I].Status);
     J.EndObject();
   }
   J.EndArray();
@@ -1330,8 +1330,8 @@ VOID ReportDevicesSide(JsonWriter &J) {
       J.EndObject();
     }
     J.EndArray();
-    J.Hex("slot_status", D.SlotStatus);
-    J.Hex("peer_status", D.PeerInstallStatus);
+    J.Status("slot_status", D.SlotStatus);
+    J.Status("peer_status", D.PeerInstallStatus);
     J.Number("unexpected_member_calls", D.Unexpected);
     J.BeginArray("readiness");
     for (UINTN I = 0; I < Plan.ReadyCount; ++I) {
@@ -1344,7 +1344,7 @@ VOID ReportDevicesSide(JsonWriter &J) {
       J.Bool("attempted", D.Ready[I].Attempted);
       J.Bool("found", D.Ready[I].Found || !Plan.Ready[I].OnPci);
       J.Number("installations", D.Ready[I].Installations);
-      J.Hex("status", D.Ready[I].LastStatus);
+      J.Status("status", D.Ready[I].LastStatus);
       J.EndObject();
     }
     J.EndArray();
@@ -1353,7 +1353,7 @@ VOID ReportDevicesSide(JsonWriter &J) {
       J.BeginObject();
       J.Number("mode", D.Queries[I].Mode);
       J.Number("type", D.Queries[I].Type);
-      J.Hex("status", D.Queries[I].Status);
+      J.Status("status", D.Queries[I].Status);
       J.EndObject();
     }
     J.EndArray();
@@ -1371,7 +1371,7 @@ VOID ReportDevicesSide(JsonWriter &J) {
         J.String("controller", "not a PCI function");
       }
       J.Bool("recursive", C.Args[3] != 0);
-      J.Hex("status", C.Status);
+      J.Status("status", C.Status);
       J.EndObject();
     }
     J.EndArray();
@@ -1396,7 +1396,7 @@ VOID ReportDevicesSide(JsonWriter &J) {
       J.Bool("attempted", R.Attempted);
       J.Bool("found", R.Found);
       J.Number("installations", R.Installations);
-      J.Hex("status", R.LastStatus);
+      J.Status("status", R.LastStatus);
       J.Number("flag_before", Plan.Records[I].Flag);
       if (R.Record != nullptr) {
         J.Number("flag_after", R.Record->DeviceFlag);
