@@ -182,23 +182,27 @@ SIMULATOR_FAULTS = [
 ]
 
 # Faults of the legacy side's model, for reports whose board exercises it.
+def legacy(report):
+    return report["areas"]["legacy"]
+
+
 LEGACY_FAULTS = [
-    ("a store the window would have dropped", lambda r: r["fsegment"]["changes"].append(
+    ("a store the window would have dropped", lambda r: legacy(r)["fsegment_changes"].append(
         {"address": "0xF0000", "before": "00", "after": "01"}), "legacy.fsegment_changes"),
-    ("a stamped byte of another value", lambda r: r["fsegment"]["changes"][-1].update(
-        after="ff" + r["fsegment"]["changes"][-1]["after"][2:]), "legacy.fsegment_changes"),
-    ("the window left open", lambda r: r["fsegment"].update(window_open_at_end=True), "legacy.window_open_at_end"),
-    ("a close that never reached the chipset", lambda r: [c.update(status="EFI_DEVICE_ERROR") for c in r["calls"]
-                                                          if c["name"] == "CloseLegacyRegion"][:1],
-     "legacy.pam0_writes"),
-    ("a removal of another index", lambda r: r["bbs_removals"]["calls"][-1].update(index=7), "legacy.removals"),
-    ("removal marks instead of compacting", lambda r: r["bbs_table"]["entries"].append(
-        dict(r["bbs_table"]["entries"][-1])), "legacy.bbs_table"),
+    ("a stamped byte of another value", lambda r: legacy(r)["fsegment_changes"][-1].update(
+        after="ff" + legacy(r)["fsegment_changes"][-1]["after"][2:]), "legacy.fsegment_changes"),
+    ("the window left open", lambda r: legacy(r).update(window_open_at_end=True), "legacy.window_open_at_end"),
+    ("a close that never reached the chipset", lambda r: legacy(r)["pam0_writes"].pop(), "legacy.pam0_writes"),
+    ("a removal of another index", lambda r: legacy(r)["removals"][-1].update(index=7), "legacy.removals"),
+    ("removal marks instead of compacting", lambda r: legacy(r)["bbs_table"].append(dict(legacy(r)["bbs_table"][-1])),
+     "legacy.bbs_table"),
 ]
 
+
 def mutate_region_length(report):
-    declaration = report["acpi"]["dsdt"]["exbu_declarations"][0]["after"]
-    declaration["bytes"] = declaration["bytes"][:14] + "0f00"
+    """The last byte the driver wrote into the DSDT (the region's length) of another value."""
+    change = report["areas"]["acpi"]["dsdt"]["changes"][-1]
+    change["after"] = change["after"][:-2] + "%02x" % (int(change["after"][-2:], 16) ^ 0xFF)
 
 
 def mutate_station_address(report):
@@ -211,11 +215,11 @@ def mutate_station_address(report):
 
 # Faults of the ACPI side, the LAN capture, the tokens and the platform services.
 ACPI_FAULTS = [
-    ("the region's length not patched", mutate_region_length, "acpi.dsdt.exbu[0]"),
-    ("the checksum left invalid", lambda r: r["acpi"]["dsdt"].update(valid_checksum_after=False),
+    ("the region's length not patched", mutate_region_length, "acpi.dsdt.changes"),
+    ("the checksum left invalid", lambda r: r["areas"]["acpi"]["dsdt"].update(valid_checksum_after=False),
      "acpi.dsdt.valid_checksum_after"),
-    ("a DSDT byte written outside the declaration", lambda r: r["acpi"]["dsdt"]["changed_bytes"].append(
-        {"offset": 100, "before": "0x0", "after": "0x1"}), "acpi.dsdt.other_changed_offsets"),
+    ("a DSDT byte written outside the declaration", lambda r: r["areas"]["acpi"]["dsdt"]["changes"].append(
+        {"address": "0x64", "before": "00", "after": "01"}), "acpi.dsdt.changes"),
     ("another station address in Setup", mutate_station_address, "onboard_lan.setup_station_address"),
     ("the command register not restored", lambda r: r["onboard_lan"].update(command_at_end="0x7"),
      "onboard_lan.command"),

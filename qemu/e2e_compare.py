@@ -133,75 +133,28 @@ def boot_facts(r, side, watched):
     return out
 
 
-# ---- The legacy side: the F segment, the removals, the BBS table ----------------------------------------
+# ---- The legacy side and the ACPI side: both reports' "areas" ------------------------------------------
 
-def legacy_lines(out, window_open, changes, removals, bbs, pam0):
-    """changes: (address, before hex, after hex); removals: (index, status, injected, entry or None);
-    bbs: (priority, bus, device, function, class, subclass, type, handle text); pam0: the values
-    written to the chipset's PAM0 register."""
-    out.append(("legacy.window_open_at_end", str(window_open).lower()))
+def legacy_facts(r, out, side):
+    lg = r["areas"]["legacy"]
+    out.append(("legacy.window_open_at_end", str(lg["window_open_at_end"]).lower()))
+    # The firmware run's register writes come from QEMU's trace, which the runner adds.
+    pam0 = lg.get("pam0_writes", r.get("legacy", {}).get("pam0_writes"))
     out.append(("legacy.pam0_writes", "(not traced)" if pam0 is None else
-                ", ".join("0x%02X" % v for v in pam0) or "none"))
-    if not changes:
+                ", ".join("0x%02X" % num(v) for v in pam0) or "none"))
+    if not lg["fsegment_changes"]:
         out.append(("legacy.fsegment_changes", "none"))
-    for i, (address, before, after) in enumerate(changes):
-        out.append(("legacy.fsegment_changes[%d]" % i, "0x%05X: %s -> %s" % (address, before, after)))
-    if not removals:
+    for i, c in enumerate(lg["fsegment_changes"]):
+        out.append(("legacy.fsegment_changes[%d]" % i, "%s: %s -> %s" % (c["address"], c["before"], c["after"])))
+    if not lg["removals"]:
         out.append(("legacy.removals", "none"))
-    for i, (index, status, injected, entry) in enumerate(removals):
-        text = "RemoveBbsEntry(%d) -> %s%s" % (index, status, " [injected]" if injected else "")
-        if entry is not None:
-            text += ": type 0x%X at %X:%X.%X" % entry
-        out.append(("legacy.removals[%d]" % i, text))
-    out.append(("legacy.bbs_table.count", str(len(bbs))))
-    for i, e in enumerate(bbs):
-        out.append(("legacy.bbs_table[%d]" % i, "priority 0x%X, %X:%X.%X, class %X/%X, type 0x%X, %s" % e))
-
-
-SIM_HANDLE = re.compile(r"^handle \d+ \((.*)\)$")
-
-
-def sim_legacy(sim, out, side):
-    changes = [(num(c["address"]), c["before"], c["after"]) for c in sim["fsegment"]["changes"]]
-    removals = []
-    for c in sim["bbs_removals"]["calls"]:
-        e = c.get("entry")
-        entry = (num(e["device_type"]), num(e["bus"]), num(e["device"]), num(e["function"])) if e else None
-        removals.append((c["index"], status_name(c["status"]), c.get("injected", False), entry))
-    bbs = []
-    for e in sim["bbs_table"]["entries"]:
-        m = SIM_HANDLE.match(e["handle"])
-        handle = ("device path %s" % m.group(1)) if m else ("no handle" if e["handle"] == "no handle" else
-                                                            "raw " + e["handle"])
-        bbs.append((num(e["boot_priority"]), num(e["bus"]), num(e["device"]), num(e["function"]), num(e["class"]),
-                    num(e["subclass"]), num(e["device_type"]), handle))
-    # The simulated chipset's register: each open that took effect maps the segment read/write (0x30),
-    # each close read-only (0x10).
-    pam0 = [0x30 if c["name"] == "OpenLegacyRegion" else 0x10 for c in sim["calls"]
-            if c["name"] in ("OpenLegacyRegion", "CloseLegacyRegion") and status_name(c["status"]) == "EFI_SUCCESS"
-            and not c.get("injected")]
-    legacy_lines(out, sim["fsegment"]["window_open_at_end"], changes, removals, bbs, pam0)
-
-
-def bbs_fields(entry_hex):
-    e = bytes.fromhex(entry_hex)
-    le = lambda o, w: int.from_bytes(e[o:o + w], "little")  # noqa: E731
-    return (le(0x14, 2), le(0x02, 4), le(0x06, 4), le(0x0A, 4)), \
-        (le(0x00, 2), le(0x02, 4), le(0x06, 4), le(0x0A, 4), e[0x0E], e[0x0F], le(0x14, 2)), le(0x3D, 8)
-
-
-def harness_legacy(h, out, side):
-    lg = h["legacy"]
-    changes = [(num(c["address"]), c["before"], c["after"]) for c in lg["fsegment_changes"]]
-    removals = [(r["index"], status_name(r["status"]), r.get("injected", False),
-                 bbs_fields(r["entry"])[0] if "entry" in r else None) for r in lg["removals"]]
-    bbs = []
-    for e in lg["bbs_table"]:
-        _, fields, raw = bbs_fields(e["entry"])
-        handle = ("device path %s" % e["device_path"]) if "device_path" in e else \
-            ("no handle" if raw == 0 else "raw 0x%X" % raw)
-        bbs.append(fields + (handle,))
-    legacy_lines(out, lg["window_open_at_end"], changes, removals, bbs, lg.get("pam0_writes"))
+    for i, c in enumerate(lg["removals"]):
+        text = "RemoveBbsEntry(%d) -> %s%s" % (c["index"], c["status"], " [injected]" if c.get("injected") else "")
+        out.append(("legacy.removals[%d]" % i, text + (": " + c["entry"] if "entry" in c else "")))
+    out.append(("legacy.bbs_table.count", str(len(lg["bbs_table"]))))
+    for i, e in enumerate(lg["bbs_table"]):
+        out.append(("legacy.bbs_table[%d]" % i, "priority %s, %s, class %s/%s, type %s, %s" %
+                    (e["boot_priority"], e["location"], e["class"], e["subclass"], e["device_type"], e["handle"])))
 
 
 def legacy_checks(h):
@@ -212,74 +165,35 @@ def legacy_checks(h):
     if lg["image_given"] and not lg["image_loaded"]:
         problems.append("the board's legacy image did not read back from the F segment after the copy (PAM0)")
     for key, what in (("services_status", "LegacyServicesProtocol"), ("bios_status", "the legacy BIOS interface")):
-        if status_name(lg[key]) not in ("EFI_SUCCESS", "EFI_NOT_FOUND"):
-            problems.append("installing %s failed: %s" % (what, status_name(lg[key])))
+        if lg[key] not in ("EFI_SUCCESS", "EFI_NOT_FOUND"):
+            problems.append("installing %s failed: %s" % (what, lg[key]))
     for p in lg["device_paths"]:
-        if status_name(p["status"]) != "EFI_SUCCESS":
-            problems.append("installing device path %s failed: %s" % (p["name"], status_name(p["status"])))
+        if p["status"] != "EFI_SUCCESS":
+            problems.append("installing device path %s failed: %s" % (p["name"], p["status"]))
     if lg["unexpected_member_calls"]:
         problems.append("the driver called %d member(s) of the legacy interfaces it never calls" %
                         lg["unexpected_member_calls"])
     return problems
 
 
-# ---- The ACPI side, the onboard LAN controller, the tokens and the platform services -------------------
-
-def exbu_declarations(t):
-    """The "EXBU" OperationRegion declarations of a DSDT: (NameSeg offset, the nine argument bytes)."""
-    out = []
-    length = min(int.from_bytes(t[4:8], "little"), len(t))
-    for p in range(36, length - 3):
-        if t[p:p + 4] != b"EXBU":
-            continue
-        n = p - 1 if t[p - 1] in (0x5C, 0x5E) else p
-        if t[n - 2] == 0x5B and t[n - 1] == 0x80:
-            out.append((p, t[p + 4:min(p + 13, length)]))
-    return out
-
-
-def region_text(args, side):
-    if len(args) == 9 and args[1] == 0x0C and args[6] == 0x0B:
-        offset = int.from_bytes(args[2:6], "little")
-        return "offset %s, length 0x%X" % (side.address(offset) if offset and offset == side.nvs_address else
-                                            "0x%X" % offset, int.from_bytes(args[7:9], "little"))
-    return "bytes %s" % args.hex()
-
-
-def acpi_lines(out, tables, length, valid_before, valid_after, declarations, other_changes):
-    out.append(("acpi.tables", ", ".join(tables) or "none"))
-    out.append(("acpi.dsdt.length", str(length)))
-    out.append(("acpi.dsdt.valid_checksum_before", str(valid_before).lower()))
-    out.append(("acpi.dsdt.valid_checksum_after", str(valid_after).lower()))
-    for i, d in enumerate(declarations):
-        out.append(("acpi.dsdt.exbu[%d]" % i, d))
-    out.append(("acpi.dsdt.other_changed_offsets", ", ".join(str(o) for o in other_changes) or "none"))
-
-
-def sim_acpi(sim, out, side):
-    a = sim["acpi"]
-    d = a["dsdt"]
-    declarations, covered = [], {9}
-    for x in d["exbu_declarations"]:
-        before, after = bytes.fromhex(x["before"]["bytes"]), bytes.fromhex(x["after"]["bytes"])
-        declarations.append("NameSeg at %d: %s -> %s" % (x["name_offset"], region_text(before, side),
-                                                          region_text(after, side)))
-        covered |= set(range(x["name_offset"] + 4, x["name_offset"] + 13))
-    other = sorted(c["offset"] for c in d["changed_bytes"] if c["offset"] not in covered)
-    acpi_lines(out, [t["signature"] for t in a["tables"]], d["length"], d["valid_checksum_before"],
-               d["valid_checksum_after"], declarations, other)
-
-
-def harness_acpi(h, out, side):
-    a = h["acpi"]
-    before, after = bytes.fromhex(a.get("dsdt_before", "")), bytes.fromhex(a.get("dsdt_after", ""))
-    declarations, covered = [], {9}
-    for (p, b), (_, f) in zip(exbu_declarations(before), exbu_declarations(after)):
-        declarations.append("NameSeg at %d: %s -> %s" % (p, region_text(b, side), region_text(f, side)))
-        covered |= set(range(p + 4, p + 13))
-    other = [i for i in range(min(len(before), len(after))) if before[i] != after[i] and i not in covered]
-    acpi_lines(out, [bytes.fromhex(t["signature"]).decode("latin-1") for t in a["tables"]], a.get("dsdt_length", 0),
-               sum(before) % 256 == 0, sum(after) % 256 == 0, declarations, other)
+def acpi_facts(r, out, side):
+    a = r["areas"]["acpi"]
+    out.append(("acpi.tables", ", ".join(a["tables"]) or "none"))
+    d = a.get("dsdt")
+    if d is None:
+        out.append(("acpi.dsdt", "none"))
+        return
+    out.append(("acpi.dsdt.length", str(d["length"])))
+    out.append(("acpi.dsdt.valid_checksum_before", str(d["valid_checksum_before"]).lower()))
+    out.append(("acpi.dsdt.valid_checksum_after", str(d["valid_checksum_after"]).lower()))
+    if not d["changes"]:
+        out.append(("acpi.dsdt.changes", "none"))
+    # The NVS page's address, wherever the DSDT now holds it, by name.
+    page = side.nvs_address.to_bytes(4, "little").hex() if side.nvs_address is not None and \
+        side.nvs_address < 1 << 32 else None
+    for i, c in enumerate(d["changes"]):
+        after = c["after"].replace(page, "<nvs page>") if page else c["after"]
+        out.append(("acpi.dsdt.changes[%d]" % i, "offset %d: %s -> %s" % (num(c["address"]), c["before"], after)))
 
 
 def lan_lines(out, present, vendor, class_code, command_start, command_end, station, setup_before, setup_after,
@@ -491,8 +405,8 @@ def setup_side_checks(h):
 # Each area of the comparison that a feature's components add to the simulator's report: the keys
 # that must be there, and what the harness reports for it.
 AREAS = [
-    ("legacy", ("fsegment", "bbs_removals", "bbs_table"), "legacy", sim_legacy, harness_legacy, ("legacy.",)),
-    ("ACPI", ("acpi",), "acpi", sim_acpi, harness_acpi, ("acpi.",)),
+    ("legacy", ("fsegment", "bbs_removals", "bbs_table"), "legacy", legacy_facts, legacy_facts, ("legacy.",)),
+    ("ACPI", ("acpi",), "acpi", acpi_facts, acpi_facts, ("acpi.",)),
     ("onboard LAN", ("onboard_lan",), "onboard_lan", sim_lan, harness_lan, ("onboard_lan.",)),
     ("token", ("tokens",), "tokens", sim_tokens, harness_tokens, ("tokens.",)),
     ("platform services", ("platform_services",), "platform_services", sim_services, harness_services,

@@ -5,7 +5,11 @@
 #include <sstream>
 
 #include "driver/core/hooks.h"
+#include "report/area_report.h"
 #include "report/boot_report.h"
+#include "sim/components/acpi_support.h"
+#include "sim/components/legacy_bios.h"
+#include "sim/components/legacy_services.h"
 #include "sim/efi_names.h"
 #include "sim/symbols.h"
 
@@ -206,6 +210,84 @@ void ObserveMemory(Simulator &S, SimObservations &O) {
   }
 }
 
+// The board's own parts as the simulator's components hold them.
+struct SimAreaObservations {
+  report::ObservedAreas Areas{};
+  std::vector<report::ObservedRemoval> Removals;
+  std::vector<report::ObservedBbsEntry> Bbs;
+  std::vector<UINT8> Pam0Writes;
+  std::string Signatures;
+  std::vector<uint8_t> DsdtNow;
+};
+
+void ObserveLegacy(Simulator &S, SimAreaObservations &O) {
+  auto *Services = S.Component<LegacyServicesComponent>();
+  if (Services == nullptr) {
+    return;
+  }
+  report::ObservedLegacy &L = O.Areas.Legacy;
+  L.Present = true;
+  L.WindowOpenAtEnd = Services->WindowOpen();
+  L.FSegmentBase = FSegmentBase;
+  L.FSegmentSize = FSegmentSize;
+  if (Services->InitialImage().size() >= FSegmentSize) {
+    L.FSegmentBefore = Services->InitialImage().data();
+    L.FSegmentAfter = S.Memory().Ram(FSegmentBase);
+  }
+  for (const auto &R : Services->Removals()) {
+    O.Removals.push_back({R.RawIndex, R.Status, R.Injected, R.Entry.size() >= report::BbsEntryBytes ? R.Entry.data()
+                                                                                                     : nullptr});
+  }
+  if (auto *Bios = S.Component<LegacyBiosComponent>(); Bios != nullptr && Bios->Table() != nullptr) {
+    for (UINT16 I = 0; I < Bios->Count(); ++I) {
+      const BBS_TABLE &E = Bios->Table()[I];
+      UINT64 Handle = static_cast<UINT64>(E.IBV1) | static_cast<UINT64>(E.IBV2) << 32;
+      const char *Path = nullptr;
+      for (const auto &[Name, H] : Bios->PathHandles()) {
+        if (Handle != 0 && reinterpret_cast<UINT64>(H) == Handle) {
+          Path = Name.c_str();
+        }
+      }
+      O.Bbs.push_back({reinterpret_cast<const UINT8 *>(&E), Path});
+    }
+  }
+  // The simulated chipset's register: each open that took effect maps the segment read/write,
+  // each close read-only, as Q35's PAM0 takes 0x30 and 0x10.
+  for (const auto &R : S.Log().All()) {
+    if (R.What == TraceRecord::Kind::Call && R.Status == EFI_SUCCESS && !R.Injected &&
+        (R.Name == "OpenLegacyRegion" || R.Name == "CloseLegacyRegion")) {
+      O.Pam0Writes.push_back(R.Name == "OpenLegacyRegion" ? 0x30 : 0x10);
+    }
+  }
+  L.Removals = O.Removals.data();
+  L.RemovalCount = O.Removals.size();
+  L.Bbs = O.Bbs.data();
+  L.BbsCount = O.Bbs.size();
+  L.Pam0Seen = true;
+  L.Pam0Writes = O.Pam0Writes.data();
+  L.Pam0WriteCount = O.Pam0Writes.size();
+}
+
+void ObserveAcpi(Simulator &S, SimAreaObservations &O) {
+  auto *Acpi = S.Component<AcpiSupport>();
+  if (Acpi == nullptr) {
+    return;
+  }
+  report::ObservedAcpi &A = O.Areas.Acpi;
+  A.Present = true;
+  for (const auto &T : Acpi->Tables()) {
+    O.Signatures += (T.Signature + "    ").substr(0, 4);
+  }
+  A.Signatures = O.Signatures.data();
+  A.TableCount = Acpi->Tables().size();
+  if (!Acpi->OriginalDsdt().empty()) {
+    O.DsdtNow = Acpi->CurrentDsdt(S);
+    A.DsdtBefore = Acpi->OriginalDsdt().data();
+    A.DsdtAfter = O.DsdtNow.data();
+    A.DsdtLength = O.DsdtNow.size();
+  }
+}
+
 }  // namespace
 
 json BuildReport(Simulator &S, bool WithTrace) {
@@ -249,6 +331,10 @@ json BuildReport(Simulator &S, bool WithTrace) {
   J.String("board", S.Board().Name.c_str());
   J.String("firmware_profile", S.Board().Firmware.Name.c_str());
   report::WriteBootReport(J, B);
+  SimAreaObservations Areas;
+  ObserveLegacy(S, Areas);
+  ObserveAcpi(S, Areas);
+  report::WriteAreas(J, Areas.Areas, B);
   J.EndObject();
   json R = json::parse(Text);
   R["virtual_time_us"] = S.Fw().VirtualMicroseconds();

@@ -337,7 +337,6 @@ VOID ReportLegacySide(JsonWriter &J) {
     J.Hex("pam0_at_start", L.Pam0AtStart);
     J.Number("pam0_writes_by_harness", L.ImageGiven ? 2 : 0);  // the image copy's open and close
     J.Hex("pam0_at_end", Pam0);
-    J.Bool("window_open_at_end", (Pam0 & Pam0SegmentMask) == Pam0ReadWrite);
     J.Bool("image_given", L.ImageGiven);
     J.Bool("image_loaded", L.ImageLoaded);
     J.Status("services_status", L.ServicesStatus);
@@ -352,63 +351,48 @@ VOID ReportLegacySide(JsonWriter &J) {
       J.EndObject();
     }
     J.EndArray();
-    // The F segment now against the image: runs of changed bytes by physical address.
-    J.BeginArray("fsegment_changes");
-    if (L.ImageGiven) {
-      const auto *F = reinterpret_cast<const volatile UINT8 *>(FSegmentBase);
-      static UINT8 Now[FSegmentSize];
-      for (UINTN I = 0; I < FSegmentSize; ++I) {
-        Now[I] = F[I];
-      }
-      for (UINTN I = 0; I < FSegmentSize;) {
-        if (Now[I] == L.Image[I]) {
-          ++I;
-          continue;
-        }
-        UINTN End = I;
-        while (End < FSegmentSize && Now[End] != L.Image[End]) {
-          ++End;
-        }
-        J.BeginObject();
-        J.Hex("address", FSegmentBase + I);
-        J.Bytes("before", L.Image + I, End - I);
-        J.Bytes("after", Now + I, End - I);
-        J.EndObject();
-        I = End;
-      }
-    }
-    J.EndArray();
-    J.BeginArray("removals");
-    for (UINTN I = 0; I < L.RemovalCount; ++I) {
-      const RemovalRecord &R = L.Removals[I];
-      J.BeginObject();
-      J.Number("index", R.Index);
-      J.Status("status", R.Status);
-      if (R.Injected) {
-        J.Bool("injected", true);
-      }
-      if (R.HasEntry) {
-        J.Bytes("entry", R.Entry, BbsEntrySize);
-      }
-      J.EndObject();
-    }
-    J.EndArray();
-    J.BeginArray("bbs_table");
-    for (UINTN I = 0; L.Table != nullptr && I < L.Count; ++I) {
-      const UINT8 *E = L.Table + I * BbsEntrySize;
-      J.BeginObject();
-      J.Bytes("entry", E, BbsEntrySize);
-      UINT64 Handle = Le(E + BbsHandle, 8);
-      for (UINTN P = 0; P < Plan.PathCount; ++P) {
-        if (Handle != 0 && Handle == U(L.PathHandles[P])) {
-          J.String("device_path", Plan.Paths[P].Name);
-        }
-      }
-      J.EndObject();
-    }
-    J.EndArray();
   }
   J.EndObject();
+}
+
+VOID ObserveLegacySide(report::ObservedLegacy &O, report::ObservedRemoval *Removals, report::ObservedBbsEntry *Bbs,
+                       UINTN BbsCapacity) {
+  if (!L.Installed) {
+    return;
+  }
+  O.Present = true;
+  UINT8 Pam0 = ConfigRead8(0, 0, 0, Pam0Offset);
+  O.WindowOpenAtEnd = (Pam0 & Pam0SegmentMask) == Pam0ReadWrite;
+  O.FSegmentBase = FSegmentBase;
+  O.FSegmentSize = FSegmentSize;
+  if (L.ImageGiven) {
+    static UINT8 Now[FSegmentSize];
+    const auto *F = reinterpret_cast<const volatile UINT8 *>(FSegmentBase);
+    for (UINTN I = 0; I < FSegmentSize; ++I) {
+      Now[I] = F[I];
+    }
+    O.FSegmentBefore = L.Image;
+    O.FSegmentAfter = Now;
+  }
+  for (UINTN I = 0; I < L.RemovalCount; ++I) {
+    const RemovalRecord &R = L.Removals[I];
+    Removals[I] = {R.Index, R.Status, R.Injected, R.HasEntry ? R.Entry : nullptr};
+  }
+  O.Removals = Removals;
+  O.RemovalCount = L.RemovalCount;
+  const LegacyPlan &Plan = *L.Plan;
+  for (UINTN I = 0; L.Table != nullptr && I < L.Count && I < BbsCapacity; ++I) {
+    const UINT8 *E = L.Table + I * BbsEntrySize;
+    UINT64 Handle = Le(E + BbsHandle, 8);
+    Bbs[I] = {E, nullptr};
+    for (UINTN P = 0; P < Plan.PathCount; ++P) {
+      if (Handle != 0 && Handle == U(L.PathHandles[P])) {
+        Bbs[I].PathName = Plan.Paths[P].Name;
+      }
+    }
+    O.BbsCount = I + 1;
+  }
+  O.Bbs = Bbs;
 }
 
 // ---- The ACPI side ---------------------------------------------------------------------------
@@ -577,11 +561,28 @@ VOID ReportAcpiSide(JsonWriter &J) {
     if (A.Dsdt != nullptr) {
       J.Hex("dsdt_address", U(A.Dsdt));
       J.Number("dsdt_length", A.DsdtLength);
-      J.Bytes("dsdt_before", A.Original, A.DsdtLength);
-      J.Bytes("dsdt_after", A.Dsdt, A.DsdtLength);
     }
   }
   J.EndObject();
+}
+
+VOID ObserveAcpiSide(report::ObservedAcpi &O, char *Signatures, UINTN TableCapacity) {
+  if (!A.Installed) {
+    return;
+  }
+  O.Present = true;
+  for (UINTN T = 0; T < A.TableCount && T < TableCapacity; ++T) {
+    for (UINTN I = 0; I < 4; ++I) {
+      Signatures[4 * T + I] = static_cast<char>(A.Tables[T].Address[I]);
+    }
+    O.TableCount = T + 1;
+  }
+  O.Signatures = Signatures;
+  if (A.Dsdt != nullptr) {
+    O.DsdtBefore = A.Original;
+    O.DsdtAfter = A.Dsdt;
+    O.DsdtLength = A.DsdtLength;
+  }
 }
 
 // ---- The onboard LAN controller ----------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "qemu/harness/harness_uefi.h"
 #include "qemu/harness/serial_writer.h"
 #include "qemu/harness/service_recorder.h"
+#include "report/area_report.h"
 #include "report/boot_report.h"
 #include "report/names.h"
 
@@ -612,6 +613,13 @@ VOID Report() {
   J.BeginObject();
   ReportHarness(J);
   report::WriteBootReport(J, O.Boot);
+  static report::ObservedAreas Areas;
+  static report::ObservedRemoval Removals[64];
+  static report::ObservedBbsEntry Bbs[256];
+  static char Signatures[4 * 16];
+  ObserveLegacySide(Areas.Legacy, Removals, Bbs, sizeof Bbs / sizeof Bbs[0]);
+  ObserveAcpiSide(Areas.Acpi, Signatures, sizeof Signatures / 4);
+  report::WriteAreas(J, Areas, O.Boot);
   ReportLegacySide(J);
   ReportAcpiSide(J);
   ReportOnboardLan(J);
