@@ -79,7 +79,6 @@ def command_run(a):
     with open(os.path.join(a.work, "facts-firmware.txt"), "w") as f:
         f.write(e2e_compare.render(e2e_compare.harness_facts(report)) + "\n")
     differences = e2e_compare.compare(sim, report)
-    notes += e2e_compare.skipped_areas(sim)
     total = time.monotonic() - started
     for note in notes:
         print("e2e: note: " + note)
@@ -221,27 +220,32 @@ ACPI_FAULTS = [
     ("a DSDT byte written outside the declaration", lambda r: r["areas"]["acpi"]["dsdt"]["changes"].append(
         {"address": "0x64", "before": "00", "after": "01"}), "acpi.dsdt.changes"),
     ("another station address in Setup", mutate_station_address, "onboard_lan.setup_station_address"),
-    ("the command register not restored", lambda r: r["onboard_lan"].update(command_at_end="0x7"),
+    ("the command register not restored", lambda r: r["areas"]["onboard_lan"].update(command_at_end="0x7"),
      "onboard_lan.command"),
-    ("the command register's restoring write missing", lambda r: r["onboard_lan"]["command_writes"].pop(),
+    ("the command register's restoring write missing", lambda r: r["areas"]["onboard_lan"]["command_writes"].pop(),
      "onboard_lan.command_writes"),
-    ("a token write of another value", lambda r: [a.update(value="02") for a in r["tokens"]["accesses"]
+    ("a token write of another value", lambda r: [a.update(value="02") for a in r["areas"]["tokens"]["accesses"]
                                                    if a["access"] == "write"], "tokens.accesses"),
-    ("InvokeService with FALSE", lambda r: r["platform_services"]["invoke_service_calls"][0].update(flag=False),
+    ("InvokeService with FALSE",
+     lambda r: r["areas"]["platform_services"]["invoke_service_calls"][0].update(flag=False),
      "platform_services.invoke_service_calls"),
 ]
 
 # Faults of the device side.
+def devices(report):
+    return report["areas"]["devices"]
+
+
 DEVICE_FAULTS = [
-    ("a mailbox byte of another value", lambda r: r["board_controller"].update(
-        data_port_bytes="05" + r["board_controller"]["data_port_bytes"][2:]), "mailbox"),
-    ("a status read more", lambda r: r["board_controller"].update(
-        index_port_bytes=r["board_controller"]["index_port_bytes"] + "00"), "mailbox"),
-    ("another controller connected", lambda r: r["storage_rendezvous"]["connected"][0].update(controller="0:1F.5"),
+    ("a mailbox byte of another value", lambda r: devices(r)["mailbox"].update(
+        data_port_bytes="05" + devices(r)["mailbox"]["data_port_bytes"][2:]), "mailbox"),
+    ("a status read more", lambda r: devices(r)["mailbox"].update(
+        index_port_bytes=devices(r)["mailbox"]["index_port_bytes"] + "00"), "mailbox"),
+    ("another controller connected", lambda r: devices(r)["connected"][0].update(controller="00:1F.5"),
      "rendezvous.connected"),
-    ("a group member that never ran", lambda r: r["storage_rendezvous"]["group_members"][0].update(ran_during=[]),
+    ("a group member that never ran", lambda r: devices(r)["group_members"][0].update(ran_during=[]),
      "rendezvous.group_members"),
-    ("a NIC's flag left set", lambda r: r["device_records"][0].update(flag_after=1), "device_records[0]"),
+    ("a NIC's flag left set", lambda r: devices(r)["device_records"][0].update(flag_after="0x1"), "device_records[0]"),
 ]
 
 # Faults on the firmware side that the must-hold checks catch.
@@ -260,29 +264,18 @@ FIRMWARE_FAULTS = [
 ]
 
 
-# The mailbox decoder on byte streams as the two port logs hold them: (index port, data port, reports).
-MAILBOX_CASES = [
-    ("no traffic", "", "", []),
-    ("the summary alone, idle at once", "12130000", "000057", [[0, (0,), 1]]),
-    ("a storage report, busy for three reads", "121314150000000000", "0400010057", [[4, (0, 1, 0), 4]]),
-    ("a kind-6 report then the summary", "12131415000012130000", "0607000057000257",
-     [[6, (7, 0, 0), 1], [0, (2,), 1]]),
-]
-
-
-def check_comparison_rules():
-    """Rules of the comparison that need no boot: the mailbox decoder, and the skip of an area whose
-    simulator report keys are missing."""
+def check_comparison_rules(sim, harness):
+    """Rules of the comparison itself: an area only one side reports is a difference, on either side."""
     failures = []
-    for name, index, data, expected in MAILBOX_CASES:
-        got = e2e_compare.mailbox_reports(index, data)
-        if got != expected:
-            failures.append("mailbox case '%s': decoded %s, expected %s" % (name, got, expected))
-    for area, keys, _, _, _, _ in e2e_compare.AREAS:
-        notes = e2e_compare.skipped_areas({})
-        if not any(area in n and all(k in n for k in keys) for n in notes):
-            failures.append("an empty simulator report does not skip the %s area by its keys; notes: %s" %
-                            (area, notes))
+    for key, _, prefixes in e2e_compare.AREAS:
+        for name, report in (("simulator", sim), ("firmware", harness)):
+            if key not in report["areas"]:
+                continue
+            changed = copy.deepcopy(report)
+            del changed["areas"][key]
+            found = e2e_compare.compare(changed, harness) if name == "simulator" else e2e_compare.compare(sim, changed)
+            if not any(line.startswith(p) for p in prefixes for line in found):
+                failures.append("the %s area missing from the %s report was not reported: %s" % (key, name, found))
     return failures
 
 
@@ -295,7 +288,7 @@ def command_selftest(a):
     except OSError as e:
         print("e2e selftest: no reports of a run in %s (%s)" % (a.work, e))
         return 1
-    failures = check_comparison_rules()
+    failures = check_comparison_rules(sim, harness)
     baseline = e2e_compare.compare(sim, harness)
     if baseline:
         failures.append("the unchanged reports already differ:\n" + "\n".join(baseline))
@@ -342,17 +335,6 @@ def command_selftest(a):
     else:
         print("e2e selftest: the board profile differs from OVMF, as reported:")
         print("\n".join(found))
-    if failures:
-        print("e2e selftest: FAILED")
-        print("\n".join(failures))
-        return 1
-    # An area the simulator does not report is compared on neither side.
-    for area, keys, _, _, _, prefixes in e2e_compare.AREAS:
-        if all(k in sim for k in keys):
-            s = {k: v for k, v in sim.items() if k not in keys}
-            found = e2e_compare.compare(s, harness)
-            if any(line.startswith(p) for p in prefixes for line in found):
-                failures.append("the %s area was compared without its simulator keys: %s" % (area, found))
     if failures:
         print("e2e selftest: FAILED")
         print("\n".join(failures))

@@ -41,7 +41,7 @@ class Side:
     def __init__(self, report):
         nvs = report["nvs_page"]
         self.nvs_address = num(nvs["address"]) if nvs["allocated"] else None
-        self.station = report.get("onboard_lan", {}).get("station_address")
+        self.station = report["areas"].get("onboard_lan", {}).get("station_address")
 
     def address(self, value):
         v = num(value)
@@ -118,6 +118,12 @@ def boot_facts(r, side, watched):
     for key in sorted(watched):
         v = stored.get(key)
         out.append(('variables["%s" %s]' % key, "not stored" if v is None else variable_line(v, side)))
+    if "setup_changes" in r:
+        if not r["setup_changes"]:
+            out.append(("setup.changes", "none"))
+        for i, c in enumerate(r["setup_changes"]):
+            out.append(("setup.changes[%d]" % i, "offset %d: %s -> %s" % (num(c["address"]), c["before"],
+                                                                          side.data(c["after"]))))
     for i, e in enumerate(r["events"]):
         out.append(("events[%d]" % i, event_line(e)))
     for i, n in enumerate(r["notifications"]):
@@ -196,176 +202,59 @@ def acpi_facts(r, out, side):
         out.append(("acpi.dsdt.changes[%d]" % i, "offset %d: %s -> %s" % (num(c["address"]), c["before"], after)))
 
 
-def lan_lines(out, present, vendor, class_code, command_start, command_end, station, setup_before, setup_after,
-              command_writes=None):
-    out.append(("onboard_lan.present", str(present).lower()))
-    if not present:
-        return
-    out.append(("onboard_lan.id", "vendor 0x%04X, class %06X" % (vendor, class_code)))
-    out.append(("onboard_lan.command", "0x%02X at start, 0x%02X at end" % (command_start, command_end)))
-    out.append(("onboard_lan.command_writes", "(not traced)" if command_writes is None else
-                ", ".join("0x%02X" % v for v in command_writes) or "none"))
-    if setup_before is None or setup_after is None or len(setup_before) != len(setup_after):
-        out.append(("onboard_lan.setup_bytes_changed", "(no record to compare)"))
-        return
-    changed = [i for i in range(len(setup_before)) if setup_before[i] != setup_after[i]]
-    out.append(("onboard_lan.setup_bytes_changed", ", ".join(str(i) for i in changed) or "none"))
-    # Where the controller's station address lies in the record after the boot, found by its bytes.
-    at = setup_after.find(station) if station else -1
-    out.append(("onboard_lan.setup_station_address", "<the controller's station address> at offset %d" % at
-                if at >= 0 else "not in the record"))
+def lan_facts(r, out, side):
+    lan = r["areas"]["onboard_lan"]
+    out.append(("onboard_lan.id", "vendor %s, class %s" % (lan["vendor_id"], lan["class_code"])))
+    out.append(("onboard_lan.command", "%s at start, %s at end" % (lan["command_at_start"], lan["command_at_end"])))
+    # The firmware run's register writes come from QEMU's trace, which the runner adds.
+    writes = lan.get("command_writes", r.get("onboard_lan", {}).get("command_writes"))
+    out.append(("onboard_lan.command_writes", "(not traced)" if writes is None else
+                ", ".join("0x%02X" % num(v) for v in writes) or "none"))
+    # Where the controller's station address lies in "Setup" after the boot, found by its bytes.
+    setup = next((v for v in r["variables"] if v["name"] == "Setup" and "data" in v), None)
+    at = setup["data"].find(lan["station_address"]) if setup else -1
+    out.append(("onboard_lan.setup_station_address", "<the controller's station address> at offset %d" % (at // 2)
+                if at >= 0 and at % 2 == 0 else "not in the record"))
 
 
-def setup_record(variables):
-    for v in variables:
-        if v["name"] == "Setup" and "data" in v:
-            return bytes.fromhex(v["data"])
-    return None
-
-
-def sim_lan(sim, out, side):
-    lan = sim["onboard_lan"]
-    if not lan["present"]:
-        lan_lines(out, False, 0, 0, 0, 0, b"", None, None)
-        return
-    before = None
-    if sim.get("setup_record_stored") is not None:
-        before = bytes.fromhex(sim["setup_record_stored"])
-    after = setup_record(sim["variables"])
-    changes = {c["offset"]: num(c["after"]) for c in lan["setup_bytes_changed"]}
-    if before is None and after is not None:
-        before = bytes(num(next((c["before"] for c in lan["setup_bytes_changed"] if c["offset"] == i), None))
-                       if i in changes else after[i] for i in range(len(after)))
-    lan_lines(out, True, num(lan["vendor_id"]), int(lan["class_code"], 16), num(lan["command_at_start"]),
-              num(lan["command_at_end"]), bytes.fromhex(lan["station_address"]), before, after,
-              [num(w["command_low_byte"]) for w in lan["command_writes"]])
-
-
-def harness_lan(h, out, side):
-    lan = h["onboard_lan"]
-    if not lan["present"]:
-        lan_lines(out, False, 0, 0, 0, 0, b"", None, None)
-        return
-    before = bytes.fromhex(h["harness"]["setup_stored"]) if "setup_stored" in h["harness"] else None
-    lan_lines(out, True, num(lan["vendor_id"]), num(lan["class_code"]), num(lan["command_at_start"]),
-              num(lan["command_at_end"]), bytes.fromhex(lan["station_address"]), before, setup_record(h["variables"]),
-              lan.get("command_writes"))
-
-
-def token_lines(out, accesses, values):
-    if not accesses:
+def token_facts(r, out, side):
+    t = r["areas"]["tokens"]
+    if not t["accesses"]:
         out.append(("tokens.accesses", "none"))
-    for i, (kind, token, ns_ok, size, value, status) in enumerate(accesses):
-        out.append(("tokens.accesses[%d]" % i, "%s 0x%X, namespace %s, size %d -> %s, value %s" %
-                    (kind, token, "ok" if ns_ok else "unknown", size, status, value or "none")))
-    out.append(("tokens.values_at_end", ", ".join("0x%X=%s" % tv for tv in sorted(values)) or "none"))
+    for i, a in enumerate(t["accesses"]):
+        out.append(("tokens.accesses[%d]" % i, "%s %s, namespace %s, size %d -> %s, value %s" %
+                    (a["access"], a["token"], "ok" if a["namespace_ok"] else "unknown", a["size"], a["status"],
+                     a["value"] or "none")))
+    values = sorted((num(v["token"]), v["value"]) for v in t["values_at_end"])
+    out.append(("tokens.values_at_end", ", ".join("0x%X=%s" % tv for tv in values) or "none"))
 
 
-def sim_tokens(sim, out, side):
-    t = sim["tokens"]
-    token_lines(out, [(a["access"], num(a["token"]), a["namespace_ok"], a["size"], a["value"], status_name(a["status"]))
-                      for a in t["accesses"]], [(num(k), v) for k, v in t["values_at_end"].items()])
-
-
-def harness_tokens(h, out, side):
-    t = h["tokens"]
-    token_lines(out, [(a["access"], num(a["token"]), a["namespace_ok"], a["size"], a["value"], status_name(a["status"]))
-                      for a in t["accesses"]], [(num(v["token"]), v["value"]) for v in t["values_at_end"]])
-
-
-def service_lines(out, calls):
+def service_facts(r, out, side):
+    calls = r["areas"]["platform_services"]["invoke_service_calls"]
     if not calls:
         out.append(("platform_services.invoke_service_calls", "none"))
-    for i, (request, flag, status) in enumerate(calls):
+    for i, c in enumerate(calls):
         out.append(("platform_services.invoke_service_calls[%d]" % i, "request %s, flag %s -> %s" %
-                    (request, "TRUE" if flag else "FALSE", status)))
+                    (c["request"], "TRUE" if c["flag"] else "FALSE", c["status"])))
 
 
-def sim_services(sim, out, side):
-    service_lines(out, [(c["request"], c["flag"], status_name(c["status"]))
-                        for c in sim["platform_services"]["invoke_service_calls"]])
-
-
-def harness_services(h, out, side):
-    service_lines(out, [(c.get("request", "NULL"), c["flag"], status_name(c["status"]))
-                        for c in h["platform_services"]["invoke_service_calls"]])
-
-
-# ---- The device side: the mailbox, the rendezvous, the device records -----------------------------------
-
-def mailbox_reports(index_hex, data_hex):
-    """The reports in the mailbox traffic: (kind, parameters, status reads). A write of register 0
-    (0x57) submits registers 18 to 21; an index write of 0 not followed by a data write is a status read."""
-    index, data = bytes.fromhex(index_hex), bytes.fromhex(data_hex)
-    registers, reports, d = {}, [], 0
-    submitted = False
-    for reg in index:
-        if reg == 0 and submitted:
-            reports[-1][2] += 1  # the status read of the wait that follows a submission
-            continue
-        value = data[d] if d < len(data) else None
-        d += 1
-        if reg == 0 and value == 0x57:
-            kind = registers.get(18)
-            params = tuple(registers.get(r) for r in (19, 20, 21)) if kind != 0 else (registers.get(19),)
-            reports.append([kind, params, 0])
-            registers = {}
-            submitted = True
-            continue
-        submitted = False
-        registers[reg] = value
-    return reports
-
-
-def device_lines(out, index_hex, data_hex, connected, members, queries, records):
-    out.append(("mailbox.index_port_bytes", index_hex or "none"))
-    out.append(("mailbox.data_port_bytes", data_hex or "none"))
-    reports = mailbox_reports(index_hex, data_hex)
-    if not reports:
-        out.append(("mailbox.reports", "none"))
-    for i, (kind, params, reads) in enumerate(reports):
-        out.append(("mailbox.reports[%d]" % i, "kind %s, registers 19.. = %s, %d status read(s)" %
-                    (kind, ", ".join(str(p) for p in params), reads)))
-    out.append(("rendezvous.connected", "; ".join(connected) or "none"))
-    for i, m in enumerate(members):
-        out.append(("rendezvous.group_members[%d]" % i, m))
-    out.append(("rendezvous.handle_queries", "; ".join(queries) or "none"))
-    for i, r in enumerate(records):
-        out.append(("device_records[%d]" % i, r))
-
-
-LOCATION = re.compile(r"\d+:[0-9A-F]{2}\.\d")
-
-
-def record_line(location, before, after, installations, unchanged):
-    return "%s: flag 0x%X -> 0x%X, installed %d time(s)%s" % (location, before, after, installations,
-                                                             "" if unchanged else ", OTHER BYTES CHANGED")
-
-
-def sim_devices(sim, out, side):
-    b, r = sim["board_controller"], sim["storage_rendezvous"]
-    connected = []
-    for c in r["connected"]:
-        m = LOCATION.search(c["controller"])
-        connected.append("%s, recursive %s -> %s" % (m.group(0) if m else "not a PCI function",
-                                                     "TRUE" if c["recursive"] else "FALSE", status_name(c["status"])))
-    members = ["TPL %d, ran during %s" % (m["tpl"], ", ".join(m["ran_during"]) or "nothing") for m in r["group_members"]]
-    queries = ["mode %d, type %d -> %s" % (num(q["mode"]), num(q["type"]), status_name(q["status"]))
-               for q in r["handle_queries"]]
-    records = [record_line(x["location"], x["flag_before"], x["flag_after"], x["installations"],
-                           x["other_bytes_unchanged"]) for x in sim["device_records"]]
-    device_lines(out, b["index_port_bytes"], b["data_port_bytes"], connected, members, queries, records)
-
-
-def harness_devices(h, out, side):
-    d, m = h["devices"], h.get("mailbox", {})
-    connected = ["%s, recursive %s -> %s" % (c["controller"], "TRUE" if c["recursive"] else "FALSE",
-                                             status_name(c["status"])) for c in d["connected"]]
-    members = ["TPL %d, ran during %s" % (x["tpl"], ", ".join(x["ran_during"]) or "nothing") for x in d["group_members"]]
-    queries = ["mode %d, type %d -> %s" % (q["mode"], q["type"], status_name(q["status"])) for q in d["handle_queries"]]
-    records = [record_line(x["location"], x["flag_before"], x.get("flag_after", x["flag_before"]), x["installations"],
-                           x.get("other_bytes_unchanged", True)) for x in d["device_records"]]
-    device_lines(out, m.get("index_port_bytes", ""), m.get("data_port_bytes", ""), connected, members, queries, records)
+def device_facts(r, out, side):
+    d = r["areas"]["devices"]
+    # The firmware run's mailbox bytes come from QEMU's port logs, which the runner adds.
+    m = d.get("mailbox", r.get("mailbox", {}))
+    out.append(("mailbox.index_port_bytes", m.get("index_port_bytes") or "none"))
+    out.append(("mailbox.data_port_bytes", m.get("data_port_bytes") or "none"))
+    out.append(("rendezvous.connected", "; ".join("%s, recursive %s -> %s" % (
+        c["controller"], "TRUE" if c["recursive"] else "FALSE", c["status"]) for c in d["connected"]) or "none"))
+    for i, m in enumerate(d["group_members"]):
+        out.append(("rendezvous.group_members[%d]" % i, "TPL %d, ran during %s" %
+                    (m["tpl"], ", ".join(m["ran_during"]) or "nothing")))
+    out.append(("rendezvous.handle_queries", "; ".join("mode %d, type %d -> %s" % (q["mode"], q["type"], q["status"])
+                                                       for q in d["handle_queries"]) or "none"))
+    for i, x in enumerate(d["device_records"]):
+        out.append(("device_records[%d]" % i, "%s: flag %s -> %s, installed %d time(s)%s" % (
+            x["location"], x["flag_before"], x["flag_after"], x["installations"],
+            "" if x["other_bytes_unchanged"] else ", OTHER BYTES CHANGED")))
 
 
 def devices_checks(h):
@@ -402,36 +291,22 @@ def setup_side_checks(h):
     return problems
 
 
-# Each area of the comparison that a feature's components add to the simulator's report: the keys
-# that must be there, and what the harness reports for it.
+# Each area of the comparison: the report key under "areas" and the fact prefixes it owns. An
+# area one side does not report is reported as absent there.
 AREAS = [
-    ("legacy", ("fsegment", "bbs_removals", "bbs_table"), "legacy", legacy_facts, legacy_facts, ("legacy.",)),
-    ("ACPI", ("acpi",), "acpi", acpi_facts, acpi_facts, ("acpi.",)),
-    ("onboard LAN", ("onboard_lan",), "onboard_lan", sim_lan, harness_lan, ("onboard_lan.",)),
-    ("token", ("tokens",), "tokens", sim_tokens, harness_tokens, ("tokens.",)),
-    ("platform services", ("platform_services",), "platform_services", sim_services, harness_services,
-     ("platform_services.",)),
-    ("device", ("board_controller", "storage_rendezvous", "device_records"), "devices", sim_devices,
-     harness_devices, ("mailbox.", "rendezvous.", "device_records[")),
+    ("legacy", legacy_facts, ("legacy.",)),
+    ("acpi", acpi_facts, ("acpi.",)),
+    ("onboard_lan", lan_facts, ("onboard_lan.",)),
+    ("tokens", token_facts, ("tokens.",)),
+    ("platform_services", service_facts, ("platform_services.",)),
+    ("devices", device_facts, ("mailbox.", "rendezvous.", "device_records[")),
 ]
 
 
-def skipped_areas(sim):
-    """A note for each area the simulator's report does not cover yet."""
-    notes = []
-    for name, keys, _, _, _, _ in AREAS:
-        missing = [k for k in keys if k not in sim]
-        if missing:
-            notes.append("the %s comparison is skipped: the simulator's report has no %s" % (name, ", ".join(missing)))
-    return notes
-
-
-def area_facts(out, report, is_sim, side):
-    for name, keys, harness_key, sim_fn, harness_fn, _ in AREAS:
-        if is_sim and all(k in report for k in keys):
-            sim_fn(report, out, side)
-        elif not is_sim and harness_key in report and report[harness_key].get("installed", True):
-            harness_fn(report, out, side)
+def area_facts(out, report, side):
+    for key, facts_of, _ in AREAS:
+        if key in report["areas"]:
+            facts_of(report, out, side)
 
 
 # ---- The facts of each side ------------------------------------------------------------------------
@@ -439,7 +314,7 @@ def area_facts(out, report, is_sim, side):
 def facts(report, is_sim, watched):
     side = Side(report)
     out = boot_facts(report, side, watched)
-    area_facts(out, report, is_sim, side)
+    area_facts(out, report, side)
     out += [("calls[%d]" % i, call_line(c, side)) for i, c in enumerate(report["calls"])]
     return out
 
@@ -512,9 +387,6 @@ def compare(sim, harness):
                                              setup_side_checks(harness) + devices_checks(harness)]
     left = sim_facts(sim, watched_variables(harness))
     right = harness_facts(harness)
-    # An area the simulator does not report yet is compared on neither side.
-    skipped = [p for _, keys, _, _, _, prefixes in AREAS if not all(k in sim for k in keys) for p in prefixes]
-    right = [(k, v) for k, v in right if not any(k.startswith(p) for p in skipped)]
     lmap, rmap = dict(left), dict(right)
     keys = [k for k, _ in left] + [k for k, _ in right if k not in lmap]
     out = list(problems)

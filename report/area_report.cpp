@@ -148,6 +148,131 @@ VOID WriteAcpi(JsonWriter &J, const ObservedAcpi &A, UINT64 NvsAddress) {
   J.EndObject();
 }
 
+VOID WriteLocation(JsonWriter &J, const char *Key, const ObservedLocation &L) {
+  J.BeginString(Key);
+  if (L.Pci) {
+    AppendLocation(J, L.Bus, L.Device, L.Function);
+  } else {
+    J.Append("not a PCI function");
+  }
+  J.EndString();
+}
+
+VOID WriteLan(JsonWriter &J, const ObservedLan &L) {
+  J.BeginObject("onboard_lan");
+  J.Hex("vendor_id", L.VendorId);
+  J.Hex("class_code", L.ClassCode);
+  J.Hex("command_at_start", L.CommandAtStart);
+  J.Hex("command_at_end", L.CommandAtEnd);
+  J.Bytes("station_address", L.StationAddress, sizeof L.StationAddress);
+  if (L.CommandWritesSeen) {
+    J.BeginArray("command_writes");
+    for (UINTN I = 0; I < L.CommandWriteCount; ++I) {
+      J.Hex(nullptr, L.CommandWrites[I]);
+    }
+    J.EndArray();
+  }
+  J.EndObject();
+}
+
+VOID WriteTokens(JsonWriter &J, const ObservedTokens &T) {
+  J.BeginObject("tokens");
+  J.BeginArray("accesses");
+  for (UINTN I = 0; I < T.AccessCount; ++I) {
+    const ObservedTokenAccess &A = T.Accesses[I];
+    J.BeginObject();
+    J.String("access", A.Write ? "write" : "read");
+    J.Hex("token", A.Token);
+    J.Bool("namespace_ok", A.KnownNamespace);
+    J.Number("size", A.Size);
+    J.Bytes("value", A.Value, A.ValueLength);
+    J.Status("status", A.Status);
+    J.EndObject();
+  }
+  J.EndArray();
+  J.BeginArray("values_at_end");
+  for (UINTN I = 0; I < T.ValueCount; ++I) {
+    J.BeginObject();
+    J.Hex("token", T.Values[I].Token);
+    J.Bytes("value", T.Values[I].Value, T.Values[I].Length);
+    J.EndObject();
+  }
+  J.EndArray();
+  J.EndObject();
+}
+
+VOID WriteServices(JsonWriter &J, const ObservedServices &P) {
+  J.BeginObject("platform_services");
+  J.BeginArray("invoke_service_calls");
+  for (UINTN I = 0; I < P.CallCount; ++I) {
+    const ObservedServiceCall &C = P.Calls[I];
+    J.BeginObject();
+    if (C.Request != nullptr) {
+      J.Bytes("request", C.Request, C.RequestLength);
+    } else {
+      J.String("request", "NULL");
+    }
+    J.Bool("flag", C.Flag);
+    J.Status("status", C.Status);
+    J.EndObject();
+  }
+  J.EndArray();
+  J.EndObject();
+}
+
+VOID WriteDevices(JsonWriter &J, const ObservedDevices &D) {
+  J.BeginObject("devices");
+  if (D.MailboxSeen) {
+    J.BeginObject("mailbox");
+    J.Bytes("index_port_bytes", D.IndexPortBytes, D.IndexPortCount);
+    J.Bytes("data_port_bytes", D.DataPortBytes, D.DataPortCount);
+    J.EndObject();
+  }
+  J.BeginArray("connected");
+  for (UINTN I = 0; I < D.ConnectCount; ++I) {
+    J.BeginObject();
+    WriteLocation(J, "controller", D.Connects[I].Controller);
+    J.Bool("recursive", D.Connects[I].Recursive);
+    J.Status("status", D.Connects[I].Status);
+    J.EndObject();
+  }
+  J.EndArray();
+  J.BeginArray("group_members");
+  for (UINTN I = 0; I < D.MemberCount; ++I) {
+    J.BeginObject();
+    J.Number("tpl", D.Members[I].Tpl);
+    J.BeginArray("ran_during");
+    for (UINTN R = 0; R < D.Members[I].Runs; ++R) {
+      J.String(nullptr, D.Members[I].RanDuring[R]);
+    }
+    J.EndArray();
+    J.EndObject();
+  }
+  J.EndArray();
+  J.BeginArray("handle_queries");
+  for (UINTN I = 0; I < D.QueryCount; ++I) {
+    J.BeginObject();
+    J.Number("mode", D.Queries[I].Mode);
+    J.Number("type", D.Queries[I].Type);
+    J.Status("status", D.Queries[I].Status);
+    J.EndObject();
+  }
+  J.EndArray();
+  J.BeginArray("device_records");
+  for (UINTN I = 0; I < D.RecordCount; ++I) {
+    const ObservedDeviceRecord &R = D.Records[I];
+    J.BeginObject();
+    WriteLocation(J, "location", R.At);
+    J.Hex("flag_before", R.FlagBefore);
+    J.Hex("flag_after", R.FlagAfter);
+    J.Number("installations", R.Installations);
+    J.Bool("other_bytes_unchanged", R.OtherBytesUnchanged);
+    J.EndObject();
+  }
+  J.EndArray();
+  J.EndObject();
+}
+
 }  // namespace
 
 VOID WriteByteChanges(JsonWriter &J, const char *Key, UINT64 Base, const UINT8 *Before, const UINT8 *After,
@@ -187,6 +312,18 @@ VOID WriteAreas(JsonWriter &J, const ObservedAreas &Areas, const ObservedBoot &B
   }
   if (Areas.Acpi.Present) {
     WriteAcpi(J, Areas.Acpi, Boot.Nvs.Allocated ? Boot.Nvs.Address : 0);
+  }
+  if (Areas.Lan.Present) {
+    WriteLan(J, Areas.Lan);
+  }
+  if (Areas.Tokens.Present) {
+    WriteTokens(J, Areas.Tokens);
+  }
+  if (Areas.Services.Present) {
+    WriteServices(J, Areas.Services);
+  }
+  if (Areas.Devices.Present) {
+    WriteDevices(J, Areas.Devices);
   }
   J.EndObject();
 }

@@ -1,5 +1,7 @@
 #include "report/boot_report.h"
 
+#include "driver/setup/setup_record.h"
+#include "report/area_report.h"
 #include "report/names.h"
 
 namespace report {
@@ -274,6 +276,21 @@ VOID WriteVariables(JsonWriter &J, const ObservedBoot &B) {
   J.EndArray();
 }
 
+// "Setup" against the record the board stored: the bytes the boot changed.
+VOID WriteSetupChanges(JsonWriter &J, const ObservedBoot &B) {
+  if (B.SetupBefore == nullptr) {
+    return;
+  }
+  for (UINTN I = 0; I < B.VariableCount; ++I) {
+    const ObservedVariable &V = B.Variables[I];
+    if (Named(V.Name, "Setup") && GuidEquals(V.Guid, SetupVariableGuid) && V.Status == EFI_SUCCESS &&
+        V.Size == B.SetupBeforeSize) {
+      WriteByteChanges(J, "setup_changes", 0, B.SetupBefore, V.Data, V.Size);
+      return;
+    }
+  }
+}
+
 VOID MapType(JsonWriter &J, const char *Key, INT64 Type) {
   const char *Name = Type < 0 ? nullptr : MemoryTypeName(static_cast<UINT64>(Type));
   J.String(Key, Name != nullptr ? Name : "none");
@@ -469,6 +486,7 @@ VOID WriteBootReport(JsonWriter &J, const ObservedBoot &B) {
   WriteNvsPage(J, B);
   WriteVariablesWritten(J, B);
   WriteVariables(J, B);
+  WriteSetupChanges(J, B);
   WriteEvents(J, B);
   WriteConfigurationTable(J, B);
   WriteCalls(J, B);

@@ -106,6 +106,8 @@ struct ObservedBoot {
   UINTN CallCount;
   const ObservedViolation *Violations;
   UINTN ViolationCount;
+  const UINT8 *SetupBefore;  // the "Setup" record the board stored before the boot, or null
+  UINTN SetupBeforeSize;
   bool WithRawArguments;  // also each call's raw arguments (host pointers on the simulator)
 };
 

@@ -46,9 +46,110 @@ struct ObservedAcpi {
   UINTN DsdtLength;
 };
 
+struct ObservedLan {
+  bool Present;
+  UINT16 VendorId;
+  UINT32 ClassCode;
+  UINT8 CommandAtStart;  // as the driver finds it
+  UINT8 CommandAtEnd;
+  UINT8 StationAddress[6];  // what the controller holds
+  bool CommandWritesSeen;   // whether the side sees the command register's writes
+  const UINT8 *CommandWrites;
+  UINTN CommandWriteCount;
+};
+
+struct ObservedTokenAccess {
+  bool Write;
+  UINT64 Token;
+  bool KnownNamespace;
+  UINT64 Size;  // as passed (a write) or as given on entry (a read)
+  const UINT8 *Value;
+  UINTN ValueLength;
+  EFI_STATUS Status;
+};
+
+struct ObservedTokenValue {
+  UINT64 Token;
+  const UINT8 *Value;
+  UINTN Length;
+};
+
+struct ObservedTokens {
+  bool Present;
+  const ObservedTokenAccess *Accesses;
+  UINTN AccessCount;
+  const ObservedTokenValue *Values;  // the store at the end of the boot
+  UINTN ValueCount;
+};
+
+struct ObservedServiceCall {
+  const UINT8 *Request;  // null for a NULL request
+  UINTN RequestLength;
+  bool Flag;
+  EFI_STATUS Status;
+};
+
+struct ObservedServices {
+  bool Present;
+  const ObservedServiceCall *Calls;
+  UINTN CallCount;
+};
+
+struct ObservedLocation {
+  bool Pci;  // false: the handle is no PCI function of the machine
+  UINT8 Bus, Device, Function;
+};
+
+struct ObservedConnect {
+  ObservedLocation Controller;
+  bool Recursive;
+  EFI_STATUS Status;
+};
+
+struct ObservedGroupMember {
+  EFI_TPL Tpl;
+  const char *const *RanDuring;  // the script step of each run
+  UINTN Runs;
+};
+
+struct ObservedHandleQuery {
+  UINT64 Mode;
+  UINT64 Type;
+  EFI_STATUS Status;
+};
+
+struct ObservedDeviceRecord {
+  ObservedLocation At;
+  UINT64 FlagBefore;
+  UINT64 FlagAfter;
+  UINTN Installations;
+  bool OtherBytesUnchanged;
+};
+
+struct ObservedDevices {
+  bool Present;
+  bool MailboxSeen;  // whether the side sees the mailbox ports' bytes
+  const UINT8 *IndexPortBytes;
+  UINTN IndexPortCount;
+  const UINT8 *DataPortBytes;
+  UINTN DataPortCount;
+  const ObservedConnect *Connects;
+  UINTN ConnectCount;
+  const ObservedGroupMember *Members;
+  UINTN MemberCount;
+  const ObservedHandleQuery *Queries;
+  UINTN QueryCount;
+  const ObservedDeviceRecord *Records;
+  UINTN RecordCount;
+};
+
 struct ObservedAreas {
   ObservedLegacy Legacy;
   ObservedAcpi Acpi;
+  ObservedLan Lan;
+  ObservedTokens Tokens;
+  ObservedServices Services;
+  ObservedDevices Devices;
 };
 
 }  // namespace report

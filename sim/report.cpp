@@ -9,7 +9,12 @@
 #include "report/boot_report.h"
 #include "sim/components/acpi_support.h"
 #include "sim/components/legacy_bios.h"
+#include "sim/components/device_records.h"
 #include "sim/components/legacy_services.h"
+#include "sim/components/pci_io_provider.h"
+#include "sim/components/platform_services.h"
+#include "sim/components/storage_readiness.h"
+#include "sim/components/token_store.h"
 #include "sim/efi_names.h"
 #include "sim/symbols.h"
 
@@ -218,7 +223,127 @@ struct SimAreaObservations {
   std::vector<UINT8> Pam0Writes;
   std::string Signatures;
   std::vector<uint8_t> DsdtNow;
+  std::vector<UINT8> CommandWrites;
+  std::vector<report::ObservedTokenAccess> TokenAccesses;
+  std::vector<report::ObservedTokenValue> TokenValues;
+  std::vector<report::ObservedServiceCall> ServiceCalls;
+  std::vector<uint8_t> IndexPortBytes, DataPortBytes;
+  std::vector<report::ObservedConnect> Connects;
+  std::vector<std::vector<const char *>> MemberSteps;
+  std::vector<report::ObservedGroupMember> Members;
+  std::vector<report::ObservedHandleQuery> Queries;
+  std::vector<report::ObservedDeviceRecord> Records;
 };
+
+uint64_t HexNumber(const json &Text) { return std::stoull(Text.get<std::string>(), nullptr, 16); }
+
+std::vector<uint8_t> HexBytes(const json &Text) {
+  std::string T = Text.get<std::string>();
+  std::vector<uint8_t> Out;
+  for (size_t I = 0; I + 1 < T.size(); I += 2) {
+    Out.push_back(static_cast<uint8_t>(std::stoul(T.substr(I, 2), nullptr, 16)));
+  }
+  return Out;
+}
+
+report::ObservedLocation Observed(const PciLocation &L) { return {true, L.Bus, L.Device, L.Function}; }
+
+// The onboard LAN controller, as its component reported it (Parts: the components' report).
+void ObserveLan(const json &Parts, SimAreaObservations &O) {
+  if (!Parts.contains("onboard_lan") || !Parts["onboard_lan"]["present"].get<bool>()) {
+    return;
+  }
+  const json &L = Parts["onboard_lan"];
+  report::ObservedLan &X = O.Areas.Lan;
+  X.Present = true;
+  X.VendorId = static_cast<UINT16>(HexNumber(L["vendor_id"]));
+  X.ClassCode = static_cast<UINT32>(std::stoul(L["class_code"].get<std::string>(), nullptr, 16));
+  X.CommandAtStart = static_cast<UINT8>(HexNumber(L["command_at_start"]));
+  X.CommandAtEnd = static_cast<UINT8>(HexNumber(L["command_at_end"]));
+  std::vector<uint8_t> Station = HexBytes(L["station_address"]);
+  std::memcpy(X.StationAddress, Station.data(), std::min(Station.size(), sizeof X.StationAddress));
+  for (const auto &W : L["command_writes"]) {
+    O.CommandWrites.push_back(static_cast<UINT8>(HexNumber(W["command_low_byte"])));
+  }
+  X.CommandWritesSeen = true;
+  X.CommandWrites = O.CommandWrites.data();
+  X.CommandWriteCount = O.CommandWrites.size();
+}
+
+void ObserveTokensAndServices(Simulator &S, SimAreaObservations &O) {
+  if (auto *T = S.Component<TokenStore>()) {
+    for (const auto &A : T->Accesses()) {
+      O.TokenAccesses.push_back({A.Write, A.Token, A.KnownNamespace, A.SizeIn, A.Value.data(), A.Value.size(), A.Status});
+    }
+    for (const auto &[Token, Value] : T->Values()) {
+      O.TokenValues.push_back({Token, Value.data(), Value.size()});
+    }
+    O.Areas.Tokens = {true, O.TokenAccesses.data(), O.TokenAccesses.size(), O.TokenValues.data(), O.TokenValues.size()};
+  }
+  if (auto *P = S.Component<PlatformServices>()) {
+    for (const auto &C : P->Calls()) {
+      O.ServiceCalls.push_back({C.RequestReadable ? C.Request.data() : nullptr, C.Request.size(), C.Flag != 0, C.Status});
+    }
+    O.Areas.Services = {true, O.ServiceCalls.data(), O.ServiceCalls.size()};
+  }
+}
+
+void ObserveDevices(Simulator &S, const json &Parts, SimAreaObservations &O) {
+  report::ObservedDevices &D = O.Areas.Devices;
+  D.Present = true;
+  if (Parts.contains("board_controller")) {
+    O.IndexPortBytes = HexBytes(Parts["board_controller"]["index_port_bytes"]);
+    O.DataPortBytes = HexBytes(Parts["board_controller"]["data_port_bytes"]);
+    D.MailboxSeen = true;
+  }
+  auto *Pci = S.Component<PciIoProvider>();
+  for (const auto &R : S.Log().All()) {
+    if (R.What != TraceRecord::Kind::Call) {
+      continue;
+    }
+    if (R.Name == "ConnectController" && R.Args.size() >= 4) {
+      auto L = Pci == nullptr ? std::nullopt : Pci->LocationOf(reinterpret_cast<EFI_HANDLE>(R.Args[0]));
+      O.Connects.push_back({L ? Observed(*L) : report::ObservedLocation{}, R.Args[3] != 0, R.Status});
+    } else if (R.Name == "PlatformHandleQuery" && R.Args.size() >= 3) {
+      O.Queries.push_back({R.Args[1], R.Args[2], R.Status});
+    }
+  }
+  if (auto *Readiness = S.Component<StorageReadiness>()) {
+    for (const auto &M : Readiness->Members()) {
+      std::vector<const char *> Steps;
+      for (const auto &Step : M->RanDuring) {
+        Steps.push_back(Step.c_str());
+      }
+      O.MemberSteps.push_back(std::move(Steps));
+    }
+    for (size_t I = 0; I < Readiness->Members().size(); ++I) {
+      O.Members.push_back({Readiness->Members()[I]->Tpl, O.MemberSteps[I].data(), O.MemberSteps[I].size()});
+    }
+  }
+  if (auto *Records = S.Component<DeviceRecordProvider>()) {
+    size_t I = 0;
+    for (const auto &E : Records->Entries()) {
+      bool Unchanged = Parts.contains("device_records") && I < Parts["device_records"].size()
+                           ? Parts["device_records"][I]["other_bytes_unchanged"].get<bool>()
+                           : true;
+      O.Records.push_back({Observed(E->Board.Location), E->Board.Flag, E->Memory.Record.DeviceFlag, E->Installations,
+                           Unchanged});
+      ++I;
+    }
+  }
+  D.IndexPortBytes = O.IndexPortBytes.data();
+  D.IndexPortCount = O.IndexPortBytes.size();
+  D.DataPortBytes = O.DataPortBytes.data();
+  D.DataPortCount = O.DataPortBytes.size();
+  D.Connects = O.Connects.data();
+  D.ConnectCount = O.Connects.size();
+  D.Members = O.Members.data();
+  D.MemberCount = O.Members.size();
+  D.Queries = O.Queries.data();
+  D.QueryCount = O.Queries.size();
+  D.Records = O.Records.data();
+  D.RecordCount = O.Records.size();
+}
 
 void ObserveLegacy(Simulator &S, SimAreaObservations &O) {
   auto *Services = S.Component<LegacyServicesComponent>();
@@ -321,7 +446,15 @@ json BuildReport(Simulator &S, bool WithTrace) {
   B.Violations = O.Violations.data();
   B.ViolationCount = O.Violations.size();
   B.WithRawArguments = WithTrace;
+  if (S.Board().Setup) {
+    B.SetupBefore = S.Board().Setup->data();
+    B.SetupBeforeSize = S.Board().Setup->size();
+  }
 
+  json Parts;
+  for (const auto &P : S.Components()) {
+    P->Report(S, Parts);
+  }
   std::string Text;
   report::JsonWriter J({[](VOID *Context, const char *Bytes, UINTN Length) {
                           static_cast<std::string *>(Context)->append(Bytes, Length);
@@ -334,13 +467,14 @@ json BuildReport(Simulator &S, bool WithTrace) {
   SimAreaObservations Areas;
   ObserveLegacy(S, Areas);
   ObserveAcpi(S, Areas);
+  ObserveLan(Parts, Areas);
+  ObserveTokensAndServices(S, Areas);
+  ObserveDevices(S, Parts, Areas);
   report::WriteAreas(J, Areas.Areas, B);
   J.EndObject();
   json R = json::parse(Text);
   R["virtual_time_us"] = S.Fw().VirtualMicroseconds();
-  for (const auto &P : S.Components()) {
-    P->Report(S, R);
-  }
+  R.update(Parts);
   if (WithTrace) {
     json T = json::array();
     for (const auto &Record : S.Log().All()) {

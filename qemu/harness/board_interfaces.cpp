@@ -638,15 +638,25 @@ VOID ReportOnboardLan(JsonWriter &J) {
   bool Present = Lan.Read && (Lan.Id & 0xFFFF) != 0xFFFF;
   J.Bool("present", Present);
   if (Present) {
-    J.Hex("vendor_id", Lan.Id & 0xFFFF);
-    J.Hex("class_code", Lan.Class >> 8);
     J.Hex("bar0", Lan.Bar0);
     J.Hex("command_as_firmware_left_it", Lan.CommandFirmware);
-    J.Hex("command_at_start", Lan.CommandAtStart);
-    J.Hex("command_at_end", ConfigRead8(0, LanDevice, 0, 0x04));
-    J.Bytes("station_address", Lan.Station, 6);
   }
   J.EndObject();
+}
+
+VOID ObserveOnboardLan(report::ObservedLan &O) {
+  if (!Lan.Read || (Lan.Id & 0xFFFF) == 0xFFFF) {
+    return;
+  }
+  O.Present = true;
+  O.VendorId = static_cast<UINT16>(Lan.Id & 0xFFFF);
+  O.ClassCode = Lan.Class >> 8;
+  O.CommandAtStart = Lan.CommandAtStart;
+  O.CommandAtEnd = ConfigRead8(0, LanDevice, 0, 0x04);
+  for (UINTN I = 0; I < 6; ++I) {
+    O.StationAddress[I] = Lan.Station[I];
+  }
+  // The command register's writes are in QEMU's trace, which the runner reads.
 }
 
 // ---- The token store and the platform services -------------------------------------------------
@@ -866,44 +876,36 @@ VOID ReportSetupSide(JsonWriter &J) {
   J.BeginObject("tokens");
   J.Bool("installed", Plan.TokensGiven);
   J.Status("status", T.TokensStatus);
-  J.BeginArray("accesses");
-  for (UINTN I = 0; I < T.AccessCount; ++I) {
-    const TokenAccess &X = T.Accesses[I];
-    J.BeginObject();
-    J.String("access", X.Write ? "write" : "read");
-    J.Hex("token", X.Token);
-    J.Bool("namespace_ok", X.KnownNamespace);
-    J.Number("size", X.Size);
-    J.Bytes("value", X.Value, X.ValueSize);
-    J.Status("status", X.Status);
-    J.EndObject();
-  }
-  J.EndArray();
-  J.BeginArray("values_at_end");
-  for (UINTN I = 0; I < Plan.TokenCount; ++I) {
-    J.BeginObject();
-    J.Hex("token", T.Current[I].Token);
-    J.Bytes("value", T.Current[I].Value, T.Current[I].Size);
-    J.EndObject();
-  }
-  J.EndArray();
   J.EndObject();
   J.BeginObject("platform_services");
   J.Bool("installed", Plan.ServicesGiven);
   J.Status("status", T.ServicesStatus);
   J.Number("unexpected_member_calls", T.UnexpectedCalls);
-  J.BeginArray("invoke_service_calls");
-  for (UINTN I = 0; I < T.CallCount; ++I) {
-    J.BeginObject();
-    if (T.Calls[I].HasRequest) {
-      J.Bytes("request", T.Calls[I].Request, ServiceRequestSize);
-    }
-    J.Bool("flag", T.Calls[I].Flag != 0);
-    J.Status("status", T.Calls[I].Status);
-    J.EndObject();
-  }
-  J.EndArray();
   J.EndObject();
+}
+
+VOID ObserveSetupSide(report::ObservedTokens &Tokens, report::ObservedServices &Services) {
+  const SetupSidePlan &Plan = *T.Plan;
+  static report::ObservedTokenAccess Accesses[sizeof T.Accesses / sizeof T.Accesses[0]];
+  static report::ObservedTokenValue Values[TokenCapacity];
+  static report::ObservedServiceCall Calls[sizeof T.Calls / sizeof T.Calls[0]];
+  if (Plan.TokensGiven) {
+    for (UINTN I = 0; I < T.AccessCount; ++I) {
+      const TokenAccess &X = T.Accesses[I];
+      Accesses[I] = {X.Write, X.Token, X.KnownNamespace, X.Size, X.Value, X.ValueSize, X.Status};
+    }
+    for (UINTN I = 0; I < Plan.TokenCount; ++I) {
+      Values[I] = {T.Current[I].Token, T.Current[I].Value, T.Current[I].Size};
+    }
+    Tokens = {true, Accesses, T.AccessCount, Values, Plan.TokenCount};
+  }
+  if (Plan.ServicesGiven) {
+    for (UINTN I = 0; I < T.CallCount; ++I) {
+      Calls[I] = {T.Calls[I].HasRequest ? T.Calls[I].Request : nullptr, ServiceRequestSize, T.Calls[I].Flag != 0,
+                  T.Calls[I].Status};
+    }
+    Services = {true, Calls, T.CallCount};
+  }
 }
 
 // ---- The device side ---------------------------------------------------------------------------
@@ -1316,6 +1318,52 @@ bool RunDevicesStep(const char *Name) {
 
 VOID SetDevicesStep(const char *Name) { CurrentStep = Name; }
 
+report::ObservedLocation Observed(const Location &L) { return {true, L.Bus, L.Device, L.Function}; }
+
+VOID ObserveDevicesSide(report::ObservedDevices &O) {
+  if (!D.Installed) {
+    return;
+  }
+  const DevicesPlan &Plan = *D.Plan;
+  static report::ObservedConnect Connects[16];
+  static report::ObservedGroupMember Members[MemberCapacity];
+  static report::ObservedHandleQuery Queries[sizeof D.Queries / sizeof D.Queries[0]];
+  static report::ObservedDeviceRecord Records[RecordCapacity];
+  O.Present = true;
+  // The mailbox ports' bytes are in QEMU's isa-debugcon logs, which the runner reads.
+  for (UINTN I = 0; I < Recorder.CallCount && O.ConnectCount < sizeof Connects / sizeof Connects[0]; ++I) {
+    const CallRecord &C = Recorder.Calls[I];
+    if (C.Which == Service::ConnectController) {
+      PciFunction *F = FunctionOf(C.Args[0]);
+      Connects[O.ConnectCount++] = {F != nullptr ? Observed(F->At) : report::ObservedLocation{}, C.Args[3] != 0,
+                                    C.Status};
+    }
+  }
+  for (UINTN I = 0; I < Plan.MemberCount; ++I) {
+    Members[I] = {D.Members[I].Tpl, D.Members[I].RanDuring, D.Members[I].Runs < 8 ? D.Members[I].Runs : 8};
+  }
+  for (UINTN I = 0; I < D.QueryCount; ++I) {
+    Queries[I] = {D.Queries[I].Mode, D.Queries[I].Type, D.Queries[I].Status};
+  }
+  for (UINTN I = 0; I < Plan.RecordCount; ++I) {
+    const RecordState &R = D.Records[I];
+    bool Others = true;
+    for (UINTN B = 0; R.Record != nullptr && B < sizeof(DeviceRecord); ++B) {
+      Others = Others && (B == offsetof(DeviceRecord, DeviceFlag) ||
+                          reinterpret_cast<const UINT8 *>(R.Record)[B] == R.UnchangedCopy[B]);
+    }
+    Records[I] = {Observed(Plan.Records[I].At), Plan.Records[I].Flag,
+                  R.Record != nullptr ? R.Record->DeviceFlag : Plan.Records[I].Flag, R.Installations, Others};
+  }
+  O.Connects = Connects;
+  O.Members = Members;
+  O.MemberCount = Plan.MemberCount;
+  O.Queries = Queries;
+  O.QueryCount = D.QueryCount;
+  O.Records = Records;
+  O.RecordCount = Plan.RecordCount;
+}
+
 VOID ReportDevicesSide(JsonWriter &J) {
   J.BeginObject("devices");
   J.Bool("installed", D.Installed);
@@ -1349,46 +1397,6 @@ VOID ReportDevicesSide(JsonWriter &J) {
       J.EndObject();
     }
     J.EndArray();
-    J.BeginArray("handle_queries");
-    for (UINTN I = 0; I < D.QueryCount; ++I) {
-      J.BeginObject();
-      J.Number("mode", D.Queries[I].Mode);
-      J.Number("type", D.Queries[I].Type);
-      J.Status("status", D.Queries[I].Status);
-      J.EndObject();
-    }
-    J.EndArray();
-    J.BeginArray("connected");
-    for (UINTN I = 0; I < Recorder.CallCount; ++I) {
-      const CallRecord &C = Recorder.Calls[I];
-      if (C.Which != Service::ConnectController) {
-        continue;
-      }
-      J.BeginObject();
-      PciFunction *F = FunctionOf(C.Args[0]);
-      if (F != nullptr) {
-        FormatLocation(J, "controller", F->At);
-      } else {
-        J.String("controller", "not a PCI function");
-      }
-      J.Bool("recursive", C.Args[3] != 0);
-      J.Status("status", C.Status);
-      J.EndObject();
-    }
-    J.EndArray();
-    J.BeginArray("group_members");
-    for (UINTN I = 0; I < Plan.MemberCount; ++I) {
-      J.BeginObject();
-      J.Number("tpl", D.Members[I].Tpl);
-      J.Number("runs", D.Members[I].Runs);
-      J.BeginArray("ran_during");
-      for (UINTN R = 0; R < D.Members[I].Runs && R < 8; ++R) {
-        J.String(nullptr, D.Members[I].RanDuring[R]);
-      }
-      J.EndArray();
-      J.EndObject();
-    }
-    J.EndArray();
     J.BeginArray("device_records");
     for (UINTN I = 0; I < Plan.RecordCount; ++I) {
       const RecordState &R = D.Records[I];
@@ -1398,16 +1406,6 @@ VOID ReportDevicesSide(JsonWriter &J) {
       J.Bool("found", R.Found);
       J.Number("installations", R.Installations);
       J.Status("status", R.LastStatus);
-      J.Number("flag_before", Plan.Records[I].Flag);
-      if (R.Record != nullptr) {
-        J.Number("flag_after", R.Record->DeviceFlag);
-        bool Others = true;
-        for (UINTN B = 0; B < sizeof(DeviceRecord); ++B) {
-          Others = Others && (B == offsetof(DeviceRecord, DeviceFlag) ||
-                              reinterpret_cast<const UINT8 *>(R.Record)[B] == R.UnchangedCopy[B]);
-        }
-        J.Bool("other_bytes_unchanged", Others);
-      }
       J.EndObject();
     }
     J.EndArray();

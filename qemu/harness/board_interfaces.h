@@ -36,10 +36,13 @@ VOID ObserveAcpiSide(report::ObservedAcpi &O, char *Signatures, UINTN TableCapac
 // gives it, when it does.
 VOID ReadOnboardLan(const SetupSidePlan &Plan);
 VOID ReportOnboardLan(JsonWriter &J);
+VOID ObserveOnboardLan(report::ObservedLan &O);
 
 // The token store and the platform services.
 VOID InstallSetupSide(const SetupSidePlan &Plan);
 VOID ReportSetupSide(JsonWriter &J);
+// The driver's token accesses and InvokeService calls, and the store at the end.
+VOID ObserveSetupSide(report::ObservedTokens &Tokens, report::ObservedServices &Services);
 
 // The device side: the slot table over the machine's root ports, the real PCI functions' handles
 // (their PCI I/O members GetLocation and Pci.Read wrapped in place, so the driver's calls are
@@ -51,5 +54,8 @@ bool RunDevicesStep(const char *Name);
 // Names the script step running, for the storage-ready group members' runs.
 VOID SetDevicesStep(const char *Name);
 VOID ReportDevicesSide(JsonWriter &J);
+// What the driver did on the device side: controllers connected, the group members' runs, the
+// link's handle queries, the device records' flags.
+VOID ObserveDevicesSide(report::ObservedDevices &O);
 
 }  // namespace harness

@@ -568,9 +568,6 @@ VOID ReportHarness(JsonWriter &J) {
   J.Status("volume_status", H.VolumeStatus);
   J.Bool("pcd_wrapped", Recorder.PcdWrapped);
   J.Status("setup_store_status", H.SetupStoreStatus);
-  if (H.Script.HasSetup) {
-    J.Bytes("setup_stored", H.Script.Setup, H.Script.SetupSize);
-  }
   J.Hex("image_base", Recorder.ImageBase);
   J.Hex("image_size", Recorder.ImageSize);
   J.Status("load_status", H.LoadStatus);
@@ -607,6 +604,10 @@ VOID Report() {
   O.Boot.Steps = H.StepsRun;
   O.Boot.StepCount = H.StepsRunCount;
   O.Boot.WithRawArguments = true;
+  if (H.Script.HasSetup) {
+    O.Boot.SetupBefore = H.Script.Setup;
+    O.Boot.SetupBeforeSize = H.Script.SetupSize;
+  }
 
   JsonWriter J(SerialSink());
   J.Raw(ReportBegin);
@@ -619,6 +620,9 @@ VOID Report() {
   static char Signatures[4 * 16];
   ObserveLegacySide(Areas.Legacy, Removals, Bbs, sizeof Bbs / sizeof Bbs[0]);
   ObserveAcpiSide(Areas.Acpi, Signatures, sizeof Signatures / 4);
+  ObserveOnboardLan(Areas.Lan);
+  ObserveSetupSide(Areas.Tokens, Areas.Services);
+  ObserveDevicesSide(Areas.Devices);
   report::WriteAreas(J, Areas, O.Boot);
   ReportLegacySide(J);
   ReportAcpiSide(J);
