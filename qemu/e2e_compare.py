@@ -3,23 +3,18 @@
 
 Both sides write the same boot report (report/, the one writer built into boardsim and into the
 harness): the calls with their arguments decoded, the events, the variables, the NVS page, the
-configuration table, each with the same names. This module renders a report into canonical facts,
+configuration table, and under "areas" what the driver did to the board's own parts, each with the
+same names. This module renders a report into canonical facts,
 one "path = value" line each, normalising only what differs by nature: the NVS page's address, the
 machine's station address, what only one side can see (the variables the firmware run did not read
 back, the functions' names in the simulator). Any fact that differs is a failure, printed as a
 readable diff. Python 3 standard library only.
 """
 import difflib
-import re
 
 
 def num(text):
     return int(text, 16) if isinstance(text, str) else int(text)
-
-
-def status_name(value):
-    """Both sides name the statuses they know and write any other in hex."""
-    return value
 
 
 def guid_bytes(text):
@@ -30,10 +25,6 @@ def guid_bytes(text):
     return (head + bytes.fromhex(parts[3] + parts[4])).hex()
 
 
-def pointer(value):
-    return "null" if num(value) == 0 else "<ptr>"
-
-
 class Side:
     """What differs by nature between the two machines: the NVS page's address, the station address
     the onboard LAN controller holds."""
@@ -42,12 +33,6 @@ class Side:
         nvs = report["nvs_page"]
         self.nvs_address = num(nvs["address"]) if nvs["allocated"] else None
         self.station = report["areas"].get("onboard_lan", {}).get("station_address")
-
-    def address(self, value):
-        v = num(value)
-        if self.nvs_address is not None and v == self.nvs_address:
-            return "<nvs page>"
-        return "null" if v == 0 else "<ptr>"
 
     def data(self, data_hex):
         """Bytes as hex: the NVS page's address and the station address by name."""
@@ -268,8 +253,8 @@ def devices_checks(h):
     for r in d["device_records"]:
         if r["attempted"] and not r["found"]:
             problems.append("the machine has no function at %s for its device record" % r["location"])
-    if status_name(d["slot_status"]) not in ("EFI_SUCCESS", "EFI_NOT_FOUND"):
-        problems.append("installing PlatformSlotProtocol failed: %s" % status_name(d["slot_status"]))
+    if d["slot_status"] not in ("EFI_SUCCESS", "EFI_NOT_FOUND"):
+        problems.append("installing PlatformSlotProtocol failed: %s" % d["slot_status"])
     if d["unexpected_member_calls"]:
         problems.append("the driver called a member of the device interfaces it never calls")
     return problems
@@ -278,14 +263,14 @@ def devices_checks(h):
 def setup_side_checks(h):
     problems = []
     a = h.get("acpi", {})
-    if a.get("installed") and status_name(a["status"]) not in ("EFI_SUCCESS", "EFI_NOT_FOUND"):
-        problems.append("installing the ACPI support protocol failed: %s" % status_name(a["status"]))
+    if a.get("installed") and a["status"] not in ("EFI_SUCCESS", "EFI_NOT_FOUND"):
+        problems.append("installing the ACPI support protocol failed: %s" % a["status"])
     if a.get("installed") and "dsdt_address" in a and num(a["dsdt_address"]) + a["dsdt_length"] > 1 << 32:
         problems.append("the DSDT lies above 4 GiB")
     for key in ("tokens", "platform_services"):
         x = h.get(key, {})
-        if x.get("installed") and status_name(x["status"]) not in ("EFI_SUCCESS", "EFI_NOT_FOUND"):
-            problems.append("installing %s failed: %s" % (key, status_name(x["status"])))
+        if x.get("installed") and x["status"] not in ("EFI_SUCCESS", "EFI_NOT_FOUND"):
+            problems.append("installing %s failed: %s" % (key, x["status"]))
     if h.get("platform_services", {}).get("unexpected_member_calls"):
         problems.append("the driver called a member of PlatformServicesProtocol other than InvokeService")
     return problems
@@ -311,7 +296,7 @@ def area_facts(out, report, side):
 
 # ---- The facts of each side ------------------------------------------------------------------------
 
-def facts(report, is_sim, watched):
+def facts(report, watched):
     side = Side(report)
     out = boot_facts(report, side, watched)
     area_facts(out, report, side)
@@ -321,11 +306,11 @@ def facts(report, is_sim, watched):
 
 def sim_facts(sim, watched_names):
     """Canonical facts of boardsim's JSON report. watched_names: the variables the harness read back."""
-    return facts(sim, True, watched_names)
+    return facts(sim, watched_names)
 
 
 def harness_facts(h):
-    return facts(h, False, watched_variables(h))
+    return facts(h, watched_variables(h))
 
 
 def harness_checks(h):
