@@ -83,12 +83,14 @@ static_assert(sizeof(TianoTables) + 7 <= TianoScratchSize, "tables must fit the 
 // them are zeros or, after an 8-byte refill, the following stream bits of bytes not yet counted,
 // which a later refill ORs in again unchanged. Only bytes below End are ever loaded, so once
 // Next reaches End every bit below the valid ones is zero: Count is then set to 64, and the
-// bits past the input read as the zeros the format asks for.
+// bits past the input read as the zeros the format asks for; Padding counts those zero bits.
+// The bits taken so far are (Next - start) * 8 + Padding - Count.
 struct BitReader {
   const UINT8 *Next;
   const UINT8 *End;
   UINT64 Window;
   UINT32 Count;
+  UINT64 Padding;
 };
 
 inline UINT64 LoadBigEndian64(const UINT8 *P) {
@@ -110,6 +112,7 @@ inline void Refill(BitReader &R) {
     R.Count += 8;
   }
   if (R.Next == R.End) {
+    R.Padding += 64 - R.Count;
     R.Count = 64;
   }
 }
@@ -419,29 +422,15 @@ inline UINT32 ReadLittleEndian32(const UINT8 *P) {
          static_cast<UINT32>(P[3]) << 24;
 }
 
-}  // namespace
-
 // Decoding state: the reader R over the CompSize bytes after the header, the output cursor Out
-// between Destination and OutEnd (= Destination + OrigSize), CodesLeft codes of the current
-// block, and the tables T in Scratch. Before every byte written, Out == OutEnd stops decoding
-// with EFI_SUCCESS; a copy is checked against the bytes produced only after that test.
-EFI_STATUS DecompressTianoStream(const VOID *Source, VOID *Destination, VOID *Scratch) {
-  const UINT8 *Stream = static_cast<const UINT8 *>(Source);
-  UINT32 CompSize = ReadLittleEndian32(Stream);
-  UINT32 OrigSize = ReadLittleEndian32(Stream + 4);
-  if (OrigSize == 0) {
-    return EFI_SUCCESS;
-  }
-
-  __builtin_memset(Scratch, 0, TianoScratchSize);
-  UINTN Aligned = (reinterpret_cast<UINTN>(Scratch) + 7) & ~static_cast<UINTN>(7);
-  TianoTables &T = *reinterpret_cast<TianoTables *>(Aligned);
-
-  BitReader R = {Stream + TianoHeaderSize, Stream + TianoHeaderSize + CompSize, 0, 0};
-  Refill(R);
-
-  UINT8 *const Start = static_cast<UINT8 *>(Destination);
-  UINT8 *const OutEnd = Start + OrigSize;
+// between Start and OutEnd (= Start + OrigSize), CodesLeft codes of the current block, and the
+// tables T in the scratch area. Before every byte written, Out == OutEnd stops decoding with
+// EFI_SUCCESS; a copy is checked against the bytes produced only after that test. With
+// TrackLastByte, AtLastByte receives the reader as it was when the last output byte was written
+// (the decode goes on to read one more code before it stops).
+template <bool TrackLastByte>
+EFI_STATUS DecodeStream(BitReader &R, TianoTables &T, UINT8 *const Start, UINT8 *const OutEnd,
+                        BitReader *AtLastByte) {
   UINT8 *Out = Start;
   UINT32 CodesLeft = 0;
 
@@ -454,6 +443,11 @@ EFI_STATUS DecompressTianoStream(const VOID *Source, VOID *Destination, VOID *Sc
         UINT32 Taken = CopyIdentityLiterals(R, Out, static_cast<UINTN>(OutEnd - Out), CodesLeft);
         Out += Taken;
         CodesLeft -= Taken;
+        if constexpr (TrackLastByte) {
+          if (Taken != 0 && Out == OutEnd) {
+            *AtLastByte = R;
+          }
+        }
         if (CodesLeft == 0) {
           continue;
         }
@@ -469,6 +463,11 @@ EFI_STATUS DecompressTianoStream(const VOID *Source, VOID *Destination, VOID *Sc
         return EFI_SUCCESS;
       }
       *Out++ = static_cast<UINT8>(Symbol);
+      if constexpr (TrackLastByte) {
+        if (Out == OutEnd) {
+          *AtLastByte = R;
+        }
+      }
       continue;
     }
 
@@ -490,7 +489,55 @@ EFI_STATUS DecompressTianoStream(const VOID *Source, VOID *Destination, VOID *Sc
     CopyMatch(Out, Distance + 1, Count);
     Out += Count;
     if (Out == OutEnd) {
+      if constexpr (TrackLastByte) {
+        *AtLastByte = R;
+      }
       return EFI_SUCCESS;
     }
   }
+}
+
+// The stream's header read and its tables placed; then DecodeStream.
+template <bool TrackLastByte>
+EFI_STATUS Decompress(const VOID *Source, VOID *Destination, VOID *Scratch, TianoStreamUse *Use) {
+  const UINT8 *Stream = static_cast<const UINT8 *>(Source);
+  UINT32 CompSize = ReadLittleEndian32(Stream);
+  UINT32 OrigSize = ReadLittleEndian32(Stream + 4);
+  if constexpr (TrackLastByte) {
+    Use->BytesRead = 0;
+    Use->ReadPastEnd = FALSE;
+  }
+  if (OrigSize == 0) {
+    return EFI_SUCCESS;
+  }
+
+  __builtin_memset(Scratch, 0, TianoScratchSize);
+  UINTN Aligned = (reinterpret_cast<UINTN>(Scratch) + 7) & ~static_cast<UINTN>(7);
+  TianoTables &T = *reinterpret_cast<TianoTables *>(Aligned);
+
+  const UINT8 *Begin = Stream + TianoHeaderSize;
+  BitReader R = {Begin, Begin + CompSize, 0, 0, 0};
+  Refill(R);
+  UINT8 *const Start = static_cast<UINT8 *>(Destination);
+  BitReader AtLastByte = R;
+  EFI_STATUS Status = DecodeStream<TrackLastByte>(R, T, Start, Start + OrigSize, &AtLastByte);
+  if constexpr (TrackLastByte) {
+    // After a failure, what the decode had read when it stopped.
+    const BitReader &At = Status == EFI_SUCCESS ? AtLastByte : R;
+    UINT64 Taken = static_cast<UINT64>(At.Next - Begin) * 8 + At.Padding - At.Count;
+    UINT64 Real = static_cast<UINT64>(CompSize) * 8;
+    Use->ReadPastEnd = Taken > Real ? TRUE : FALSE;
+    Use->BytesRead = static_cast<UINT32>(((Taken < Real ? Taken : Real) + 7) / 8);
+  }
+  return Status;
+}
+
+}  // namespace
+
+EFI_STATUS DecompressTianoStream(const VOID *Source, VOID *Destination, VOID *Scratch) {
+  return Decompress<false>(Source, Destination, Scratch, nullptr);
+}
+
+EFI_STATUS DecompressTianoStreamWithUse(const VOID *Source, VOID *Destination, VOID *Scratch, TianoStreamUse *Use) {
+  return Decompress<true>(Source, Destination, Scratch, Use);
 }
