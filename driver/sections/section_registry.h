@@ -27,7 +27,7 @@ extern SectionHandlerRegistryRecord SectionHandlerRegistry;
 constexpr UINT32 HandlerTableGrowth = 16;
 
 // {A31280AD-481E-41B6-95E8-127F4C984779}: sections holding a Tiano-compressed stream.
-constexpr EFI_GUID TianoSectionGuid = {0xA31280AD, 0x481E, 0x41B6, {0x95, 0xE8, 0x12, 0x7F, 0x4C, 0x98, 0x47, 0x79}};
+inline constexpr EFI_GUID TianoSectionGuid = {0xA31280AD, 0x481E, 0x41B6, {0x95, 0xE8, 0x12, 0x7F, 0x4C, 0x98, 0x47, 0x79}};
 
 // Creates the registry and registers the Tiano handlers; called once by DriverEntry.
 VOID StartSectionExtraction();
