@@ -3,7 +3,7 @@
 // provides itself (platform/efi/runtime_support.cpp); no two ranges here overlap.
 #include "driver/sections/pool_operations.h"
 
-#include "driver/core/service_context.h"
+#include "driver/platform/service_context.h"
 
 VOID *PoolAllocate(UINTN Size) {
   VOID *Block = nullptr;

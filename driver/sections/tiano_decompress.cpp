@@ -85,12 +85,14 @@ static_assert(sizeof(TianoTables) + 7 <= TianoScratchSize, "tables must fit the 
 // them are zeros or, after an 8-byte refill, the following stream bits of bytes not yet counted,
 // which a later refill ORs in again unchanged. Only bytes below End are ever loaded, so once
 // Next reaches End every bit below the valid ones is zero: Count is then set to 64, and the
-// bits past the input read as the zeros the format asks for.
+// bits past the input read as the zeros the format asks for; Padding counts those zero bits.
+// The bits taken so far are (Next - start) * 8 + Padding - Count.
 struct BitReader {
   const UINT8 *Next;
   const UINT8 *End;
   UINT64 Window;
   UINT32 Count;
+  UINT64 Padding;
 };
 
 // Hot helpers are forced inline so that the size-optimised build keeps the decode loop flat.
@@ -120,6 +122,7 @@ TIANO_HOT void RefillWord(BitReader &R) {
     R.Count += 8;
   }
   if (R.Next == R.End) {
+    R.Padding += 64 - R.Count;
     R.Count = 64;
   }
 }
@@ -417,17 +420,6 @@ TIANO_HOT void CopyMatch(UINT8 *Out, UINT32 Offset, UINT32 Length) {
       __builtin_memcpy(Out, &Pattern, 8);
       Out += 8;
     }
-  } else if (Length >= 8) {
-    // The first 8 bytes byte by byte; after them, a multiple of Offset of at least 8 is a valid
-    // distance that repeats the same pattern and no longer overlaps a word.
-    UINT32 Step = Offset * ((8 + Offset - 1) / Offset);
-    for (UINT8 *Head = Out + 8; Out < Head; ++Out) {
-      *Out = Out[-static_cast<INT64>(Offset)];
-    }
-    while (End - Out >= 8) {
-      CopyWord<UINT64>(Out, Out - Step);
-      Out += 8;
-    }
   }
   for (; Out < End; ++Out) {
     *Out = Out[-static_cast<INT64>(Offset)];
@@ -481,7 +473,7 @@ constexpr UINT64 LeadingOne = 1ull << 63;
 // (nothing it calls takes its address). False at a copy that reaches before the first byte.
 TIANO_HOT bool DecodeFastRounds(BitReader &Reader, const TianoTables &T, UINT8 *const Start, UINT8 *&OutRef,
                                 UINT8 *const OutEnd, UINT32 &CodesLeftRef) {
-  BitReader R = Reader;
+  BitReader R = {Reader.Next, Reader.End, Reader.Window, Reader.Count, 0};
   UINT8 *Out = OutRef;
   UINT32 CodesLeft = CodesLeftRef;
   // The last places where a round may start; where the output or input is too short for one,
@@ -551,35 +543,24 @@ TIANO_HOT bool DecodeFastRounds(BitReader &Reader, const TianoTables &T, UINT8 *
     CopyMatch(Out, Distance + 1, Length);
     Out += Length;
   }
-  Reader = R;
+  // Padding stays: the fast rounds never read past the input.
+  Reader.Next = R.Next;
+  Reader.Window = R.Window;
+  Reader.Count = R.Count;
   OutRef = Out;
   CodesLeftRef = CodesLeft;
   return Sound;
 }
 
-}  // namespace
-
 // Decoding state: the reader R over the CompSize bytes after the header, the output cursor Out
-// between Destination and OutEnd (= Destination + OrigSize), CodesLeft codes of the current
-// block, and the tables T in Scratch. Before every byte written, Out == OutEnd stops decoding
-// with EFI_SUCCESS; a copy is checked against the bytes produced only after that test.
-EFI_STATUS DecompressTianoStream(const VOID *Source, VOID *Destination, VOID *Scratch) {
-  const UINT8 *Stream = static_cast<const UINT8 *>(Source);
-  UINT32 CompSize = ReadLittleEndian32(Stream);
-  UINT32 OrigSize = ReadLittleEndian32(Stream + 4);
-  if (OrigSize == 0) {
-    return EFI_SUCCESS;
-  }
-
-  __builtin_memset(Scratch, 0, TianoScratchSize);
-  UINTN Aligned = (reinterpret_cast<UINTN>(Scratch) + 7) & ~static_cast<UINTN>(7);
-  TianoTables &T = *reinterpret_cast<TianoTables *>(Aligned);
-
-  BitReader R = {Stream + TianoHeaderSize, Stream + TianoHeaderSize + CompSize, 0, 0};
-  Refill(R);
-
-  UINT8 *const Start = static_cast<UINT8 *>(Destination);
-  UINT8 *const OutEnd = Start + OrigSize;
+// between Start and OutEnd (= Start + OrigSize), CodesLeft codes of the current block, and the
+// tables T in the scratch area. Before every byte written, Out == OutEnd stops decoding with
+// EFI_SUCCESS; a copy is checked against the bytes produced only after that test. With
+// TrackLastByte, AtLastByte receives the reader as it was when the last output byte was written
+// (the decode goes on to read one more code before it stops); the fast rounds never write it.
+template <bool TrackLastByte>
+EFI_STATUS DecodeStream(BitReader &R, TianoTables &T, UINT8 *const Start, UINT8 *const OutEnd,
+                        BitReader *AtLastByte) {
   UINT8 *Out = Start;
   UINT32 CodesLeft = 0;
 
@@ -592,6 +573,11 @@ EFI_STATUS DecompressTianoStream(const VOID *Source, VOID *Destination, VOID *Sc
         UINT32 Taken = CopyIdentityLiterals(R, Out, static_cast<UINTN>(OutEnd - Out), CodesLeft);
         Out += Taken;
         CodesLeft -= Taken;
+        if constexpr (TrackLastByte) {
+          if (Taken != 0 && Out == OutEnd) {
+            *AtLastByte = R;
+          }
+        }
         if (CodesLeft == 0) {
           continue;
         }
@@ -616,6 +602,11 @@ EFI_STATUS DecompressTianoStream(const VOID *Source, VOID *Destination, VOID *Sc
         return EFI_SUCCESS;
       }
       *Out++ = static_cast<UINT8>(Symbol);
+      if constexpr (TrackLastByte) {
+        if (Out == OutEnd) {
+          *AtLastByte = R;
+        }
+      }
       continue;
     }
 
@@ -634,7 +625,55 @@ EFI_STATUS DecompressTianoStream(const VOID *Source, VOID *Destination, VOID *Sc
     CopyMatchAtEnd(Out, Distance + 1, Count);
     Out += Count;
     if (Out == OutEnd) {
+      if constexpr (TrackLastByte) {
+        *AtLastByte = R;
+      }
       return EFI_SUCCESS;
     }
   }
+}
+
+// The stream's header read and its tables placed; then DecodeStream.
+template <bool TrackLastByte>
+EFI_STATUS Decompress(const VOID *Source, VOID *Destination, VOID *Scratch, TianoStreamUse *Use) {
+  const UINT8 *Stream = static_cast<const UINT8 *>(Source);
+  UINT32 CompSize = ReadLittleEndian32(Stream);
+  UINT32 OrigSize = ReadLittleEndian32(Stream + 4);
+  if constexpr (TrackLastByte) {
+    Use->BytesRead = 0;
+    Use->ReadPastEnd = FALSE;
+  }
+  if (OrigSize == 0) {
+    return EFI_SUCCESS;
+  }
+
+  __builtin_memset(Scratch, 0, TianoScratchSize);
+  UINTN Aligned = (reinterpret_cast<UINTN>(Scratch) + 7) & ~static_cast<UINTN>(7);
+  TianoTables &T = *reinterpret_cast<TianoTables *>(Aligned);
+
+  const UINT8 *Begin = Stream + TianoHeaderSize;
+  BitReader R = {Begin, Begin + CompSize, 0, 0, 0};
+  Refill(R);
+  UINT8 *const Start = static_cast<UINT8 *>(Destination);
+  BitReader AtLastByte = R;
+  EFI_STATUS Status = DecodeStream<TrackLastByte>(R, T, Start, Start + OrigSize, &AtLastByte);
+  if constexpr (TrackLastByte) {
+    // After a failure, what the decode had read when it stopped.
+    const BitReader &At = Status == EFI_SUCCESS ? AtLastByte : R;
+    UINT64 Taken = static_cast<UINT64>(At.Next - Begin) * 8 + At.Padding - At.Count;
+    UINT64 Real = static_cast<UINT64>(CompSize) * 8;
+    Use->ReadPastEnd = Taken > Real ? TRUE : FALSE;
+    Use->BytesRead = static_cast<UINT32>(((Taken < Real ? Taken : Real) + 7) / 8);
+  }
+  return Status;
+}
+
+}  // namespace
+
+EFI_STATUS DecompressTianoStream(const VOID *Source, VOID *Destination, VOID *Scratch) {
+  return Decompress<false>(Source, Destination, Scratch, nullptr);
+}
+
+EFI_STATUS DecompressTianoStreamWithUse(const VOID *Source, VOID *Destination, VOID *Scratch, TianoStreamUse *Use) {
+  return Decompress<true>(Source, Destination, Scratch, Use);
 }

@@ -1,0 +1,78 @@
+// Copy candidates over a large window: chains of earlier positions with the same 4-byte hash,
+// walked nearest first up to a bounded number of candidates, and a table of the latest position
+// of each 3-byte hash for the short near copies that 4-byte chains miss.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "tools/tiano_encoder/lz_codes.h"
+
+namespace tiano {
+
+struct Match {
+  unsigned Length;    // 3..256
+  uint32_t Distance;  // source is Distance + 1 bytes back
+};
+
+class MatchFinder {
+ public:
+  MatchFinder(const uint8_t *Data, size_t Size, unsigned WindowBits);
+
+  // Every position is inserted once, in increasing order; a search at Pos comes before Pos is
+  // inserted and sees the positions below it.
+  void Insert(size_t Pos) {
+    if (Pos + 3 > Size) {
+      return;
+    }
+    Head3[Hash3(Pos)] = static_cast<uint32_t>(Pos + 1);
+    if (Pos + 4 > Size) {
+      return;
+    }
+    uint32_t H = Hash4(Pos);
+    Prev[Pos & WindowMask] = Head4[H];
+    Head4[H] = static_cast<uint32_t>(Pos + 1);
+  }
+
+  // The copy at Pos that saves most by a rough bit guess (see CopyGain); Length 0 when none pays.
+  // Stops at a copy of NiceLength bytes.
+  Match FindBest(size_t Pos, unsigned MaxTries, unsigned NiceLength) const;
+
+  // Copies at Pos of increasing length, each the nearest found for its length, up to MaxTries
+  // chain candidates; stops at NiceLength. Writes at most MaxMatch - MinMatch + 1 matches.
+  size_t FindAll(size_t Pos, unsigned MaxTries, unsigned NiceLength, Match *Out) const;
+
+ private:
+  uint32_t Hash3(size_t Pos) const {
+    uint32_t V = Data[Pos] | Data[Pos + 1] << 8 | Data[Pos + 2] << 16;
+    return (V * 2654435761u) >> (32 - Hash3Bits);
+  }
+  uint32_t Hash4(size_t Pos) const {
+    uint32_t V;
+    __builtin_memcpy(&V, Data + Pos, 4);
+    return (V * 2654435761u) >> (32 - HashBits);
+  }
+  unsigned MatchLength(size_t From, size_t Pos, size_t Limit) const;
+
+  static constexpr unsigned Hash3Bits = 16;
+
+  const uint8_t *Data;
+  size_t Size;
+  uint32_t WindowMask;
+  unsigned HashBits;
+  std::vector<uint32_t> Head3;  // positions + 1, 0 meaning none
+  std::vector<uint32_t> Head4;
+  std::vector<uint32_t> Prev;   // indexed by position modulo the window
+};
+
+// A rough guess of the bits a copy saves over literals: a literal about 7 bits, a copy about
+// 9 bits plus the distance's extra bits.
+constexpr int LiteralBitsGuess = 7;
+constexpr int CopyBitsGuess = 9;
+inline int CopyGain(unsigned Length, uint32_t Distance) {
+  return static_cast<int>(Length) * LiteralBitsGuess - CopyBitsGuess -
+         static_cast<int>(PositionExtraBits(PositionSymbol(Distance)));
+}
+
+}  // namespace tiano
