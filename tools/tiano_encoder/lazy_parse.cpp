@@ -15,6 +15,7 @@ std::vector<Code> LazyParse(const uint8_t *Data, size_t Size, const LazyParseSet
   Codes.reserve(Size / 4 + 16);
   MatchFinder Finder(Data, Size, S.WindowBits);
   auto SearchAndInsert = [&](size_t Pos, unsigned Tries) {
+    Finder.Prefetch(Pos + 1);
     Match M = Finder.FindBest(Pos, Tries, S.NiceLength);
     Finder.Insert(Pos);
     return M;

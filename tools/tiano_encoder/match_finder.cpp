@@ -22,7 +22,7 @@ unsigned ChooseHashBits(size_t Size) {
 
 MatchFinder::MatchFinder(const uint8_t *Data, size_t Size, unsigned WindowBits)
     : Data(Data), Size(Size), WindowMask((1u << WindowBits) - 1), HashBits(ChooseHashBits(Size)),
-      Head3(size_t{1} << Hash3Bits, 0), Head4(size_t{1} << HashBits, 0),
+      Head3(size_t{1} << Hash3Bits, 0), Head4(size_t{1} << Hash4Bits, 0), Chain(size_t{1} << HashBits, 0),
       Prev(std::min<size_t>(Size, size_t{1} << WindowBits), 0) {}
 
 unsigned MatchFinder::MatchLength(size_t From, size_t Pos, size_t Limit) const {
@@ -73,10 +73,16 @@ Match MatchFinder::FindBest(size_t Pos, unsigned MaxTries, unsigned NiceLength) 
   if (Near != 0 && Pos - (Near - 1) <= WindowMask && Consider(Near - 1)) {
     return Best;
   }
-  if (Pos + 4 > Size) {
+  if (Pos + 8 > Size) {
     return Best;
   }
-  uint32_t Candidate = Head4[Hash4(Pos)];
+  uint64_t V;
+  __builtin_memcpy(&V, Data + Pos, 8);
+  uint32_t Near4 = Head4[Hash4(V)];
+  if (Near4 != 0 && Near4 != Near && Pos - (Near4 - 1) <= WindowMask && Consider(Near4 - 1)) {
+    return Best;
+  }
+  uint32_t Candidate = Chain[ChainHash(V)];
   for (unsigned Tries = 0; Candidate != 0 && Tries < MaxTries; ++Tries) {
     size_t From = Candidate - 1;
     if (Pos - From > WindowMask) {
@@ -117,10 +123,16 @@ size_t MatchFinder::FindAll(size_t Pos, unsigned MaxTries, unsigned NiceLength, 
   if (Near != 0 && Pos - (Near - 1) <= WindowMask && Consider(Near - 1)) {
     return Count;
   }
-  if (Pos + 4 > Size) {
+  if (Pos + 8 > Size) {
     return Count;
   }
-  uint32_t Candidate = Head4[Hash4(Pos)];
+  uint64_t V;
+  __builtin_memcpy(&V, Data + Pos, 8);
+  uint32_t Near4 = Head4[Hash4(V)];
+  if (Near4 != 0 && Near4 != Near && Pos - (Near4 - 1) <= WindowMask && Consider(Near4 - 1)) {
+    return Count;
+  }
+  uint32_t Candidate = Chain[ChainHash(V)];
   for (unsigned Tries = 0; Candidate != 0 && Tries < MaxTries; ++Tries) {
     size_t From = Candidate - 1;
     if (Pos - From > WindowMask || Consider(From)) {

@@ -1,6 +1,6 @@
-// Copy candidates over a large window: chains of earlier positions with the same 4-byte hash,
-// walked nearest first up to a bounded number of candidates, and a table of the latest position
-// of each 3-byte hash for the short near copies that 4-byte chains miss.
+// Copy candidates over a large window: chains of earlier positions with the same 6-byte hash,
+// walked nearest first up to a bounded number of candidates, and tables of the latest position
+// of each 3-byte and 4-byte hash for the short near copies that the chains miss.
 #pragma once
 
 #include <cstddef>
@@ -27,12 +27,26 @@ class MatchFinder {
       return;
     }
     Head3[Hash3(Pos)] = static_cast<uint32_t>(Pos + 1);
-    if (Pos + 4 > Size) {
+    if (Pos + 8 > Size) {
       return;
     }
-    uint32_t H = Hash4(Pos);
-    Prev[Pos & WindowMask] = Head4[H];
-    Head4[H] = static_cast<uint32_t>(Pos + 1);
+    uint64_t V;
+    __builtin_memcpy(&V, Data + Pos, 8);
+    Head4[Hash4(V)] = static_cast<uint32_t>(Pos + 1);
+    uint32_t H = ChainHash(V);
+    Prev[Pos & WindowMask] = Chain[H];
+    Chain[H] = static_cast<uint32_t>(Pos + 1);
+  }
+
+  // Brings the table entries of a position about to be searched into the cache.
+  void Prefetch(size_t Pos) const {
+    if (Pos + 8 <= Size) {
+      uint64_t V;
+      __builtin_memcpy(&V, Data + Pos, 8);
+      __builtin_prefetch(&Head3[Hash3(Pos)]);
+      __builtin_prefetch(&Head4[Hash4(V)]);
+      __builtin_prefetch(&Chain[ChainHash(V)]);
+    }
   }
 
   // The copy at Pos that saves most by a rough bit guess (see CopyGain); Length 0 when none pays.
@@ -48,14 +62,15 @@ class MatchFinder {
     uint32_t V = Data[Pos] | Data[Pos + 1] << 8 | Data[Pos + 2] << 16;
     return (V * 2654435761u) >> (32 - Hash3Bits);
   }
-  uint32_t Hash4(size_t Pos) const {
-    uint32_t V;
-    __builtin_memcpy(&V, Data + Pos, 4);
-    return (V * 2654435761u) >> (32 - HashBits);
+  static uint32_t Hash4(uint64_t V) { return (static_cast<uint32_t>(V) * 2654435761u) >> (32 - Hash4Bits); }
+  uint32_t ChainHash(uint64_t V) const {
+    return static_cast<uint32_t>(((V << (64 - 8 * ChainHashBytes)) * 0x9E3779B97F4A7C15ull) >> (64 - HashBits));
   }
   unsigned MatchLength(size_t From, size_t Pos, size_t Limit) const;
 
   static constexpr unsigned Hash3Bits = 16;
+  static constexpr unsigned Hash4Bits = 18;
+  static constexpr unsigned ChainHashBytes = 6;
 
   const uint8_t *Data;
   size_t Size;
@@ -63,6 +78,7 @@ class MatchFinder {
   unsigned HashBits;
   std::vector<uint32_t> Head3;  // positions + 1, 0 meaning none
   std::vector<uint32_t> Head4;
+  std::vector<uint32_t> Chain;  // heads of the chains
   std::vector<uint32_t> Prev;   // indexed by position modulo the window
 };
 

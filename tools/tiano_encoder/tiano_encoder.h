@@ -16,7 +16,7 @@ enum class EncoderLevel {
 
 struct EncoderSettings {
   unsigned WindowBits = 22;        // copy distances below 2^WindowBits (the format allows 2^30)
-  unsigned MaxChainLength = 32;    // hash-chain candidates per position at the default level
+  unsigned MaxChainLength = 12;    // hash-chain candidates per position at the default level
   unsigned NiceLength = 256;       // a copy this long ends the search at once
   unsigned BlockCodes = 32768;     // at most this many character/length codes per block (at most 65536)
   EncoderLevel Level = EncoderLevel::Default;
