@@ -1,6 +1,6 @@
 #include "report/boot_report.h"
 
-#include "driver/setup/setup_record.h"
+#include "driver/platform/setup_variable.h"
 #include "report/area_report.h"
 #include "report/names.h"
 

@@ -4,7 +4,7 @@
 #include <map>
 #include <sstream>
 
-#include "driver/core/hooks.h"
+#include "driver/platform/hook_interface_protocol.h"
 #include "report/area_report.h"
 #include "report/boot_report.h"
 #include "sim/components/acpi_support.h"

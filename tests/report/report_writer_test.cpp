@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "driver/core/hooks.h"
-#include "driver/devices/storage_rendezvous.h"
-#include "driver/sections/section_registry.h"
+#include "driver/platform/hook_interface_protocol.h"
+#include "driver/platform/controller_ready_protocol.h"
+#include "driver/platform/rendezvous_peer_protocol.h"
+#include "driver/platform/storage_ready_group.h"
+#include "driver/platform/section_extraction_handlers.h"
 #include "report/area_report.h"
 #include "report/boot_report.h"
 #include "report/names.h"
