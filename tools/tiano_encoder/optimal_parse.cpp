@@ -11,7 +11,7 @@ namespace tiano {
 namespace {
 
 // Input bytes per chunk: about a few blocks' worth, so that its prices fit the blocks it becomes.
-constexpr size_t ChunkBytes = 1 << 16;
+constexpr size_t ChunkBytes = 1 << 17;
 // Prices are in 1/16 bit.
 constexpr unsigned PriceScale = 16;
 
@@ -19,12 +19,6 @@ constexpr unsigned PriceScale = 16;
 // as -log2 of each symbol's share; a symbol not seen costs a little more than the rarest could.
 class Prices {
  public:
-  Prices() {
-    Char.fill(9 * PriceScale);
-    for (unsigned P = 0; P < PositionSetSize; ++P) {
-      Position[P] = (4 + PositionExtraBits(P)) * PriceScale;
-    }
-  }
   void Learn(const BlockHistogram &H) {
     SetShares(H.Char.data(), CharSetSize, Char.data());
     SetShares(H.Position.data(), PositionSetSize, Position.data());
@@ -48,8 +42,8 @@ class Prices {
       Out[I] = static_cast<uint32_t>(std::min(Bits, 24.0) * PriceScale + 0.5);
     }
   }
-  std::array<uint32_t, CharSetSize> Char;
-  std::array<uint32_t, PositionSetSize> Position;
+  std::array<uint32_t, CharSetSize> Char{};
+  std::array<uint32_t, PositionSetSize> Position{};
 };
 
 // The copies found at each position of a chunk, nearest first for increasing lengths.
@@ -116,6 +110,29 @@ void ParseChunk(const uint8_t *Data, size_t Begin, size_t End, const ChunkMatche
   std::reverse(Out.begin() + static_cast<ptrdiff_t>(Mark), Out.end());
 }
 
+// Frequencies of a first guess at the chunk's codes, to price its first pass: at each position
+// the stored copy that saves most by CopyGain, taken whole. Starting each chunk from this guess
+// rather than from the chunk before keeps symbols the previous parse happened not to use from
+// looking too dear to be tried.
+BlockHistogram GreedyHistogram(const uint8_t *Data, size_t Begin, size_t End, const ChunkMatches &M) {
+  BlockHistogram H;
+  for (size_t I = 0; I < End - Begin;) {
+    Code Best = LiteralCode(Data[Begin + I]);
+    int BestGain = 0;
+    for (uint32_t K = M.First[I]; K < M.First[I + 1]; ++K) {
+      unsigned Length = static_cast<unsigned>(std::min<size_t>(M.All[K].Length, End - Begin - I));
+      int Gain = CopyGain(Length, M.All[K].Distance);
+      if (Length >= MinMatch && Gain > BestGain) {
+        BestGain = Gain;
+        Best = CopyCode(Length, M.All[K].Distance);
+      }
+    }
+    H.Add(Best);
+    I += CodeBytes(Best);
+  }
+  return H;
+}
+
 }  // namespace
 
 std::vector<Code> OptimalParse(const uint8_t *Data, size_t Size, const OptimalParseSettings &S) {
@@ -123,10 +140,11 @@ std::vector<Code> OptimalParse(const uint8_t *Data, size_t Size, const OptimalPa
   Codes.reserve(Size / 4 + 16);
   ChainMatchFinder Finder(Data, Size, S.WindowBits);
   ChunkMatches Matches;
-  Prices P;
   for (size_t Begin = 0; Begin < Size; Begin += ChunkBytes) {
     size_t End = std::min(Size, Begin + ChunkBytes);
     FindChunkMatches(Finder, Begin, End, S, Matches);
+    Prices P;
+    P.Learn(GreedyHistogram(Data, Begin, End, Matches));
     size_t Mark = Codes.size();
     for (unsigned Pass = 0; Pass < std::max(S.Passes, 1u); ++Pass) {
       Codes.resize(Mark);

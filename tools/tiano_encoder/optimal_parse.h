@@ -1,7 +1,7 @@
 // The Best level's parse: for each chunk of the input every copy the chain search finds is
-// priced with bit costs taken from the symbol frequencies of the chunk's previous parse, and the
-// cheapest sequence of literals and copies is chosen by dynamic programming; a few passes let the
-// frequencies and the parse settle on each other.
+// priced with bit costs taken from the symbol frequencies of the chunk's previous parse (the
+// first from a greedy parse), and the cheapest sequence of literals and copies is chosen by
+// dynamic programming; a few passes let the frequencies and the parse settle on each other.
 #pragma once
 
 #include <cstddef>

@@ -15,7 +15,7 @@ enum class EncoderLevel {
 };
 
 struct EncoderSettings {
-  unsigned WindowBits = 22;        // copy distances below 2^WindowBits (the format allows 2^30)
+  unsigned WindowBits = 24;        // copy distances below 2^WindowBits (the format allows 2^30)
   unsigned MaxChainLength = 16;    // candidates per search: at most 16 at the default level
   unsigned NiceLength = 256;       // a copy this long ends the search at once
   unsigned BlockCodes = 32768;     // at most this many character/length codes per block (at most 65536)
