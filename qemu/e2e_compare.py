@@ -89,6 +89,9 @@ def boot_facts(r, side, watched):
         out.append(("entry.status", entry["status"]))
         out.append(("entry.unloaded", str(entry["unloaded"]).lower()))
     out.append(("script", ", ".join(r["script"])))
+    for i, f in enumerate(r["verdict"]["faults"]):
+        out.append(("verdict.faults[%d]" % i, "%s call %d -> %s, %s" % (
+            f["service"], f["call"], f["status"], "fired" if f["fired"] else "never fired")))
     hook = r["hook_interface"]
     out.append(("hook_interface.installed", str(hook["installed"]).lower()))
     if hook["installed"]:

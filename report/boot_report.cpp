@@ -374,6 +374,59 @@ VOID WriteConfigurationTable(JsonWriter &J, const ObservedBoot &B) {
   J.EndArray();
 }
 
+// Whether the board's fault was injected into a call: the Call-th call of its service (or any).
+bool Fired(const ObservedBoot &B, const ObservedFault &F) {
+  UINTN Seen = 0;
+  for (UINTN I = 0; I < B.CallCount; ++I) {
+    const ObservedCall &C = B.Calls[I];
+    if (!Named(C.Service, F.Service)) {
+      continue;
+    }
+    ++Seen;
+    if (C.Injected && (F.Call == 0 || F.Call == Seen)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// What a porter reads first: how the entry ended, whether an invariant broke, which faults the
+// board injected and whether each fired.
+VOID WriteVerdict(JsonWriter &J, const ObservedBoot &B) {
+  J.BeginObject("verdict");
+  J.BeginString("entry");
+  if (B.EntryRan) {
+    const char *Name = StatusName(B.EntryStatus);
+    if (Name != nullptr) {
+      J.Append(Name);
+    } else {
+      J.AppendHex(B.EntryStatus);
+    }
+  } else {
+    J.Append("not run");
+  }
+  J.EndString();
+  J.Bool("unloaded", B.Unloaded);
+  UINTN FromFaults = 0;
+  for (UINTN I = 0; I < B.ViolationCount; ++I) {
+    FromFaults += B.Violations[I].CausedByFault ? 1 : 0;
+  }
+  J.Number("violations", B.ViolationCount - FromFaults);
+  J.Number("violations_caused_by_faults", FromFaults);
+  J.BeginArray("faults");
+  for (UINTN I = 0; I < B.FaultCount; ++I) {
+    const ObservedFault &F = B.Faults[I];
+    J.BeginObject();
+    J.String("service", F.Service);
+    J.Number("call", F.Call);
+    J.Status("status", F.Status);
+    J.Bool("fired", Fired(B, F));
+    J.EndObject();
+  }
+  J.EndArray();
+  J.EndObject();
+}
+
 }  // namespace
 
 VOID WriteCallFields(JsonWriter &J, const ObservedBoot &B, UINTN Index) {
@@ -464,6 +517,7 @@ VOID WriteCallFields(JsonWriter &J, const ObservedBoot &B, UINTN Index) {
 }
 
 VOID WriteBootReport(JsonWriter &J, const ObservedBoot &B) {
+  WriteVerdict(J, B);
   J.BeginObject("entry");
   J.Bool("ran", B.EntryRan);
   if (B.EntryRan) {

@@ -86,6 +86,12 @@ struct ObservedViolation {
   bool CausedByFault;
 };
 
+struct ObservedFault {
+  const char *Service;
+  UINTN Call;  // 1-based; 0 fails every call
+  EFI_STATUS Status;
+};
+
 struct ObservedBoot {
   bool EntryRan;
   EFI_STATUS EntryStatus;
@@ -106,6 +112,8 @@ struct ObservedBoot {
   UINTN CallCount;
   const ObservedViolation *Violations;
   UINTN ViolationCount;
+  const ObservedFault *Faults;  // the faults the board injects
+  UINTN FaultCount;
   const UINT8 *SetupBefore;  // the "Setup" record the board stored before the boot, or null
   UINTN SetupBeforeSize;
   bool WithRawArguments;  // also each call's raw arguments (host pointers on the simulator)

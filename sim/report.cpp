@@ -446,6 +446,12 @@ json BuildReport(Simulator &S, bool WithTrace) {
   B.Violations = O.Violations.data();
   B.ViolationCount = O.Violations.size();
   B.WithRawArguments = WithTrace;
+  std::vector<report::ObservedFault> Faults;
+  for (const auto &F : S.Board().Faults) {
+    Faults.push_back({F.Service.c_str(), F.Call, F.Status});
+  }
+  B.Faults = Faults.data();
+  B.FaultCount = Faults.size();
   if (S.Board().Setup) {
     B.SetupBefore = S.Board().Setup->data();
     B.SetupBeforeSize = S.Board().Setup->size();
@@ -488,16 +494,41 @@ std::string RenderTextReport(Simulator &S, const json &R) {
   std::ostringstream Out;
   Out << "Board " << R["board"].get<std::string>() << " (firmware profile " << R["firmware_profile"].get<std::string>()
       << ")\n";
-  Out << "Entry point: " << (R["entry"]["ran"].get<bool>() ? R["entry"]["status"].get<std::string>() : "not run");
-  if (R["entry"]["unloaded"].get<bool>()) {
-    Out << " (driver unloaded by the firmware)";
+  const json &Verdict = R["verdict"];
+  Out << "Verdict: entry point " << Verdict["entry"].get<std::string>()
+      << (Verdict["unloaded"].get<bool>() ? " (driver unloaded by the firmware)" : "") << "; "
+      << Verdict["violations"] << " invariant violation(s)";
+  if (Verdict["violations_caused_by_faults"].get<unsigned>() != 0) {
+    Out << " and " << Verdict["violations_caused_by_faults"] << " caused by injected faults";
   }
-  Out << "\n\nVariables written by the driver:\n";
+  Out << "\n";
+  if (Verdict["faults"].empty()) Out << "  no fault injected\n";
+  for (const auto &F : Verdict["faults"]) {
+    Out << "  fault: " << F["service"].get<std::string>() << " call "
+        << (F["call"].get<unsigned>() == 0 ? std::string("every") : std::to_string(F["call"].get<unsigned>()))
+        << " -> " << F["status"].get<std::string>() << (F["fired"].get<bool>() ? ", fired" : ", NEVER FIRED") << "\n";
+  }
+  Out << "\nVariables written by the driver:\n";
   if (R["variables_written"].empty()) Out << "  none\n";
   for (const auto &V : R["variables_written"]) {
     Out << "  \"" << V["name"].get<std::string>() << "\" " << V["guid_name"].get<std::string>() << " {"
-        << V["guid"].get<std::string>() << "} attributes " << V["attributes"] << ", " << V["size"]
-        << " byte(s): " << V["data"].get<std::string>() << " -> " << V["status"].get<std::string>() << "\n";
+        << V["guid"].get<std::string>() << "} attributes " << V["attributes"] << ", " << V["size"] << " byte(s): ";
+    if (V["name"] == "Setup" && R.contains("setup_changes")) {
+      // The whole record is in the JSON report; the text shows what the boot changed in it.
+      Out << "changed bytes below";
+    } else {
+      Out << V["data"].get<std::string>();
+    }
+    Out << " -> " << V["status"].get<std::string>() << "\n";
+  }
+  if (R.contains("setup_changes")) {
+    Out << "\n\"Setup\" against the record stored before the boot:";
+    if (R["setup_changes"].empty()) Out << " unchanged";
+    Out << "\n";
+    for (const auto &C : R["setup_changes"]) {
+      Out << "  offset " << std::stoul(C["address"].get<std::string>(), nullptr, 16) << ": "
+          << C["before"].get<std::string>() << " -> " << C["after"].get<std::string>() << "\n";
+    }
   }
   Out << "\nShared NVS page:\n";
   const json &P = R["nvs_page"];

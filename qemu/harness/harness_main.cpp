@@ -596,6 +596,14 @@ VOID Report() {
   O.Boot.Steps = H.StepsRun;
   O.Boot.StepCount = H.StepsRunCount;
   O.Boot.WithRawArguments = true;
+  static report::ObservedFault Faults[8];
+  UINTN FaultCount = 0;
+  const FaultRule *Rules = InjectedFaults(&FaultCount);
+  for (UINTN I = 0; I < FaultCount && I < sizeof Faults / sizeof Faults[0]; ++I) {
+    Faults[I] = {ServiceName(Rules[I].Which), Rules[I].Call, Rules[I].Status};
+  }
+  O.Boot.Faults = Faults;
+  O.Boot.FaultCount = FaultCount;
   if (H.Script.HasSetup) {
     O.Boot.SetupBefore = H.Script.Setup;
     O.Boot.SetupBeforeSize = H.Script.SetupSize;

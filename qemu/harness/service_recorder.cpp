@@ -28,11 +28,6 @@ EFI_RUNTIME_SERVICES OriginalRuntime;
 UINT64(EFIAPI *OriginalGet64)(UINTN TokenNumber);
 EFI_BOOT_SERVICES *Boot;
 
-struct FaultRule {
-  Service Which;
-  UINTN Call;
-  EFI_STATUS Status;
-};
 FaultRule Faults[8];
 UINTN FaultCount;
 UINTN DriverCalls[static_cast<UINTN>(Service::Count)];
@@ -517,6 +512,11 @@ VOID FinishProvidedCall(CallRecord *R, EFI_STATUS Status, bool WasInjected) { Fi
 VOID SetDriverImage(UINT64 Base, UINT64 Size) {
   Recorder.ImageBase = Base;
   Recorder.ImageSize = Size;
+}
+
+const FaultRule *InjectedFaults(UINTN *Count) {
+  *Count = FaultCount;
+  return Faults;
 }
 
 bool AddFault(Service Which, UINTN Call, EFI_STATUS Status) {

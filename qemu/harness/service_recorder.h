@@ -136,4 +136,12 @@ VOID FinishProvidedCall(CallRecord *R, EFI_STATUS Status, bool WasInjected = fal
 // Makes the driver's Call-th call (1-based; 0 means every call) of Which return Status unforwarded.
 bool AddFault(Service Which, UINTN Call, EFI_STATUS Status);
 
+struct FaultRule {
+  Service Which;
+  UINTN Call;
+  EFI_STATUS Status;
+};
+// The faults added, in order.
+const FaultRule *InjectedFaults(UINTN *Count);
+
 }  // namespace harness

@@ -147,6 +147,36 @@ TEST(ReportCalls, PointersEventsAndTheNvsPageAreNamedNotPrinted) {
   EXPECT_EQ(F[11], json({"(not decoded)"}));
 }
 
+TEST(ReportVerdict, EachFaultSaysWhetherItFired) {
+  std::vector<ObservedCall> Calls = {Call("Stall", {1}), Call("Stall", {2}), Call("FreePool", {0})};
+  Calls[1].Injected = true;
+  ObservedViolation Violations[] = {{"tpl", "made up", false}, {"fseg-store", "dropped", true}};
+  ObservedFault Faults[] = {{"Stall", 2, EFI_DEVICE_ERROR},
+                            {"Stall", 1, EFI_DEVICE_ERROR},
+                            {"Stall", 0, EFI_DEVICE_ERROR},
+                            {"FreePool", 5, EFI_INVALID_PARAMETER}};
+  ObservedBoot B{};
+  B.EntryRan = true;
+  B.Calls = Calls.data();
+  B.CallCount = Calls.size();
+  B.Violations = Violations;
+  B.ViolationCount = 2;
+  B.Faults = Faults;
+  B.FaultCount = 4;
+  StringSink S;
+  JsonWriter J = S.Writer();
+  J.BeginObject();
+  WriteBootReport(J, B);
+  J.EndObject();
+  json V = json::parse(S.Text)["verdict"];
+  EXPECT_EQ(V["entry"], "EFI_SUCCESS");
+  EXPECT_EQ(V["violations"], 1);
+  EXPECT_EQ(V["violations_caused_by_faults"], 1);
+  std::vector<bool> Fired;
+  for (const auto &F : V["faults"]) Fired.push_back(F["fired"].get<bool>());
+  EXPECT_EQ(Fired, (std::vector<bool>{true, false, true, false}));
+}
+
 json Changes(const std::vector<UINT8> &Before, const std::vector<UINT8> &After, UINTN Skip,
              std::vector<UINTN> Whole = {}) {
   StringSink S;
