@@ -17,12 +17,10 @@ BBS_TABLE Entry(const UINT8 *Bytes) {
   return E;
 }
 
-// bus:dev.fn as lspci writes it, in hex.
+// bus:dev.fn as lspci writes it, in hex (a placeholder's 0xFF function as FF).
 VOID AppendLocation(JsonWriter &J, UINT64 Bus, UINT64 Device, UINT64 Function) {
   static const char Digits[] = "0123456789ABCDEF";
-  char Text[] = {Digits[(Bus >> 4) & 0xF], Digits[Bus & 0xF], ':', Digits[(Device >> 4) & 0xF], Digits[Device & 0xF],
-                 '.', Digits[Function & 0xF], '\0'};
-  if (Bus > 0xFF || Device > 0xFF || Function > 0xF) {
+  if (Bus > 0xFF || Device > 0xFF || Function > 0xFF) {
     J.AppendHex(Bus);
     J.Append(":");
     J.AppendHex(Device);
@@ -30,6 +28,19 @@ VOID AppendLocation(JsonWriter &J, UINT64 Bus, UINT64 Device, UINT64 Function) {
     J.AppendHex(Function);
     return;
   }
+  char Text[9];
+  UINTN N = 0;
+  Text[N++] = Digits[Bus >> 4];
+  Text[N++] = Digits[Bus & 0xF];
+  Text[N++] = ':';
+  Text[N++] = Digits[Device >> 4];
+  Text[N++] = Digits[Device & 0xF];
+  Text[N++] = '.';
+  if (Function > 0xF) {
+    Text[N++] = Digits[Function >> 4];
+  }
+  Text[N++] = Digits[Function & 0xF];
+  Text[N] = '\0';
   J.Append(Text);
 }
 
