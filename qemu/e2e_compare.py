@@ -343,8 +343,10 @@ def harness_checks(h):
         if c["name"] == "Pcd.Get64" and num(raw["args"][0]) > 0xFFFF:
             problems.append("Get64's first argument %s looks like an interface pointer, not a token number" %
                             raw["args"][0])
-        if c["name"] == "Pcd.Get64" and num(raw["args"][0]) == 2 and num(c["value"]) != num(hx["ecam_base"]):
-            problems.append("Get64(2) answered %s, not the MCFG base %s" % (c["value"], hx["ecam_base"]))
+        if c["name"] == "Pcd.Get64" and num(raw["args"][0]) == hx["ecam_base_token"] and \
+                num(c["value"]) != num(hx["ecam_base"]):
+            problems.append("Get64(%d) answered %s, not the MCFG base %s" % (hx["ecam_base_token"], c["value"],
+                                                                            hx["ecam_base"]))
     if h["hook_interface"]["installed"]:
         if h["hook_interface"]["handles"] != 1:
             problems.append("%d handles hold HookInterface" % h["hook_interface"]["handles"])

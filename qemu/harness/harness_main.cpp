@@ -556,6 +556,7 @@ VOID ReportHarness(JsonWriter &J) {
     J.Number("board_error_line", H.BoardErrorLine);
   }
   J.Hex("ecam_base", Recorder.EcamBase);
+  J.Number("ecam_base_token", PciExpressBaseToken);
   J.Status("pcd_locate_status", H.PcdStatus);
   J.Status("volume_status", H.VolumeStatus);
   J.Bool("pcd_wrapped", Recorder.PcdWrapped);

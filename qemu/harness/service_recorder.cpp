@@ -451,10 +451,6 @@ EFI_STATUS EFIAPI WrapSetVariable(const CHAR16 *VariableName, const EFI_GUID *Ve
 
 // ---- PCD_PROTOCOL.Get64 ----------------------------------------------------------------------
 
-// Token 2, asked by the driver, is the ECAM base that the firmware's MCFG table gives; every other
-// token, and every other caller, gets the firmware's own answer.
-constexpr UINTN PciExpressBaseToken = 2;
-
 UINT64 EFIAPI WrapGet64(UINTN TokenNumber) {
   if (!FromDriver(__builtin_return_address(0))) {
     return OriginalGet64(TokenNumber);
