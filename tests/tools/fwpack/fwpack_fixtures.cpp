@@ -1,5 +1,7 @@
 #include "tests/tools/fwpack/fwpack_fixtures.h"
 
+#include <stdexcept>
+
 #include "tools/fwpack/ffs_builder.h"
 #include "tools/fwpack/fv_format.h"
 #include "tools/fwpack/lzma_codec.h"
@@ -32,6 +34,9 @@ Bytes MakeVolume(const std::vector<Bytes> &Files, size_t Length, unsigned Alignm
   ResealVolumeHeader(V, 0);
   size_t At = 72;
   for (const Bytes &F : Files) {
+    if (F.size() > Length - At) {
+      throw std::length_error("the files do not fit the volume being made");
+    }
     std::copy(F.begin(), F.end(), V.begin() + static_cast<ptrdiff_t>(At));
     At = AlignUp(At + F.size(), 8);
   }
