@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "driver/platform/pcd_protocol.h"
 #include "sim/board/board.h"
 #include "sim/components/component.h"
 #include "sim/firmware/firmware.h"

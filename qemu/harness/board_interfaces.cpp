@@ -1,6 +1,19 @@
 // The platform interfaces the harness provides to the driver; see board_interfaces.h.
 #include "qemu/harness/board_interfaces.h"
 
+#include "driver/platform/acpi_support_protocol.h"
+#include "driver/platform/acpi_tables.h"
+#include "driver/platform/controller_ready_protocol.h"
+#include "driver/platform/device_record_protocol.h"
+#include "driver/platform/legacy_bios_protocol.h"
+#include "driver/platform/legacy_platform_link.h"
+#include "driver/platform/legacy_services_protocol.h"
+#include "driver/platform/pci_io_protocol.h"
+#include "driver/platform/platform_services_protocol.h"
+#include "driver/platform/platform_slot_protocol.h"
+#include "driver/platform/rendezvous_peer_protocol.h"
+#include "driver/platform/storage_ready_group.h"
+#include "driver/platform/token_access_protocol.h"
 #include "qemu/harness/port_io.h"
 #include "qemu/harness/service_recorder.h"
 
@@ -8,6 +21,10 @@ namespace harness {
 namespace {
 
 UINT64 U(const VOID *P) { return reinterpret_cast<UINT64>(P); }
+
+// A member the driver never calls, put into an interface's untyped slot: it records the call.
+using UnusedMemberFunction = EFI_STATUS(EFIAPI *)(VOID *This);
+VOID *UnusedMember(UnusedMemberFunction F) { return reinterpret_cast<VOID *>(F); }
 
 EFI_BOOT_SERVICES *Boot;
 
@@ -51,58 +68,11 @@ VOID SetPam0(UINT8 Segment) {
 constexpr UINT64 FSegmentBase = 0xF0000;
 constexpr UINTN FSegmentSize = 0x10000;
 
-// ---- Declarations from the driver's call sites -------------------------------------------------
-
-// LegacyServicesProtocol: seven members; the driver calls the 4th (with the interface pointer),
-// and the 6th and 7th (without one). The others are never called.
-struct LegacyServices;
-using UnusedMember = EFI_STATUS(EFIAPI *)(VOID *This);
-struct LegacyServices {
-  UnusedMember Member1;
-  UnusedMember Member2;
-  UnusedMember Member3;
-  EFI_STATUS(EFIAPI *RemoveBbsEntry)(LegacyServices *This, UINT8 EntryIndex);
-  UnusedMember Member5;
-  EFI_STATUS(EFIAPI *OpenLegacyRegion)(UINT32 RegionStart, UINT32 RegionLength, UINT32 *Out1, UINT32 *Out2);
-  EFI_STATUS(EFIAPI *CloseLegacyRegion)(UINT32 RegionStart, UINT32 RegionLength);
-};
-static_assert(offsetof(LegacyServices, RemoveBbsEntry) == 3 * 8);
-static_assert(offsetof(LegacyServices, OpenLegacyRegion) == 5 * 8);
-static_assert(offsetof(LegacyServices, CloseLegacyRegion) == 6 * 8);
-
-constexpr EFI_GUID LegacyServicesGuid = {0x8E008510, 0x9BB1, 0x457D, {0x9F, 0x70, 0x89, 0x7A, 0xBA, 0x86, 0x5D, 0xB9}};
-
-// The legacy BIOS interface: twelve standard members (Framework CSM 0.97, 4.1), of which the
-// driver calls only the 7th, GetBbsInfo; then the platform's own fields, the pointer at 0x68
-// (the legacy platform link) among them.
-struct LegacyBios;
-struct LegacyBios {
-  UnusedMember Int86;
-  UnusedMember FarCall86;
-  UnusedMember CheckPciRom;
-  UnusedMember InstallPciRom;
-  UnusedMember LegacyBoot;
-  UnusedMember UpdateKeyboardLedStatus;
-  EFI_STATUS(EFIAPI *GetBbsInfo)(LegacyBios *This, UINT16 *HddCount, VOID **HddInfo, UINT16 *BbsCount, UINT8 **BbsTable);
-  UnusedMember ShadowAllLegacyOproms;
-  UnusedMember PrepareToBootEfi;
-  UnusedMember GetLegacyRegion;
-  UnusedMember CopyLegacyRegion;
-  UnusedMember BootUnconventionalDevice;
-  VOID *PlatformReserved;  // 0x60
-  VOID *LegacyPlatformLink;  // 0x68
-};
-static_assert(offsetof(LegacyBios, GetBbsInfo) == 0x30);
-static_assert(offsetof(LegacyBios, LegacyPlatformLink) == 0x68);
-
-constexpr EFI_GUID LegacyBiosGuid = {0xDB9A1E3D, 0x45CB, 0x4ABB, {0x85, 0x3B, 0xE5, 0x38, 0x7F, 0xDB, 0x2E, 0x2D}};
-
-// BBS_TABLE (Framework CSM 0.97, 4.2.3), the fields the harness writes; 69-byte packed entries
-// (the report gives whole entries, which the comparison decodes).
-constexpr UINTN BbsBootPriority = 0x00;
-constexpr UINTN BbsHandle = 0x3D;  // IBV1 (low half) and IBV2 (high half)
+// The BBS table as the harness writes it: whole 69-byte entries.
+constexpr UINTN BbsBootPriority = offsetof(BBS_TABLE, BootPriority);
+constexpr UINTN BbsHandle = offsetof(BBS_TABLE, IBV1);  // IBV1 (low half) and IBV2 (high half)
 constexpr UINT16 BbsIgnoreEntry = 0xFFFC;
-static_assert(BbsEntrySize == 69);
+static_assert(offsetof(BBS_TABLE, IBV2) == BbsHandle + 4);
 
 UINT64 Le(const UINT8 *At, UINTN Bytes) {
   UINT64 V = 0;
@@ -135,8 +105,8 @@ struct LegacyState {
   bool ImageGiven;
   bool ImageLoaded;  // the F segment read back as the image after the copy
   UINT8 *Image;      // the harness's copy, to diff against
-  LegacyServices Services;
-  LegacyBios Bios;
+  LegacyServicesProtocol Services;
+  PlatformLegacyBiosInstance Bios;
   EFI_STATUS ServicesStatus;
   EFI_STATUS BiosStatus;
   EFI_HANDLE PathHandles[DevicePathCapacity];
@@ -201,7 +171,7 @@ EFI_STATUS EFIAPI CloseLegacyRegion(UINT32 RegionStart, UINT32 RegionLength) {
   return EFI_SUCCESS;
 }
 
-EFI_STATUS EFIAPI RemoveBbsEntry(LegacyServices *This, UINT8 EntryIndex) {
+EFI_STATUS EFIAPI RemoveBbsEntry(LegacyServicesProtocol *This, UINT8 EntryIndex) {
   CallRecord *R = BeginProvidedCall(Service::RemoveBbsEntry, __builtin_return_address(0), 2, U(This), EntryIndex);
   RemovalRecord Record{};
   Record.Index = EntryIndex;
@@ -237,7 +207,8 @@ EFI_STATUS EFIAPI RemoveBbsEntry(LegacyServices *This, UINT8 EntryIndex) {
   return Record.Status;
 }
 
-EFI_STATUS EFIAPI GetBbsInfo(LegacyBios *This, UINT16 *HddCount, VOID **HddInfo, UINT16 *BbsCount, UINT8 **BbsTable) {
+EFI_STATUS EFIAPI GetBbsInfo(EFI_LEGACY_BIOS_PROTOCOL *This, UINT16 *HddCount, HDD_INFO **HddInfo, UINT16 *BbsCount,
+                             BBS_TABLE **BbsTable) {
   CallRecord *R = BeginProvidedCall(Service::GetBbsInfo, __builtin_return_address(0), 5, U(This), U(HddCount),
                                     U(HddInfo), U(BbsCount), U(BbsTable));
   EFI_STATUS Status;
@@ -245,14 +216,14 @@ EFI_STATUS EFIAPI GetBbsInfo(LegacyBios *This, UINT16 *HddCount, VOID **HddInfo,
     FinishProvidedCall(R, Status, true);
     return Status;
   }
-  if (This != &L.Bios || HddCount == nullptr || HddInfo == nullptr || BbsCount == nullptr || BbsTable == nullptr) {
+  if (This != &L.Bios.Bios || HddCount == nullptr || HddInfo == nullptr || BbsCount == nullptr || BbsTable == nullptr) {
     FinishProvidedCall(R, EFI_INVALID_PARAMETER);
     return EFI_INVALID_PARAMETER;
   }
   *HddCount = 0;
   *HddInfo = nullptr;
   *BbsCount = L.Count;
-  *BbsTable = L.Table;
+  *BbsTable = reinterpret_cast<BBS_TABLE *>(L.Table);
   if (R != nullptr) {
     R->Out = L.Count;
   }
@@ -318,14 +289,13 @@ VOID InstallLegacySide(EFI_BOOT_SERVICES *BootServices, const LegacyPlan &Plan, 
     }
     L.Count = static_cast<UINT16>(Plan.BbsCount);
   }
-  L.Services = {reinterpret_cast<UnusedMember>(LegacyUnusedMember), reinterpret_cast<UnusedMember>(LegacyUnusedMember),
-                reinterpret_cast<UnusedMember>(LegacyUnusedMember), RemoveBbsEntry,
-                reinterpret_cast<UnusedMember>(LegacyUnusedMember), OpenLegacyRegion, CloseLegacyRegion};
-  UnusedMember X = LegacyUnusedMember;
-  L.Bios = {X, X, X, X, X, X, GetBbsInfo, X, X, X, X, X, nullptr, nullptr};
+  VOID *X = UnusedMember(LegacyUnusedMember);
+  L.Services = {X, X, X, RemoveBbsEntry, X, OpenLegacyRegion, CloseLegacyRegion};
+  L.Bios = {{X, X, X, X, X, X, GetBbsInfo, X, X, X, X, X}, nullptr, nullptr};
   EFI_HANDLE Handle;
-  L.ServicesStatus = Plan.Services ? InstallOnNewHandle(&Handle, &LegacyServicesGuid, &L.Services) : EFI_NOT_FOUND;
-  L.BiosStatus = Plan.Bios ? InstallOnNewHandle(&Handle, &LegacyBiosGuid, &L.Bios) : EFI_NOT_FOUND;
+  L.ServicesStatus =
+      Plan.Services ? InstallOnNewHandle(&Handle, &LegacyServicesProtocolGuid, &L.Services) : EFI_NOT_FOUND;
+  L.BiosStatus = Plan.Bios ? InstallOnNewHandle(&Handle, &EfiLegacyBiosProtocolGuid, &L.Bios) : EFI_NOT_FOUND;
 }
 
 VOID ReportLegacySide(JsonWriter &J) {
@@ -415,24 +385,11 @@ VOID ReportLegacySide(JsonWriter &J) {
 
 namespace {
 
-// The ACPI support protocol as the driver calls it: GetAcpiTable is the first member.
-struct AcpiSupport;
-struct AcpiSupport {
-  EFI_STATUS(EFIAPI *GetAcpiTable)(AcpiSupport *This, INTN Index, VOID **Table, UINT32 *Version, UINTN *Handle);
-  UnusedMember SetAcpiTable;
-  UnusedMember PublishTables;
-};
-static_assert(offsetof(AcpiSupport, GetAcpiTable) == 0);
-
-constexpr EFI_GUID AcpiSupportGuid = {0xDBFF9D55, 0x89B7, 0x46DA, {0xBD, 0xDF, 0x67, 0x7D, 0x3D, 0xC0, 0x24, 0x1D}};
-
-// ACPI 6.5, 5.2.6 and 5.2.9: the header, the FADT's 32-bit Dsdt at 40 and X_DSDT at 140.
-constexpr UINTN AcpiHeaderSize = 36;
-constexpr UINTN AcpiLengthOffset = 4;
-constexpr UINTN AcpiChecksumOffset = 9;
+// ACPI 6.5, 5.2.9: the FADT the harness serves, whole; beyond the driver's prefix its 64-bit
+// X_DSDT at 140.
 constexpr UINTN FadtSize = 276;
 constexpr UINT8 FadtRevision = 6;
-constexpr UINTN FadtDsdtOffset = 40;
+constexpr UINTN FadtDsdtOffset = offsetof(AcpiFadtPrefix, Dsdt);
 constexpr UINTN FadtXDsdtOffset = 140;
 constexpr UINTN DsdtCapacity = 64u << 10;
 constexpr UINT32 ServedTableVersions = 1u << 2 | 1u << 3;  // ACPI 2.0 and 3.0
@@ -446,7 +403,7 @@ struct AcpiState {
   const AcpiPlan *Plan;
   bool Installed;
   EFI_STATUS Status;
-  AcpiSupport Protocol;
+  EFI_ACPI_SUPPORT_PROTOCOL Protocol;
   ServedTable Tables[AcpiTableCapacity];
   UINTN TableCount;
   UINT8 *Dsdt;  // in firmware memory
@@ -478,7 +435,8 @@ UINT8 *AcpiPages(UINTN Bytes) {
   return P;
 }
 
-EFI_STATUS EFIAPI GetAcpiTable(AcpiSupport *This, INTN Index, VOID **Table, UINT32 *Version, UINTN *Handle) {
+EFI_STATUS EFIAPI GetAcpiTable(EFI_ACPI_SUPPORT_PROTOCOL *This, INTN Index, VOID **Table, EFI_ACPI_TABLE_VERSION *Version,
+                               UINTN *Handle) {
   CallRecord *R = BeginProvidedCall(Service::GetAcpiTable, __builtin_return_address(0), 5, U(This),
                                     static_cast<UINT64>(Index), U(Table), U(Version), U(Handle));
   EFI_STATUS Status;
@@ -511,7 +469,7 @@ bool Signature(const char *S, const char *Literal) {
 
 VOID InstallAcpiSide(const AcpiPlan &Plan, const UINT8 *Dsdt, UINTN DsdtSize) {
   A.Plan = &Plan;
-  if (!Plan.Present || Dsdt == nullptr || DsdtSize < AcpiHeaderSize || DsdtSize > DsdtCapacity) {
+  if (!Plan.Present || Dsdt == nullptr || DsdtSize < AcpiHeaderLength || DsdtSize > DsdtCapacity) {
     return;
   }
   A.Installed = true;
@@ -536,7 +494,7 @@ VOID InstallAcpiSide(const AcpiPlan &Plan, const UINT8 *Dsdt, UINTN DsdtSize) {
       A.Tables[A.TableCount++] = {A.Dsdt, A.DsdtLength};
       continue;
     }
-    UINTN Length = Signature(Sig, "FACP") ? FadtSize : AcpiHeaderSize;
+    UINTN Length = Signature(Sig, "FACP") ? FadtSize : AcpiHeaderLength;
     UINT8 *P = AcpiPages(Length);
     if (P == nullptr) {
       A.Status = EFI_OUT_OF_RESOURCES;
@@ -555,10 +513,9 @@ VOID InstallAcpiSide(const AcpiPlan &Plan, const UINT8 *Dsdt, UINTN DsdtSize) {
     P[AcpiChecksumOffset] = static_cast<UINT8>(0x100 - ByteSum(P, Length));
     A.Tables[A.TableCount++] = {P, Length};
   }
-  A.Protocol = {GetAcpiTable, reinterpret_cast<UnusedMember>(LegacyUnusedMember),
-                reinterpret_cast<UnusedMember>(LegacyUnusedMember)};
+  A.Protocol = {GetAcpiTable, UnusedMember(LegacyUnusedMember), UnusedMember(LegacyUnusedMember)};
   EFI_HANDLE Handle;
-  A.Status = Plan.Support ? InstallOnNewHandle(&Handle, &AcpiSupportGuid, &A.Protocol) : EFI_NOT_FOUND;
+  A.Status = Plan.Support ? InstallOnNewHandle(&Handle, &EfiAcpiSupportProtocolGuid, &A.Protocol) : EFI_NOT_FOUND;
 }
 
 VOID ReportAcpiSide(JsonWriter &J) {
@@ -652,27 +609,8 @@ VOID ReportOnboardLan(JsonWriter &J) {
 
 namespace {
 
-struct TokenStore;
-struct TokenStore {
-  EFI_STATUS(EFIAPI *GetTokenValue)(TokenStore *This, UINTN Token, EFI_GUID *Namespace, UINTN *Size, VOID *Buffer);
-  EFI_STATUS(EFIAPI *SetTokenValue)(TokenStore *This, UINTN Token, EFI_GUID *Namespace, UINTN Size, VOID *Buffer);
-};
-static_assert(offsetof(TokenStore, SetTokenValue) == 8);
-
-constexpr EFI_GUID TokenStoreGuid = {0x71DB7B7E, 0x4165, 0x48FA, {0xAC, 0x9D, 0xF9, 0xAF, 0x4C, 0xEF, 0xC5, 0x34}};
-constexpr EFI_GUID TokenNamespaceGuid = {0x417ACEE0, 0x6FA9, 0x4A82, {0x99, 0xD7, 0xF9, 0xB1, 0xDD, 0x27, 0x1E, 0x48}};
-
-// PlatformServicesProtocol: a table of members without an interface pointer; the driver calls the
-// 15th, InvokeService(Request, Flag), with a 16-byte request.
-using PlatformMember = EFI_STATUS(EFIAPI *)();
-struct PlatformServices {
-  PlatformMember Members[14];
-  EFI_STATUS(EFIAPI *InvokeService)(const UINT8 *Request, BOOLEAN Flag);
-};
-static_assert(offsetof(PlatformServices, InvokeService) == 14 * 8);
-
-constexpr EFI_GUID PlatformServicesGuid = {0x2AD8E2D2, 0x2E91, 0x4CD1, {0x95, 0xF5, 0xE7, 0x8F, 0xE5, 0xEB, 0xE3, 0x16}};
-constexpr UINTN ServiceRequestSize = 16;
+// The request record, taken as its 16 bytes.
+constexpr UINTN ServiceRequestSize = sizeof(ServiceRequest);
 
 struct TokenAccess {
   bool Write;
@@ -693,8 +631,8 @@ struct ServiceCall {
 
 struct SetupSideState {
   const SetupSidePlan *Plan;
-  TokenStore Tokens;
-  PlatformServices Services;
+  TokenAccessProtocol Tokens;
+  PlatformServicesProtocol Services;
   EFI_STATUS TokensStatus;
   EFI_STATUS ServicesStatus;
   TokenPlan Current[TokenCapacity];
@@ -722,7 +660,7 @@ VOID Keep(const TokenAccess &Access) {
   }
 }
 
-EFI_STATUS EFIAPI GetTokenValue(TokenStore *This, UINTN Token, EFI_GUID *Namespace, UINTN *Size, VOID *Buffer) {
+EFI_STATUS EFIAPI GetTokenValue(TokenAccessProtocol *This, UINTN Token, EFI_GUID *Namespace, UINTN *Size, VOID *Buffer) {
   CallRecord *R = BeginProvidedCall(Service::GetTokenValue, __builtin_return_address(0), 5, U(This), Token,
                                     U(Namespace), U(Size), U(Buffer));
   if (R != nullptr && Namespace != nullptr) {
@@ -762,7 +700,7 @@ EFI_STATUS EFIAPI GetTokenValue(TokenStore *This, UINTN Token, EFI_GUID *Namespa
   return Access.Status;
 }
 
-EFI_STATUS EFIAPI SetTokenValue(TokenStore *This, UINTN Token, EFI_GUID *Namespace, UINTN Size, VOID *Buffer) {
+EFI_STATUS EFIAPI SetTokenValue(TokenAccessProtocol *This, UINTN Token, EFI_GUID *Namespace, UINTN Size, VOID *Buffer) {
   CallRecord *R = BeginProvidedCall(Service::SetTokenValue, __builtin_return_address(0), 5, U(This), Token,
                                     U(Namespace), Size, U(Buffer));
   if (R != nullptr && Namespace != nullptr) {
@@ -811,7 +749,8 @@ EFI_STATUS EFIAPI UnexpectedPlatformMember() {
   return EFI_UNSUPPORTED;
 }
 
-EFI_STATUS EFIAPI InvokeService(const UINT8 *Request, BOOLEAN Flag) {
+EFI_STATUS EFIAPI InvokeService(ServiceRequest *Record, BOOLEAN Flag) {
+  const auto *Request = reinterpret_cast<const UINT8 *>(Record);
   CallRecord *R = BeginProvidedCall(Service::InvokeService, __builtin_return_address(0), 2, U(Request), Flag);
   ServiceCall C{Request != nullptr, {}, Flag, EFI_SUCCESS};
   if (Request != nullptr) {
@@ -848,15 +787,15 @@ VOID InstallSetupSide(const SetupSidePlan &Plan) {
   T.TokensStatus = EFI_NOT_FOUND;
   if (Plan.TokensGiven && Plan.TokensPresent) {
     T.Tokens = {GetTokenValue, SetTokenValue};
-    T.TokensStatus = InstallOnNewHandle(&Handle, &TokenStoreGuid, &T.Tokens);
+    T.TokensStatus = InstallOnNewHandle(&Handle, &TokenAccessProtocolGuid, &T.Tokens);
   }
   T.ServicesStatus = EFI_NOT_FOUND;
   if (Plan.ServicesGiven && Plan.ServicesPresent) {
     for (auto &M : T.Services.Members) {
-      M = UnexpectedPlatformMember;
+      M = reinterpret_cast<VOID *>(UnexpectedPlatformMember);
     }
     T.Services.InvokeService = InvokeService;
-    T.ServicesStatus = InstallOnNewHandle(&Handle, &PlatformServicesGuid, &T.Services);
+    T.ServicesStatus = InstallOnNewHandle(&Handle, &PlatformServicesProtocolGuid, &T.Services);
   }
 }
 
@@ -909,56 +848,16 @@ VOID ReportSetupSide(JsonWriter &J) {
 
 namespace {
 
-// EFI_PCI_IO_PROTOCOL (UEFI 2.10, 14.4), the members the driver calls: Pci.Read (the 7th
-// pointer-sized member) and GetLocation (the 15th). The instances are the firmware's own.
-using PciReadFunction = EFI_STATUS(EFIAPI *)(VOID *This, UINT32 Width, UINT32 Offset, UINTN Count, VOID *Buffer);
-using GetLocationFunction = EFI_STATUS(EFIAPI *)(VOID *This, UINTN *Segment, UINTN *Bus, UINTN *Device,
-                                                 UINTN *Function);
-constexpr UINTN PciIoPciReadOffset = 6 * 8;
-constexpr UINTN PciIoGetLocationOffset = 14 * 8;
-constexpr EFI_GUID PciIoGuid = {0x4CF5B200, 0x68B8, 0x4CA5, {0x9E, 0xEC, 0xB2, 0x3E, 0x3F, 0x50, 0x02, 0x9A}};
+// The PCI I/O instances are the firmware's own; the harness wraps their Pci.Read and GetLocation.
 
-constexpr EFI_GUID PlatformSlotGuid = {0xC550EB7F, 0x53E1, 0x4D9B, {0x8D, 0x8B, 0xF8, 0xFA, 0x93, 0xD8, 0xD4, 0x3F}};
-constexpr EFI_GUID ReadinessGuid = {0xAD77AE29, 0x4C20, 0x4FDD, {0x85, 0x04, 0x81, 0x76, 0x61, 0x99, 0x67, 0x6A}};
-constexpr EFI_GUID PeerGuid = {0xCC93A70B, 0xEC27, 0x49C5, {0x8B, 0x34, 0x13, 0x93, 0x1E, 0xFE, 0xD6, 0xE2}};
-constexpr EFI_GUID DeviceRecordGuid = {0xF2A128FF, 0x257B, 0x456E, {0x9D, 0xE8, 0x63, 0xE7, 0xC7, 0xDC, 0xDF, 0xAC}};
-constexpr EFI_GUID StorageReadyGroupGuid = {0xEF3E6FC2, 0x24A7, 0x4470, {0xAF, 0xF4, 0x91, 0x66, 0x34, 0x4C, 0x16, 0x2E}};
-
-// The slot table's interface record: its SlotTable pointer at byte 208; 16-byte records.
-constexpr UINTN SlotInterfaceSize = 216;
-constexpr UINTN SlotTableOffset = 208;
-constexpr UINTN SlotRecordSize = 16;
-
-// RendezvousPeerProtocol: PeerQuery is the third member.
-struct RendezvousPeer {
-  UnusedMember Member1;
-  UnusedMember Member2;
-  EFI_STATUS(EFIAPI *PeerQuery)(RendezvousPeer *This, UINT64 *Out);
-};
-static_assert(offsetof(RendezvousPeer, PeerQuery) == 16);
-
-// The record the legacy BIOS instance's field at 0x68 points to: PlatformHandleQuery is its
-// second member.
-struct LegacyPlatformLink;
-struct LegacyPlatformLink {
-  UnusedMember Member1;
-  EFI_STATUS(EFIAPI *PlatformHandleQuery)(LegacyPlatformLink *This, UINTN Mode, UINTN Type, EFI_HANDLE **HandleBuffer,
-                                          UINTN *Count, VOID *Extra);
-};
-static_assert(offsetof(LegacyPlatformLink, PlatformHandleQuery) == 8);
-
-// A device record: the device's PCI I/O interface at 0, its flag byte at 16.
-struct DeviceRecord {
-  VOID *PciIo;
-  UINT64 Reserved;
-  UINT8 DeviceFlag;
-  UINT8 Rest[15];
-};
-static_assert(offsetof(DeviceRecord, DeviceFlag) == 16);
+// The slot table's interface record and its records, written as bytes.
+constexpr UINTN SlotInterfaceSize = sizeof(PlatformSlotProtocol);
+constexpr UINTN SlotTableOffset = offsetof(PlatformSlotProtocol, SlotTable);
+constexpr UINTN SlotRecordSize = sizeof(SlotRecord);
 
 struct PciFunction {
   EFI_HANDLE Handle;
-  UINT8 *PciIo;
+  EFI_PCI_IO_PROTOCOL *PciIo;
   Location At;
 };
 
@@ -997,8 +896,8 @@ struct DevicesState {
   bool Installed;
   PciFunction Functions[64];
   UINTN FunctionCount;
-  PciReadFunction OriginalPciRead;
-  GetLocationFunction OriginalGetLocation;
+  EFI_PCI_IO_PROTOCOL_CONFIG OriginalPciRead;
+  EFI_PCI_IO_PROTOCOL_GET_LOCATION OriginalGetLocation;
   UINTN PatchedInstances;
   UINT8 *SlotInterface;
   UINT8 *SlotRecords;
@@ -1006,9 +905,9 @@ struct DevicesState {
   ReadyState Ready[ReadyCapacity];
   UINT8 ReadyInterface;
   RecordState Records[RecordCapacity];
-  RendezvousPeer Peer;
+  RENDEZVOUS_PEER_PROTOCOL Peer;
   EFI_STATUS PeerInstallStatus;
-  LegacyPlatformLink Link;
+  LEGACY_PLATFORM_LINK Link;
   EFI_HANDLE QueryBuffer[1];
   QueryRecord Queries[8];
   UINTN QueryCount;
@@ -1037,18 +936,20 @@ PciFunction *FunctionOf(UINT64 Handle) {
   return nullptr;
 }
 
-EFI_STATUS EFIAPI WrapPciRead(VOID *This, UINT32 Width, UINT32 Offset, UINTN Count, VOID *Buffer) {
+EFI_STATUS EFIAPI WrapPciRead(EFI_PCI_IO_PROTOCOL *This, EFI_PCI_IO_PROTOCOL_WIDTH Width, UINT32 Offset, UINTN Count,
+                              VOID *Buffer) {
   CallRecord *R = BeginProvidedCall(Service::PciRead, __builtin_return_address(0), 5, U(This), Width, Offset, Count,
                                     U(Buffer));
   EFI_STATUS Status = D.OriginalPciRead(This, Width, Offset, Count, Buffer);
-  if (R != nullptr && Buffer != nullptr && !EFI_ERROR(Status) && Width == 0 && Count == 1) {
+  if (R != nullptr && Buffer != nullptr && !EFI_ERROR(Status) && Width == EfiPciIoWidthUint8 && Count == 1) {
     R->Out = *static_cast<UINT8 *>(Buffer);
   }
   FinishProvidedCall(R, Status);
   return Status;
 }
 
-EFI_STATUS EFIAPI WrapGetLocation(VOID *This, UINTN *Segment, UINTN *Bus, UINTN *Device, UINTN *Function) {
+EFI_STATUS EFIAPI WrapGetLocation(EFI_PCI_IO_PROTOCOL *This, UINTN *Segment, UINTN *Bus, UINTN *Device,
+                                  UINTN *Function) {
   CallRecord *R = BeginProvidedCall(Service::GetLocation, __builtin_return_address(0), 5, U(This), U(Segment), U(Bus),
                                     U(Device), U(Function));
   EFI_STATUS Status = D.OriginalGetLocation(This, Segment, Bus, Device, Function);
@@ -1060,22 +961,20 @@ EFI_STATUS EFIAPI WrapGetLocation(VOID *This, UINTN *Segment, UINTN *Bus, UINTN 
 VOID MapPciFunctions() {
   static EFI_HANDLE Handles[64];
   UINTN Size = sizeof Handles;
-  if (EFI_ERROR(Boot->LocateHandle(ByProtocol, &PciIoGuid, nullptr, &Size, Handles))) {
+  if (EFI_ERROR(Boot->LocateHandle(ByProtocol, &EfiPciIoProtocolGuid, nullptr, &Size, Handles))) {
     return;
   }
   UINT64 Cr0 = DisableWriteProtect();
   for (UINTN I = 0; I < Size / sizeof(EFI_HANDLE) && D.FunctionCount < 64; ++I) {
-    UINT8 *PciIo = nullptr;
-    if (EFI_ERROR(Boot->HandleProtocol(Handles[I], &PciIoGuid, reinterpret_cast<VOID **>(&PciIo)))) {
+    EFI_PCI_IO_PROTOCOL *PciIo = nullptr;
+    if (EFI_ERROR(Boot->HandleProtocol(Handles[I], &EfiPciIoProtocolGuid, reinterpret_cast<VOID **>(&PciIo)))) {
       continue;
     }
-    auto *Get = reinterpret_cast<GetLocationFunction *>(PciIo + PciIoGetLocationOffset);
-    auto *Read = reinterpret_cast<PciReadFunction *>(PciIo + PciIoPciReadOffset);
-    if (*Get != WrapGetLocation) {
-      D.OriginalGetLocation = *Get;
-      D.OriginalPciRead = *Read;
-      *Get = WrapGetLocation;
-      *Read = WrapPciRead;
+    if (PciIo->GetLocation != WrapGetLocation) {
+      D.OriginalGetLocation = PciIo->GetLocation;
+      D.OriginalPciRead = PciIo->Pci.Read;
+      PciIo->GetLocation = WrapGetLocation;
+      PciIo->Pci.Read = WrapPciRead;
       ++D.PatchedInstances;
     }
     UINTN Seg = 0, Bus = 0, Dev = 0, Fn = 0;
@@ -1094,7 +993,7 @@ EFI_STATUS EFIAPI DevicesUnusedMember(VOID *This) {
   return EFI_UNSUPPORTED;
 }
 
-EFI_STATUS EFIAPI PeerQuery(RendezvousPeer *This, UINT64 *Out) {
+EFI_STATUS EFIAPI PeerQuery(RENDEZVOUS_PEER_PROTOCOL *This, UINT64 *Out) {
   CallRecord *R = BeginProvidedCall(Service::PeerQuery, __builtin_return_address(0), 2, U(This), U(Out));
   EFI_STATUS Status;
   if (!InjectedProvidedCall(R, Service::PeerQuery, &Status)) {
@@ -1106,8 +1005,8 @@ EFI_STATUS EFIAPI PeerQuery(RendezvousPeer *This, UINT64 *Out) {
   return Status;
 }
 
-EFI_STATUS EFIAPI PlatformHandleQuery(LegacyPlatformLink *This, UINTN Mode, UINTN Type, EFI_HANDLE **HandleBuffer,
-                                      UINTN *Count, VOID *Extra) {
+EFI_STATUS EFIAPI PlatformHandleQuery(LEGACY_PLATFORM_LINK *This, UINT32 Mode, UINT16 Type, EFI_HANDLE **HandleBuffer,
+                                      UINTN *Count, VOID **Extra) {
   CallRecord *R = BeginProvidedCall(Service::PlatformHandleQuery, __builtin_return_address(0), 6, U(This), Mode, Type,
                                     U(HandleBuffer), U(Count), U(Extra));
   EFI_STATUS Status = EFI_SUCCESS;
@@ -1178,7 +1077,7 @@ VOID InstallReadiness() {
         continue;
       }
     }
-    InstallOrReinstall(&R.Handle, &ReadyInstalled[I], &ReadinessGuid, &D.ReadyInterface, &R.Installations,
+    InstallOrReinstall(&R.Handle, &ReadyInstalled[I], &ControllerReadyProtocolGuid, &D.ReadyInterface, &R.Installations,
                        &R.LastStatus);
   }
 }
@@ -1207,7 +1106,7 @@ VOID InstallRecords() {
     if (R.Record == nullptr) {
       continue;
     }
-    InstallOrReinstall(&R.Handle, &RecordInstalled[I], &DeviceRecordGuid, Plan.NullInterface ? nullptr : R.Record,
+    InstallOrReinstall(&R.Handle, &RecordInstalled[I], &DeviceRecordProtocolGuid, Plan.NullInterface ? nullptr : R.Record,
                        &R.Installations, &R.LastStatus);
   }
 }
@@ -1255,7 +1154,8 @@ VOID InstallDevicesSide(const DevicesPlan &Plan) {
   D.SlotStatus = EFI_NOT_FOUND;
   if (Plan.SlotsGiven && Plan.SlotsPresent) {
     UINTN Records = Plan.SlotCount + 1;
-    if (!EFI_ERROR(Boot->AllocatePool(EfiBootServicesData, SlotInterfaceSize, reinterpret_cast<VOID **>(&D.SlotInterface))) &&
+    if (!EFI_ERROR(Boot->AllocatePool(EfiBootServicesData, SlotInterfaceSize,
+                                      reinterpret_cast<VOID **>(&D.SlotInterface))) &&
         !EFI_ERROR(Boot->AllocatePool(EfiBootServicesData, Records * SlotRecordSize,
                                       reinterpret_cast<VOID **>(&D.SlotRecords)))) {
       for (UINTN I = 0; I < SlotInterfaceSize; ++I) {
@@ -1267,22 +1167,22 @@ VOID InstallDevicesSide(const DevicesPlan &Plan) {
       for (UINTN I = 0; I < Plan.SlotCount; ++I) {
         UINT8 *R = D.SlotRecords + I * SlotRecordSize;
         PutLe(R, 8, Plan.Slots[I].EntryTag);
-        R[8] = Plan.Slots[I].Bus;
-        R[9] = Plan.Slots[I].Device;
-        R[10] = Plan.Slots[I].Function;
-        R[14] = Plan.Slots[I].SlotNumber;
+        R[offsetof(SlotRecord, BridgeBus)] = Plan.Slots[I].Bus;
+        R[offsetof(SlotRecord, BridgeDevice)] = Plan.Slots[I].Device;
+        R[offsetof(SlotRecord, BridgeFunction)] = Plan.Slots[I].Function;
+        R[offsetof(SlotRecord, SlotNumber)] = Plan.Slots[I].SlotNumber;
       }
       PutLe(D.SlotInterface + SlotTableOffset, 8, Plan.NullTable ? 0 : U(D.SlotRecords));
-      D.SlotStatus = InstallOnNewHandle(&Handle, &PlatformSlotGuid, Plan.NullInterface ? nullptr : D.SlotInterface);
+      D.SlotStatus = InstallOnNewHandle(&Handle, &PlatformSlotProtocolGuid, Plan.NullInterface ? nullptr : D.SlotInterface);
     }
   }
   D.PeerInstallStatus = EFI_NOT_FOUND;
   if (Plan.PeerGiven && Plan.PeerPresent) {
-    D.Peer = {DevicesUnusedMember, DevicesUnusedMember, PeerQuery};
-    D.PeerInstallStatus = InstallOnNewHandle(&Handle, &PeerGuid, &D.Peer);
+    D.Peer = {UnusedMember(DevicesUnusedMember), UnusedMember(DevicesUnusedMember), PeerQuery};
+    D.PeerInstallStatus = InstallOnNewHandle(&Handle, &RendezvousPeerProtocolGuid, &D.Peer);
   }
   if (Plan.LinkGiven && Plan.LinkSet) {
-    D.Link = {DevicesUnusedMember, PlatformHandleQuery};
+    D.Link = {UnusedMember(DevicesUnusedMember), PlatformHandleQuery};
     L.Bios.LegacyPlatformLink = &D.Link;
   }
   for (UINTN I = 0; I < Plan.MemberCount; ++I) {

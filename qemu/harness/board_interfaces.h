@@ -1,12 +1,12 @@
 // The board's platform interfaces that the harness provides to the driver inside real firmware:
 // the legacy side (legacy services over Q35's PAM0 register, the board's image in the F segment,
 // a legacy BIOS interface with the board's BBS table, device paths on real handles), and further
-// interfaces as the driver's features call them. Their declarations are written here from the
-// driver's call sites, not taken from the driver's headers, so that a wrong layout on one side
-// shows up as a difference instead of hiding in both.
+// interfaces as the driver's features call them. Their GUIDs and layouts are the driver's own
+// (driver/platform/), written once for the driver, the simulator and the harness.
 #pragma once
 
-#include "driver/platform/uefi_protocols.h"
+#include "driver/platform/device_path_protocol.h"
+#include "driver/platform/uefi_services.h"
 #include "qemu/harness/board_script.h"
 #include "qemu/harness/serial_writer.h"
 

@@ -26,6 +26,7 @@
 //   recordfrom <step|notification>
 #pragma once
 
+#include "driver/platform/legacy_bios_protocol.h"
 #include "driver/platform/uefi_base.h"
 
 namespace harness {
@@ -44,7 +45,7 @@ constexpr UINTN DevicePathCapacity = 8;
 constexpr UINTN DevicePathBytesCapacity = 256;
 constexpr UINTN DevicePathNameCapacity = 24;
 constexpr UINTN BbsCapacity = 64;
-constexpr UINTN BbsEntrySize = 69;
+constexpr UINTN BbsEntrySize = sizeof(BBS_TABLE);
 
 struct DevicePathPlan {
   char Name[DevicePathNameCapacity];

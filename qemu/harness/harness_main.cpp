@@ -4,7 +4,13 @@
 // reads back every observable, prints one JSON report on COM1 and shuts the machine down.
 // It never returns to the boot manager, so its code (and with it every wrapper) stays loaded
 // for the whole run; that is why no separate resident driver is needed.
-#include "driver/platform/uefi_protocols.h"
+#include "driver/platform/boot_event_groups.h"
+#include "driver/platform/hook_interface_protocol.h"
+#include "driver/platform/loaded_image_protocol.h"
+#include "driver/platform/milestone_protocols.h"
+#include "driver/platform/pci_enumeration_complete_protocol.h"
+#include "driver/platform/setup_variable.h"
+#include "driver/platform/uefi_services.h"
 #include "qemu/harness/board_interfaces.h"
 #include "qemu/harness/board_script.h"
 #include "qemu/harness/ecam_base.h"
@@ -15,20 +21,6 @@
 namespace harness {
 namespace {
 
-// GUIDs of the board's interfaces, written here from the driver's call sites.
-constexpr EFI_GUID SetupVariableGuid = {0xEC87D643, 0xEBA4, 0x4BB5, {0xA1, 0xE5, 0x3F, 0x3E, 0x36, 0xB2, 0x0D, 0xA9}};
-constexpr EFI_GUID HookInterfaceGuid = {0x0A602C5B, 0x05A0, 0x40C4, {0x91, 0x81, 0xED, 0xCD, 0x89, 0x1D, 0x00, 0x14}};
-constexpr EFI_GUID MilestoneAGuid = {0xDBC9FD21, 0xFAD8, 0x45B0, {0x9E, 0x78, 0x27, 0x15, 0x88, 0x67, 0xCC, 0x93}};
-constexpr EFI_GUID MilestoneBGuid = {0x3AA83745, 0x9454, 0x4F7A, {0xA7, 0xC0, 0x90, 0xDB, 0xD0, 0x2F, 0xAB, 0x8E}};
-constexpr EFI_GUID MilestoneCGuid = {0x120D28AA, 0x6630, 0x46F0, {0x81, 0x57, 0xC0, 0xAD, 0xC2, 0x38, 0x3B, 0xF5}};
-
-// What a consumer of the hook interface sees: the handle first, then the function to run the list.
-struct HookInterfaceView {
-  EFI_HANDLE Handle;
-  VOID(EFIAPI *RunHooks)(UINT64 Argument);
-};
-
-constexpr UINT32 SetupAttributes = 7;  // non-volatile, boot-service and runtime access
 constexpr UINTN DriverFileCapacity = 1u << 20;
 constexpr UINTN BoardFileCapacity = 256u << 10;
 constexpr UINTN FSegmentFileCapacity = (64u << 10) + 4096;
@@ -86,7 +78,7 @@ EFI_STATUS ReadFile(const CHAR16 *Name, UINTN Capacity, UINT8 **Data, UINTN *Siz
 }
 
 EFI_STATUS OpenBootVolume() {
-  LoadedImageProtocol *Image = nullptr;
+  EFI_LOADED_IMAGE_PROTOCOL *Image = nullptr;
   EFI_STATUS Status = H.Boot->HandleProtocol(H.Self, &LoadedImageProtocolGuid, reinterpret_cast<VOID **>(&Image));
   if (EFI_ERROR(Status)) {
     H.BoardError = "the harness's loaded-image interface is missing";
@@ -122,7 +114,7 @@ VOID LoadBoard() {
 VOID StoreSetup() {
   H.SetupStoreStatus = EFI_NOT_FOUND;  // the board has no "Setup" record
   if (H.Script.HasSetup) {
-    H.SetupStoreStatus = H.System->RuntimeServices->SetVariable(u"Setup", &SetupVariableGuid, SetupAttributes,
+    H.SetupStoreStatus = H.System->RuntimeServices->SetVariable(u"Setup", &SetupVariableGuid, SetupVariableAttributes,
                                                                 H.Script.SetupSize, H.Script.Setup);
   }
 }
@@ -187,7 +179,7 @@ VOID RunEntry() {
   if (EFI_ERROR(H.LoadStatus)) {
     return;
   }
-  LoadedImageProtocol *Loaded = nullptr;
+  EFI_LOADED_IMAGE_PROTOCOL *Loaded = nullptr;
   if (!EFI_ERROR(H.Boot->HandleProtocol(H.Driver, &LoadedImageProtocolGuid, reinterpret_cast<VOID **>(&Loaded)))) {
     SetDriverImage(reinterpret_cast<UINT64>(Loaded->ImageBase), Loaded->ImageSize);
   }
@@ -221,7 +213,7 @@ VOID RunHooks(UINT64 Argument) {
     return;
   }
   Recorder.Context = CallContextRunHooks;
-  static_cast<HookInterfaceView *>(Interface)->RunHooks(Argument);
+  static_cast<HookInterfaceRecord *>(Interface)->RunHooks(Argument);
   Recorder.Context = CallContextNone;
   H.RunHooksCalled = true;
 }
@@ -252,11 +244,11 @@ VOID RunStep(const ScriptStep &Step) {
   for (UINTN I = 0; I < Step.Count; ++I) {
     EFI_EVENT E = nullptr;
     if (Is(Step.Name, "milestone-a")) {
-      InstallOnNewHandle(&MilestoneAGuid);
+      InstallOnNewHandle(&MilestoneAProtocolGuid);
     } else if (Is(Step.Name, "milestone-b")) {
-      InstallOnNewHandle(&MilestoneBGuid);
+      InstallOnNewHandle(&MilestoneBProtocolGuid);
     } else if (Is(Step.Name, "milestone-c")) {
-      InstallOnNewHandle(&MilestoneCGuid);
+      InstallOnNewHandle(&MilestoneCProtocolGuid);
     } else if (Is(Step.Name, "pci-enumeration-complete")) {
       InstallOnNewHandle(&EfiPciEnumerationCompleteGuid);
     } else if (Is(Step.Name, "ready-to-boot")) {
@@ -517,7 +509,7 @@ VOID ReportNvsPage() {
 
 VOID ReportHookInterface() {
   J.BeginObject("hook_interface");
-  HookInterfaceView *Interface = nullptr;
+  HookInterfaceRecord *Interface = nullptr;
   EFI_STATUS Status = H.Boot->LocateProtocol(&HookInterfaceGuid, nullptr, reinterpret_cast<VOID **>(&Interface));
   J.Bool("installed", !EFI_ERROR(Status));
   if (!EFI_ERROR(Status)) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/platform/legacy_bios_protocol.h"
+#include "driver/platform/legacy_platform_link.h"
 #include "sim/components/component.h"
 #include "sim/components/guarded_buffer.h"
 
@@ -15,13 +15,7 @@ namespace sim {
 
 // The platform's instance: the standard members, then its own. LegacyPlatformLink is set by the
 // platform's storage model; it stays null until one does.
-struct LegacyBiosInstance {
-  EFI_LEGACY_BIOS_PROTOCOL Bios;
-  VOID *PlatformMember60;
-  VOID *LegacyPlatformLink;
-};
-static_assert(offsetof(LegacyBiosInstance, PlatformMember60) == 0x60);
-static_assert(offsetof(LegacyBiosInstance, LegacyPlatformLink) == 0x68);
+using LegacyBiosInstance = PlatformLegacyBiosInstance;
 
 class LegacyBiosComponent : public BoardComponent {
  public:
