@@ -369,14 +369,10 @@ VOID ObserveLegacySide(report::ObservedLegacy &O, report::ObservedRemoval *Remov
 
 namespace {
 
-// ACPI 6.5, 5.2.9: the FADT the harness serves, whole; beyond the driver's prefix its 64-bit
-// X_DSDT at 140.
-constexpr UINTN FadtSize = 276;
-constexpr UINT8 FadtRevision = 6;
+// The FADT the harness serves is a whole one of revision 6 (driver/platform/acpi_tables.h).
 constexpr UINTN FadtDsdtOffset = offsetof(AcpiFadtPrefix, Dsdt);
-constexpr UINTN FadtXDsdtOffset = 140;
 constexpr UINTN DsdtCapacity = 64u << 10;
-constexpr UINT32 ServedTableVersions = 1u << 2 | 1u << 3;  // ACPI 2.0 and 3.0
+constexpr EFI_ACPI_TABLE_VERSION ServedTableVersions = EfiAcpiTableVersion2 | EfiAcpiTableVersion3;
 
 struct ServedTable {
   UINT8 *Address;
@@ -478,7 +474,7 @@ VOID InstallAcpiSide(const AcpiPlan &Plan, const UINT8 *Dsdt, UINTN DsdtSize) {
       A.Tables[A.TableCount++] = {A.Dsdt, A.DsdtLength};
       continue;
     }
-    UINTN Length = Signature(Sig, "FACP") ? FadtSize : AcpiHeaderLength;
+    UINTN Length = Signature(Sig, "FACP") ? AcpiFadtRevision6Length : AcpiHeaderLength;
     UINT8 *P = AcpiPages(Length);
     if (P == nullptr) {
       A.Status = EFI_OUT_OF_RESOURCES;
@@ -488,11 +484,11 @@ VOID InstallAcpiSide(const AcpiPlan &Plan, const UINT8 *Dsdt, UINTN DsdtSize) {
       P[I] = static_cast<UINT8>(Sig[I]);
     }
     PutLe(P + AcpiLengthOffset, 4, Length);
-    P[8] = Signature(Sig, "FACP") ? FadtRevision : 1;
+    P[8] = Signature(Sig, "FACP") ? AcpiFadtRevision6 : 1;
     if (Signature(Sig, "FACP")) {
       UINT32 DsdtField = Plan.HasFadtDsdt ? Plan.FadtDsdt : static_cast<UINT32>(U(A.Dsdt));
       PutLe(P + FadtDsdtOffset, 4, DsdtField);
-      PutLe(P + FadtXDsdtOffset, 8, DsdtField);
+      PutLe(P + AcpiFadtXDsdtOffset, 8, DsdtField);
     }
     P[AcpiChecksumOffset] = static_cast<UINT8>(0x100 - ByteSum(P, Length));
     A.Tables[A.TableCount++] = {P, Length};
