@@ -12,6 +12,7 @@ readable diff. Python 3 standard library only.
 """
 import copy
 import difflib
+import re
 
 
 def num(text):
@@ -73,16 +74,6 @@ def call_line(c, side):
     return "%s, during %s, in %s" % (text, c["during_step"], c["context"])
 
 
-def event_line(e):
-    parts = ["type %s" % e["type"], "TPL %d" % e["tpl"], "notify %s" % e["notify"]]
-    if "group" in e:
-        parts.append("group %s" % e["group"])
-    parts += ["on installation of %s" % w for w in e["protocol_notify"]]
-    parts.append("closed" if e["closed"] else "open")
-    parts.append("ran %d time(s)" % e["runs"])
-    return ", ".join(parts)
-
-
 def variable_line(v, side):
     if v["status"] == "EFI_NOT_FOUND":
         return "not stored"
@@ -91,48 +82,30 @@ def variable_line(v, side):
     return "attributes %d, %d byte(s): %s" % (v["attributes"], v["size"], side.data(v["data"]))
 
 
+# The writer's keys that both sides report alike, compared field by field.
+COMPARED = ("verdict", "entry", "script", "hook_interface", "nvs_page", "setup_changes", "events", "notifications",
+            "configuration_table")
+# Fields only one side can see, or whose value differs by nature between the machines.
+ONE_SIDE = re.compile(r"^(nvs_page\.address|verdict\.violations_caused_by_faults|events\[\d+\]\.function|"
+                      r"notifications\[\d+\]\.function|configuration_table\[\d+\]\.memory_map_type)$")
+
+
 def boot_facts(r, side, watched):
-    """The facts of the report's common part. watched: the variables the firmware run read back,
-    (name, GUID name); the simulator's store holds every variable."""
+    """The facts of the report apart from the calls. watched: the variables the firmware run read
+    back, (name, GUID name); the simulator's store holds every variable."""
     out = []
-    entry = r["entry"]
-    out.append(("entry.ran", str(entry["ran"]).lower()))
-    if entry["ran"]:
-        out.append(("entry.status", entry["status"]))
-        out.append(("entry.unloaded", str(entry["unloaded"]).lower()))
-    out.append(("script", ", ".join(r["script"])))
-    for i, f in enumerate(r["verdict"]["faults"]):
-        out.append(("verdict.faults[%d]" % i, "%s call %d -> %s, %s" % (
-            f["service"], f["call"], f["status"], "fired" if f["fired"] else "never fired")))
-    hook = r["hook_interface"]
-    out.append(("hook_interface.installed", str(hook["installed"]).lower()))
-    if hook["installed"]:
-        out.append(("hook_interface.handles", str(hook["handles"])))
-        out.append(("hook_interface.handle_matches", str(hook["handle_matches"]).lower()))
-    nvs = r["nvs_page"]
-    out.append(("nvs_page.allocated", str(nvs["allocated"]).lower()))
-    if nvs["allocated"]:
-        for key in ("pages", "memory_map_type", "below_4gib", "page_aligned", "first_bytes"):
-            out.append(("nvs_page." + key, str(nvs[key]).lower() if isinstance(nvs[key], bool) else str(nvs[key])))
+    for key in COMPARED:
+        if key in r:
+            flatten(key, r[key], side, out)
+    # Each area is a fact prefix of its own: legacy., acpi., devices., ...
+    areas = firmware_areas(r)
+    for key in sorted(areas):
+        flatten(key, areas[key], side, out)
+    out = [(k, v) for k, v in out if not ONE_SIDE.match(k)]
     stored = {(v["name"], v["guid_name"]): v for v in r["variables"]}
     for key in sorted(watched):
         v = stored.get(key)
         out.append(('variables["%s" %s]' % key, "not stored" if v is None else variable_line(v, side)))
-    if "setup_changes" in r:
-        if not r["setup_changes"]:
-            out.append(("setup.changes", "none"))
-        for i, c in enumerate(r["setup_changes"]):
-            out.append(("setup.changes[%d]" % i, "offset %d: %s -> %s" % (num(c["address"]), c["before"],
-                                                                          side.data(c["after"]))))
-    for i, e in enumerate(r["events"]):
-        out.append(("events[%d]" % i, event_line(e)))
-    for i, n in enumerate(r["notifications"]):
-        out.append(("notifications[%d]" % i, "event %d at TPL %d during %s" % (n["event"], n["tpl"], n["during_step"])))
-    if not r["configuration_table"]:
-        out.append(("configuration_table", "none"))
-    for i, t in enumerate(r["configuration_table"]):
-        out.append(("configuration_table[%d]" % i, "%s, table starts %s" %
-                    (t["guid_name"], t.get("table_first_16_bytes", "(not readable)"))))
     for v in r["violations"]:
         if not v["caused_by_injected_fault"]:
             out.append(("violation", "%s: %s" % (v["kind"], v["message"])))
@@ -169,12 +142,6 @@ def flatten(path, value, side, out):
         out.append((path, str(value).lower()))
     else:
         out.append((path, side.data(value) if isinstance(value, str) else str(value)))
-
-
-def area_facts(out, report, side):
-    areas = firmware_areas(report)
-    for key in sorted(areas):
-        flatten(key, areas[key], side, out)
 
 
 def legacy_checks(h):
@@ -235,7 +202,6 @@ def setup_side_checks(h):
 def facts(report, watched):
     side = Side(report)
     out = boot_facts(report, side, watched)
-    area_facts(out, report, side)
     out += [("calls[%d]" % i, call_line(c, side)) for i, c in enumerate(report["calls"])]
     return out
 
