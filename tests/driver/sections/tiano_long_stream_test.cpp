@@ -53,13 +53,13 @@ void PutCopy(StreamWriter &W, const std::vector<unsigned> &Chars, const std::vec
 }
 
 // One block: LiteralRun literals, a copy of Length bytes from Distance + 1 back, LiteralRun
-// literals. Expected is what the byte-by-byte rule gives, in a buffer of '.' with Slack more.
+// literals. Expected is what the byte-by-byte rule gives ('?' for a byte before the first).
 struct LongStream {
   std::vector<uint8_t> Stream;
   std::string Expected;
 };
 
-LongStream LiteralsCopyLiterals(unsigned Length, uint32_t Distance, size_t Slack) {
+LongStream LiteralsCopyLiterals(unsigned Length, uint32_t Distance) {
   std::vector<unsigned> Chars = CharLengths(), Positions = PositionLengths();
   StreamWriter W;
   W.Bits(2 * LiteralRun + 1, 16);
@@ -73,15 +73,13 @@ LongStream LiteralsCopyLiterals(unsigned Length, uint32_t Distance, size_t Slack
   }
   PutCopy(W, Chars, Positions, Length, Distance);
   for (unsigned I = 0; I < Length; ++I) {
-    Out.push_back(Out[Out.size() - Distance - 1]);
+    Out.push_back(Distance < Out.size() ? Out[Out.size() - Distance - 1] : '?');  // '?': refers to no byte
   }
   for (size_t I = 0; I < LiteralRun; ++I) {
     W.Code(Chars, LiteralAt(I + 5));
     Out.push_back(static_cast<char>(LiteralAt(I + 5)));
   }
-  uint32_t OrigSize = static_cast<uint32_t>(Out.size());
-  Out.append(Slack, '.');
-  return {W.Stream(OrigSize), Out};
+  return {W.Stream(static_cast<uint32_t>(Out.size())), Out};
 }
 
 std::string Decode(const std::vector<uint8_t> &Stream, size_t BufferSize, EFI_STATUS &Status) {
@@ -94,7 +92,7 @@ std::string Decode(const std::vector<uint8_t> &Stream, size_t BufferSize, EFI_ST
 TEST(TianoLongStream, CopiesOfShortDistancesAndWordSizedLengthsFollowTheByteRule) {
   for (uint32_t Distance : {0u, 1u, 2u, 3u, 6u, 7u, 8u, 9u, 15u, 16u, 300u}) {
     for (unsigned Length : {3u, 4u, 5u, 7u, 8u, 9u, 15u, 16u, 17u, 24u, 130u}) {
-      LongStream S = LiteralsCopyLiterals(Length, Distance, 0);
+      LongStream S = LiteralsCopyLiterals(Length, Distance);
       EFI_STATUS Status;
       std::string Out = Decode(S.Stream, S.Expected.size(), Status);
       EXPECT_EQ(Status, EFI_SUCCESS) << "distance " << Distance << " length " << Length;
@@ -104,7 +102,7 @@ TEST(TianoLongStream, CopiesOfShortDistancesAndWordSizedLengthsFollowTheByteRule
 }
 
 TEST(TianoLongStream, CopyReachingBeforeTheFirstByteStopsWithTheBytesBeforeItInPlace) {
-  LongStream S = LiteralsCopyLiterals(16, LiteralRun, 0);  // LiteralRun + 1 back: one too far
+  LongStream S = LiteralsCopyLiterals(16, LiteralRun);  // LiteralRun + 1 back: one too far
   EFI_STATUS Status;
   std::string Out = Decode(S.Stream, S.Expected.size(), Status);
   EXPECT_EQ(Status, EFI_INVALID_PARAMETER);
