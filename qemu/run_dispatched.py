@@ -6,8 +6,9 @@ companion driver) into a copy of Debian's OVMF_CODE_4M.fd with `fwpack insert`, 
 `fwpack ls` that the result holds the driver's file, checksums valid, inside the volume that holds
 the DXE core, and boots that image on q35 (TCG) with a private copy of OVMF_VARS_4M.fd. No boot
 option works, so OVMF starts its internal shell, which runs startup.nsh from the FAT volume: the
-variable "GNVS_PTR" as the firmware stores it (dmpstore), the handles carrying HookInterface (dh), and
-every loaded image with its name and firmware-file path (dh -v -p LoadedImage); then `reset -s`.
+variable "GNVS_PTR" as the firmware stores it (dmpstore), the handles carrying HookInterface (dh),
+every loaded image with its name and firmware-file path (dh -v -p LoadedImage) and the memory map
+(memmap), in which the page "GNVS_PTR" names must be ACPI NVS memory; then `reset -s`.
 Python 3 standard library only.
 
     run_dispatched.py --fwpack build/host/bin/fwpack --driver build/efi/bin/BoardPlatformDxe.efi \
@@ -16,6 +17,11 @@ Python 3 standard library only.
 writes DIR/dispatch.json (what the firmware showed), DIR/console.log, DIR/listing.txt (fwpack ls of
 the image), DIR/insert.txt, DIR/qemu-command.txt and the image DIR/OVMF_CODE_4M-dispatched.fd.
 Exit status 0 when the driver was dispatched and did its entry work, 1 otherwise (with the reason).
+
+    run_dispatched.py --selftest --work DIR
+
+checks the checks on a finished run's console.log: the run as it was must pass, and each deliberate
+fault in SELFTEST_FAULTS (a fact of the firmware's answer removed or altered) must be reported.
 """
 import argparse
 import json
@@ -54,6 +60,7 @@ def startup_script():
         "dmpstore -guid %s GNVS_PTR" % SHARED_NVS_VARIABLE_GUID,
         "dh -p " + HOOK_INTERFACE_GUID,
         "dh -v -p LoadedImage",
+        "memmap",
         "echo " + END,
         "reset -s",
     ]
@@ -90,6 +97,8 @@ def parse_report(text, file_guid):
         path = re.search(r"ImageDevicePath\([0-9A-F]+\)\s+(\S+)", m.group(2))
         images.append({"handle": m.group(1), "device_path": path.group(1) if path else "", "name": m.group(3)})
     facts["loaded_images"] = [i["name"] for i in images]
+    facts["acpi_nvs_ranges"] = ["0x%X-0x%X" % (int(a, 16), int(b, 16))
+                                for a, b in re.findall(r"\nACPI_NVS\s+([0-9A-F]{16})-([0-9A-F]{16})", text)]
     mine = [i for i in images if i["name"] == DRIVER_NAME]
     if mine:
         facts["driver_image"] = mine[0]
@@ -113,22 +122,65 @@ def check(facts, listing_ok):
     gnvs = facts.get("gnvs_ptr")
     if not gnvs or gnvs["size"] != 8 or int(gnvs["value"], 16) == 0 or int(gnvs["value"], 16) % 4096:
         problems.append("\"GNVS_PTR\" is not stored as the address of a page: %s" % gnvs)
+    elif not any(int(r.split("-")[0], 16) <= int(gnvs["value"], 16) <= int(r.split("-")[1], 16)
+                 for r in facts.get("acpi_nvs_ranges", [])):
+        problems.append("the page \"GNVS_PTR\" names (%s) is not ACPI NVS memory in the firmware's memory map"
+                        % gnvs["value"])
     missing = [n for n in LATER_IMAGES if n not in facts.get("loaded_before", [])]
     if "driver_image" in facts and missing:
         problems.append("the driver was not loaded before %s" % ", ".join(missing))
     return problems
 
 
+# Deliberate faults of the self-test: (what, text to find in the report, its replacement).
+SELFTEST_FAULTS = [
+    ("driver not dispatched", "Name..........: %s" % DRIVER_NAME, "Name..........: SomeOtherDxe"),
+    ("HookInterface not installed (entry failed)", "Handle dump by protocol '%s'" % HOOK_INTERFACE_GUID,
+     "Handle dump by protocol 'NotInstalled'"),
+    ("GNVS_PTR not stored", ":GNVS_PTR' DataSize", ":OTHER_PTR' DataSize"),
+    ("GNVS_PTR not a page address", "  00000000: 00 ", "  00000000: 08 "),
+    ("GNVS_PTR page not ACPI NVS", "\nACPI_NVS ", "\nBS_Data  "),
+    ("loaded from another file", "/FvFile(", "/FvFile(0"),
+    ("loaded after the PCI bus driver", "Name..........: PciBusDxe", "Name..........: PciBusDxeX"),
+]
+
+
+def selftest(work):
+    with open(os.path.join(work, "console.log"), "rb") as f:
+        report = report_section(clean_console(f.read().decode("utf-8", "replace")))
+    with open(os.path.join(work, "dispatch.json")) as f:
+        file_guid = json.load(f)["file_guid"]
+    failures = []
+    if check(parse_report(report, file_guid), True):
+        failures.append("the run as it was does not pass: %s" % check(parse_report(report, file_guid), True))
+    for what, find, replace in SELFTEST_FAULTS:
+        if find not in report:
+            failures.append("%s: the report has no '%s' to alter" % (what, find.strip()))
+        elif not check(parse_report(report.replace(find, replace), file_guid), True):
+            failures.append("%s: not reported" % what)
+    if not check(parse_report(report, file_guid), False):
+        failures.append("a listing without the driver's file: not reported")
+    for f in failures:
+        print("selftest: %s" % f, file=sys.stderr)
+    print("selftest: %d deliberate faults, %d missed" % (len(SELFTEST_FAULTS) + 1, len(failures)))
+    return 1 if failures else 0
+
+
 def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    p.add_argument("--fwpack", required=True)
-    p.add_argument("--driver", required=True)
+    p.add_argument("--fwpack")
+    p.add_argument("--driver")
     p.add_argument("--work", required=True)
+    p.add_argument("--selftest", action="store_true")
     p.add_argument("--ffs", action="append", default=[], help="a further firmware file to insert")
     p.add_argument("--compress", default="none", choices=("none", "lzma"))
     p.add_argument("--timeout", type=float, default=90)
     p.add_argument("--console", action="store_true")
     a = p.parse_args()
+    if a.selftest:
+        return selftest(os.path.abspath(a.work))
+    if not a.fwpack or not a.driver:
+        p.error("--fwpack and --driver are required for a run")
     try:
         for tool in ("qemu-system-x86_64",):
             if shutil.which(tool) is None:

@@ -29,6 +29,7 @@ static_assert(sizeof(EFI_ACPI_DESCRIPTION_HEADER) == 36);
 static_assert(offsetof(EFI_ACPI_DESCRIPTION_HEADER, Length) == 4);
 static_assert(offsetof(EFI_ACPI_DESCRIPTION_HEADER, Checksum) == 9);
 static_assert(offsetof(AcpiFadtPrefix, Dsdt) == 40);
+static_assert(sizeof(AcpiFadtPrefix) == 44);  // the shortest FADT the Dsdt field can be read from
 
 constexpr UINT32 AcpiHeaderLength = sizeof(EFI_ACPI_DESCRIPTION_HEADER);
 constexpr UINT32 AcpiLengthOffset = offsetof(EFI_ACPI_DESCRIPTION_HEADER, Length);

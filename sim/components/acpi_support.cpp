@@ -56,9 +56,10 @@ std::vector<uint8_t> HeaderOnlyTable(const std::string &Signature, uint32_t Leng
   return T;
 }
 
-void SetChecksum(std::vector<uint8_t> &T) {
+// Makes the first Length bytes sum to 0.
+void SetChecksum(std::vector<uint8_t> &T, uint32_t Length) {
   T[AcpiChecksumOffset] = 0;
-  T[AcpiChecksumOffset] = static_cast<uint8_t>(0x100 - AcpiByteSum(T.data(), T.size()));
+  T[AcpiChecksumOffset] = static_cast<uint8_t>(0x100 - AcpiByteSum(T.data(), Length));
 }
 
 // Declarations of "EXBU" (0x5B 0x80, at most one root or parent prefix, the NameSeg) as the report
@@ -147,11 +148,15 @@ void AcpiSupport::Attach(Simulator &S) {
       uint32_t DsdtField = B.FadtDsdtField.value_or(static_cast<uint32_t>(Dsdt));
       PutLe(T, offsetof(AcpiFadtPrefix, Dsdt), DsdtField, 4);
       PutLe(T, FadtXDsdtOffset, DsdtField, 8);
+      if (B.FadtLength) {
+        PutLe(T, AcpiLengthOffset, *B.FadtLength, 4);
+      }
     } else {
       T = HeaderOnlyTable(Signature, AcpiHeaderLength, 1);
     }
-    SetChecksum(T);
-    Served.push_back({Signature, Place(S, T), static_cast<uint32_t>(T.size())});
+    uint32_t Length = static_cast<uint32_t>(GetLe(&T[AcpiLengthOffset], 4));
+    SetChecksum(T, Length);
+    Served.push_back({Signature, Place(S, T), Length});
   }
   Protocol.GetAcpiTable = GetAcpiTable;
   if (B.SupportProtocol) {
@@ -316,6 +321,13 @@ void ReadAcpiSection(const json &Value, const std::string &Path, BoardDescriptio
     // Only 0 can replace the DSDT's address: any other value would name memory the board does not hold.
     A.FadtDsdtField = static_cast<uint32_t>(ReadUnsigned(R.Get("fadt_dsdt_field"), R.PathOf("fadt_dsdt_field"), 0));
   }
+  if (R.Has("fadt_length")) {
+    uint64_t Length = ReadUnsigned(R.Get("fadt_length"), R.PathOf("fadt_length"), FadtLength);
+    if (Length < AcpiHeaderLength) {
+      Fail(R.PathOf("fadt_length"), "a table is at least its 36-byte header");
+    }
+    A.FadtLength = static_cast<uint32_t>(Length);
+  }
   R.Done();
 }
 
@@ -325,6 +337,9 @@ void WriteAcpiSection(const BoardDescription &Board, json &Root) {
   Out["dsdt"] = A.DsdtFile.empty() ? json(nullptr) : json(A.DsdtFile);
   if (A.FadtDsdtField) {
     Out["fadt_dsdt_field"] = HexValue(*A.FadtDsdtField);
+  }
+  if (A.FadtLength) {
+    Out["fadt_length"] = *A.FadtLength;
   }
   Root["acpi"] = Out;
 }

@@ -20,7 +20,7 @@ void SlotTableModel::Attach(Simulator &S) {
 }
 
 void SlotTableModel::ReplaceTable(const std::vector<SlotRecordDescription> &Records, bool Terminated) {
-  auto Table = std::make_unique<std::vector<SlotRecord>>();
+  std::vector<SlotRecord> Built;
   for (const auto &R : Records) {
     SlotRecord Rec{};
     Rec.EntryTag = R.EntryTag;
@@ -28,20 +28,21 @@ void SlotTableModel::ReplaceTable(const std::vector<SlotRecordDescription> &Reco
     Rec.BridgeDevice = R.BridgeDevice;
     Rec.BridgeFunction = R.BridgeFunction;
     Rec.SlotNumber = R.SlotNumber;
-    Table->push_back(Rec);
+    Built.push_back(Rec);
   }
-  if (Terminated || Table->empty()) {
-    Table->push_back(SlotRecord{});
+  if (Terminated || Built.empty()) {
+    Built.push_back(SlotRecord{});
   }
-  Interface.SlotTable = Table->data();
-  Tables.push_back(std::move(Table));
+  const auto *Bytes = reinterpret_cast<const uint8_t *>(Built.data());
+  Tables.push_back({GuardedBuffer({Bytes, Bytes + Built.size() * sizeof(SlotRecord)}), Built.size()});
+  Interface.SlotTable = reinterpret_cast<SlotRecord *>(Tables.back().Memory.Data());
 }
 
 void SlotTableModel::Report(Simulator &S, nlohmann::json &Out) {
   nlohmann::json Records = nlohmann::json::array();
-  const auto &Current = *Tables.back();
-  for (size_t I = 0; I < Current.size() && I < 64; ++I) {
-    const SlotRecord &R = Current[I];
+  const Table &Current = Tables.back();
+  for (size_t I = 0; I < Current.Count && I < 64; ++I) {
+    const SlotRecord &R = Current.Records()[I];
     Records.push_back({{"entry_tag", HexValue(R.EntryTag)},
                        {"bridge", {R.BridgeBus, R.BridgeDevice, R.BridgeFunction}},
                        {"slot_number", R.SlotNumber},
@@ -49,7 +50,7 @@ void SlotTableModel::Report(Simulator &S, nlohmann::json &Out) {
   }
   Out["slot_table"] = {{"address", HexValue(reinterpret_cast<uint64_t>(Interface.SlotTable))},
                        {"records", Records},
-                       {"record_count", Current.size()},
+                       {"record_count", Current.Count},
                        {"cached_slot_count", CachedSlotCount}};
 }
 

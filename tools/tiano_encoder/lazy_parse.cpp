@@ -1,6 +1,6 @@
 #include "tools/tiano_encoder/lazy_parse.h"
 
-#include "tools/tiano_encoder/match_finder.h"
+#include "tools/tiano_encoder/row_match_finder.h"
 
 namespace tiano {
 namespace {
@@ -13,8 +13,9 @@ constexpr unsigned GoodLength = 16;
 std::vector<Code> LazyParse(const uint8_t *Data, size_t Size, const LazyParseSettings &S) {
   std::vector<Code> Codes;
   Codes.reserve(Size / 4 + 16);
-  MatchFinder Finder(Data, Size, S.WindowBits);
+  RowMatchFinder Finder(Data, Size, S.WindowBits);
   auto SearchAndInsert = [&](size_t Pos, unsigned Tries) {
+    Finder.Prefetch(Pos + 1);
     Match M = Finder.FindBest(Pos, Tries, S.NiceLength);
     Finder.Insert(Pos);
     return M;

@@ -10,6 +10,7 @@
 #include "tools/tiano_encoder/block_writer.h"
 #include "tools/tiano_encoder/lazy_parse.h"
 #include "tools/tiano_encoder/lz_codes.h"
+#include "tools/tiano_encoder/optimal_parse.h"
 
 namespace tiano {
 namespace {
@@ -20,7 +21,13 @@ void PutLittleEndian32(std::vector<uint8_t> &Out, size_t At, uint32_t V) {
   }
 }
 
+// Parses of the Best level, each priced by the one before.
+constexpr unsigned BestPasses = 4;
+
 std::vector<Code> Parse(const uint8_t *Data, size_t Size, const EncoderSettings &S) {
+  if (S.Level == EncoderLevel::Best) {
+    return OptimalParse(Data, Size, {S.WindowBits, S.MaxChainLength, S.NiceLength, BestPasses});
+  }
   return LazyParse(Data, Size, {S.WindowBits, S.MaxChainLength, S.NiceLength});
 }
 

@@ -10,13 +10,13 @@
 namespace tiano {
 
 enum class EncoderLevel {
-  Default,  // hash chains and a one-byte look ahead: about gzip -9's speed
-  Best,     // copies chosen by the bits they cost under each block's own codes, in several passes
+  Default,  // the best copy among a hash bucket's latest positions, with a one-byte look ahead
+  Best,     // copies chosen by the bits they cost under the block's own codes, in several passes
 };
 
 struct EncoderSettings {
-  unsigned WindowBits = 22;        // copy distances below 2^WindowBits (the format allows 2^30)
-  unsigned MaxChainLength = 32;    // hash-chain candidates per position at the default level
+  unsigned WindowBits = 24;        // copy distances below 2^WindowBits (the format allows 2^30)
+  unsigned MaxChainLength = 16;    // candidates per search: at most 16 at the default level
   unsigned NiceLength = 256;       // a copy this long ends the search at once
   unsigned BlockCodes = 32768;     // at most this many character/length codes per block (at most 65536)
   EncoderLevel Level = EncoderLevel::Default;

@@ -49,6 +49,10 @@ std::vector<Input> Inputs() {
   tiano::EncoderSettings Default;
   tiano::EncoderSettings SmallBlocks;
   SmallBlocks.BlockCodes = 7;  // many blocks, also many single-symbol sets
+  tiano::EncoderSettings Best = tiano::BestSettings();
+  tiano::EncoderSettings BestSmallWindow = Best;
+  BestSmallWindow.WindowBits = 8;
+  BestSmallWindow.BlockCodes = 7;
   Bytes All(256);
   for (int I = 0; I < 256; ++I) {
     All[I] = static_cast<uint8_t>(I);
@@ -83,6 +87,15 @@ std::vector<Input> Inputs() {
   L.push_back({"CopyFromMegabytesBack", Repeat, Default});
   L.push_back({"Text", Bytes(Text.begin(), Text.end()), Default});
   L.push_back({"MachineCode", ReadFileOrEmpty("/proc/self/exe", 2 << 20), Default});
+  L.push_back({"BestOneByte", {0x41}, Best});
+  L.push_back({"BestRunLongerThanOneBlock", Bytes(70000 * 256 + 5, 0x00), Best});
+  L.push_back({"BestRandom", RandomBytes(300000, 1), Best});
+  L.push_back({"BestShortText", Bytes(Text.begin(), Text.begin() + 7000), Best});
+  L.push_back({"BestMixedRunsAndNoise", Mixed, Best});
+  L.push_back({"BestMixedInTinyBlocksAndWindow", Bytes(Mixed.begin(), Mixed.begin() + 20000), BestSmallWindow});
+  L.push_back({"BestCopyFromMegabytesBack", Repeat, Best});
+  L.push_back({"BestText", Bytes(Text.begin(), Text.end()), Best});
+  L.push_back({"BestMachineCode", ReadFileOrEmpty("/proc/self/exe", 256 << 10), Best});
   return L;
 }
 
@@ -156,6 +169,17 @@ TEST(TianoStreamUse, ShowsUnusedBytesAndStreamsThatEndEarly) {
 TEST(TianoEncoder, EmptyInputIsAHeaderOnly) {
   Bytes Stream = tiano::CompressTiano(nullptr, 0);
   EXPECT_EQ(Stream, Bytes(8, 0));
+}
+
+TEST(TianoEncoder, BestLevelIsSmallerOnTextAndMachineCode) {
+  std::string Text;
+  for (int I = 0; Text.size() < 100000; ++I) {
+    Text += "Entry " + std::to_string(I * 7919 % 5000) + " maps to " + std::to_string(I * 104729 % 3000) + "\n";
+  }
+  for (const Bytes &In : {Bytes(Text.begin(), Text.end()), ReadFileOrEmpty("/proc/self/exe", 256 << 10)}) {
+    EXPECT_LT(tiano::CompressTiano(In.data(), In.size(), tiano::BestSettings()).size(),
+              tiano::CompressTiano(In.data(), In.size()).size());
+  }
 }
 
 TEST(TianoEncoder, FreeSpaceCostsAboutABlockHeader) {
