@@ -80,7 +80,6 @@ def command_run(a):
     with open(os.path.join(work, "facts-firmware.txt"), "w") as f:
         f.write(e2e_compare.render(e2e_compare.harness_facts(report)) + "\n")
     differences = e2e_compare.compare(sim, report)
-    notes += e2e_compare.skipped_areas(sim)
     for note in notes:
         print("e2e dispatched: note: " + note)
     print("e2e dispatched: %s dispatched by the DXE core from FvFile(%s); points %s; QEMU %.1f s, total %.1f s"
@@ -98,8 +97,8 @@ def command_run(a):
 # makes (the refused "LastSsdState", the reading of "Setup", the last call being in another step and
 # driver function): OVMF never signals that group, so in the dispatched boot they would change
 # nothing or name a call that is not there. BOOT_ORDER_FAULTS has their counterparts.
-LEGACY_BOOT_ONLY = ("a call missing", "global-variable namespace rule missing", "a call in another step",
-                    "a call from other driver code")
+LEGACY_BOOT_ONLY = ("a call missing", "global-variable namespace rule missing", "LastSsdState data",
+                    "a call in another step", "a call from other driver code")
 
 
 def swap_points(report, first, second):

@@ -57,9 +57,10 @@ SHARED_NVS_VARIABLE_GUID = "0A602C5B-05A0-40C4-9181-EDCD891D0003"
 HOOK_INTERFACE_GUID = "0A602C5B-05A0-40C4-9181-EDCD891D0014"
 COMPANION_NAME = "BoardCompanionDxe"
 COMPANION_READY_TO_BOOT = "board companion: ready to boot"
-PCI_ENUMERATION_COMPLETE_GUID = "30CFE3E7-3DE1-4586-BE20-DEABA1B3B793"
-READY_TO_BOOT_GUID = "7CE88FB3-4BD7-4679-87A8-A8D8DEE50D2B"
-LEGACY_BOOT_GUID = "2A571201-4966-47F6-8B86-F31E41F32F10"
+# The report names a GUID it knows (report/names.cpp) and spells out any other.
+PCI_ENUMERATION_COMPLETE_GUID = ("PciEnumerationComplete", "30CFE3E7-3DE1-4586-BE20-DEABA1B3B793")
+READY_TO_BOOT_GUID = ("EventGroupReadyToBoot", "7CE88FB3-4BD7-4679-87A8-A8D8DEE50D2B")
+LEGACY_BOOT_GUID = ("EventLegacyBoot", "2A571201-4966-47F6-8B86-F31E41F32F10")
 # The handles' order in OVMF's database is the order the DXE core loaded the images.
 LATER_IMAGES = ("PciBusDxe",)
 
@@ -169,7 +170,7 @@ SELFTEST_FAULTS = [
 def notification_in(report, guid, key, step):
     event = event_with(report, **{key: guid})
     for n in report["notifications"]:
-        if n["event_index"] == event["index"]:
+        if notified_event(n) == event["index"]:
             n["during_step"] = step
 
 
@@ -255,11 +256,16 @@ def is_success(status):
 
 
 def event_with(report, protocol=None, group=None):
+    """The driver's event armed on the installation of protocol, or in group (a pair of spellings)."""
     for e in report.get("events", []):
-        if (protocol and protocol in [g.upper() for g in e.get("protocol_notify", [])]) or \
-                (group and e.get("group", "").upper() == group):
+        if (protocol and any(g in protocol or g.upper() in protocol for g in e.get("protocol_notify", []))) or \
+                (group and e.get("group") is not None and (e["group"] in group or e["group"].upper() in group)):
             return e
     return None
+
+
+def notified_event(notification):
+    return notification.get("event", notification.get("event_index"))
 
 
 def companion_facts(report, console):
@@ -275,7 +281,7 @@ def companion_facts(report, console):
         if event is None:
             facts["notifications"][what] = None
             continue
-        steps = [n["during_step"] for n in report.get("notifications", []) if n["event_index"] == event["index"]]
+        steps = [n["during_step"] for n in report.get("notifications", []) if notified_event(n) == event["index"]]
         facts["notifications"][what] = {"event": event["index"], "runs": event["runs"], "during_steps": steps}
     facts["variables"] = [{k: v[k] for k in ("name", "guid", "status", "attributes", "size", "data") if k in v}
                           for v in report.get("variables", [])]
