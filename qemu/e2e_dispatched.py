@@ -111,6 +111,15 @@ def event_of_group(report, group):
     return [e for e in report["events"] if e.get("group") == group][0]
 
 
+# The board areas' faults of the harness runs that the dispatched board exercises (the removals of
+# BBS entries, the LAN capture and the storage rendezvous need steps only a scripted boot makes).
+AREA_FAULTS = ("a store the window would have dropped", "a stamped byte of another value", "the window left open",
+               "a close that never reached the chipset", "removal marks instead of compacting",
+               "the region's length not patched", "the checksum left invalid",
+               "a DSDT byte written outside the declaration", "a token write of another value",
+               "InvokeService with FALSE", "a mailbox byte of another value", "a status read more")
+
+
 # Faults of the boot's order and points, on the simulator's report: (what, mutation, the fact the
 # comparison must name).
 BOOT_ORDER_FAULTS = [
@@ -148,8 +157,12 @@ def command_selftest(a):
     baseline = e2e_compare.compare(sim, harness)
     if baseline:
         failures.append("the unchanged reports already differ:\n" + "\n".join(baseline))
+    known = {c[0] for c in e2e.SIMULATOR_FAULTS + e2e.LEGACY_FAULTS + e2e.ACPI_FAULTS + e2e.DEVICE_FAULTS}
+    failures += ["the harness runs' tables have no fault '%s' any more" % n
+                 for n in LEGACY_BOOT_ONLY + AREA_FAULTS if n not in known]
     last_notification = "notifications[%d]" % (len(sim["notifications"]) - 1)
     cases = [c for c in e2e.SIMULATOR_FAULTS if c[0] not in LEGACY_BOOT_ONLY] + \
+        [c for c in e2e.LEGACY_FAULTS + e2e.ACPI_FAULTS + e2e.DEVICE_FAULTS if c[0] in AREA_FAULTS] + \
         [(n, m, last_notification if e == "notifications[%d]" else e) for n, m, e in BOOT_ORDER_FAULTS]
     for name, mutate, expected in cases:
         s = copy.deepcopy(sim)
