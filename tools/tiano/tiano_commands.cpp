@@ -122,10 +122,10 @@ SectionInfo QuerySection(const Bytes &Section) {
 
 }  // namespace
 
-void CompressCommand(const FileArguments &Files) {
+void CompressCommand(const FileArguments &Files, bool Best) {
   std::string Out = OutputOf(Files);
   Bytes Data = cli::ReadInput(Files.In, MaxPlainInput);
-  Write(Files, Out, CompressTiano(Data.data(), Data.size()));
+  Write(Files, Out, CompressTiano(Data.data(), Data.size(), Best ? BestSettings() : EncoderSettings{}));
 }
 
 void DecompressCommand(const FileArguments &Files, const DecodeRules &Rules) {
@@ -152,10 +152,11 @@ void DecompressCommand(const FileArguments &Files, const DecodeRules &Rules) {
   Write(Files, Out, {Output.get(), OrigSize});
 }
 
-void WrapSectionCommand(const FileArguments &Files, bool Extended) {
+void WrapSectionCommand(const FileArguments &Files, bool Extended, bool Best) {
   std::string Out = OutputOf(Files);
   Bytes Data = cli::ReadInput(Files.In, MaxPlainInput);
-  Write(Files, Out, WrapTianoSection(CompressTiano(Data.data(), Data.size()), Extended));
+  Write(Files, Out,
+        WrapTianoSection(CompressTiano(Data.data(), Data.size(), Best ? BestSettings() : EncoderSettings{}), Extended));
 }
 
 void ShowSectionCommand(const std::string &In) {

@@ -11,6 +11,7 @@ struct CommandLine {
   tiano::FileArguments Files;
   tiano::DecodeRules Decode;
   bool Extended = false;
+  bool Best = false;
 };
 
 void AddFiles(CLI::App &Command, tiano::FileArguments &Files) {
@@ -30,6 +31,8 @@ void AddDecodeRules(CLI::App &Command, tiano::DecodeRules &Rules) {
                    "(otherwise a warning)");
 }
 
+const char BestHelp[] = "Compress smaller, several times slower: copies chosen by the bits they cost";
+
 }  // namespace
 
 int main(int Argc, char **Argv) {
@@ -45,9 +48,10 @@ int main(int Argc, char **Argv) {
   };
   CLI::App &Root = Program.Root();
 
-  AddFiles(Program.AddCommand(Root, "compress", "Compress IN into a stream: CompSize, OrigSize, bit stream.",
-                              Done([&] { tiano::CompressCommand(L.Files); })),
-           L.Files);
+  CLI::App &Compress = Program.AddCommand(Root, "compress", "Compress IN into a stream: CompSize, OrigSize, bit stream.",
+                                          Done([&] { tiano::CompressCommand(L.Files, L.Best); }));
+  AddFiles(Compress, L.Files);
+  Compress.add_flag("--best", L.Best, BestHelp);
 
   CLI::App &Decompress = Program.AddCommand(Root, "decompress", "Decompress the stream in IN.",
                                             Done([&] { tiano::DecompressCommand(L.Files, L.Decode); }));
@@ -56,9 +60,10 @@ int main(int Argc, char **Argv) {
 
   CLI::App &Section = *Root.add_subcommand("section", "GUID-defined sections of TianoSectionGuid.");
   CLI::App &Wrap = Program.AddCommand(Section, "wrap", "Compress IN into a GUID-defined section.",
-                                      Done([&] { tiano::WrapSectionCommand(L.Files, L.Extended); }));
+                                      Done([&] { tiano::WrapSectionCommand(L.Files, L.Extended, L.Best); }));
   AddFiles(Wrap, L.Files);
   Wrap.add_flag("--extended", L.Extended, "Write the extended header (EFI_GUID_DEFINED_SECTION2)");
+  Wrap.add_flag("--best", L.Best, BestHelp);
 
   Program
       .AddCommand(Section, "info", "Print what TianoSectionInfo reports for the section in IN.",

@@ -19,6 +19,10 @@ cat random text >input
 cmp -s input output || fail "decompress round trip"
 "$tiano" compress - - <input | "$tiano" decompress | cmp -s - input || fail "round trip through - and a pipe"
 "$tiano" decompress -c stream | cmp -s - input || fail "decompress -c"
+"$tiano" compress --best input best || fail "compress --best"
+"$tiano" decompress -c best | cmp -s - input || fail "compress --best round trip"
+"$tiano" section wrap --best input best-section || fail "wrap --best"
+"$tiano" section extract -c best-section | cmp -s - input || fail "wrap --best round trip"
 for form in "" --extended; do
   "$tiano" section wrap input section $form -f || fail "wrap $form"
   info=$("$tiano" section info section) || fail "info $form"
