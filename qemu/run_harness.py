@@ -125,9 +125,10 @@ def acpi_lines(board):
 
 
 def location(text):
-    bus, rest = text.split(":")
-    device, function = rest.split(".")
-    return int(bus, 16) if bus.lower().startswith("0x") else int(bus), int(device, 16), int(function)
+    """A location as boardsim writes the board back: lspci's [segment:]bus:device.function, in hex."""
+    head, function = text.rsplit(".", 1)
+    fields = head.split(":")
+    return int(fields[-2], 16), int(fields[-1], 16), int(function, 16)
 
 
 def devices_lines(board):

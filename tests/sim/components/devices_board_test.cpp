@@ -16,7 +16,7 @@ TEST(DevicesSection, RefusesWithTheFieldsPath) {
       {R"({"devices": {"slot_table": {"records": [{"slot_number": 1}]}}})", "$.devices.slot_table.records[0].bridge: missing"},
       {R"({"devices": {"slot_table": {"records": [{"bridge": [0, 256, 0]}]}}})", "$.devices.slot_table.records[0].bridge[1]:"},
       {R"({"devices": {"board_controller": {"busy_reads": "always"}}})", "$.devices.board_controller.busy_reads:"},
-      {R"({"devices": {"controllers_ready": {"targets": ["0:1E.0"]}}})", "$.devices.controllers_ready.targets[0]: no function at 0:1E.0"},
+      {R"({"devices": {"controllers_ready": {"targets": ["0:1E.0"]}}})", "$.devices.controllers_ready.targets[0]: no function at 00:1e.0"},
       {R"({"devices": {"controllers_ready": {"from": "timer"}}})", "$.devices.controllers_ready.from:"},
       {R"({"devices": {"pci_io": {"failures": [{"location": "0:1F.2", "member": "Pci.Write"}]}}})", "$.devices.pci_io.failures[0].member:"},
       {R"({"devices": {"legacy_platform_link": {"query": "guesses"}}})", "$.devices.legacy_platform_link.query:"},
