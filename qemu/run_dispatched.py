@@ -130,6 +130,11 @@ def parse_report(text, file_guid):
     return facts
 
 
+def companion_just_before_driver(order):
+    """The companion's BEFORE dependency: the DXE core starts it right before the driver's file."""
+    return DRIVER_NAME in order and order.index(COMPANION_NAME) == order.index(DRIVER_NAME) - 1
+
+
 def check(facts, listing_ok):
     problems = []
     if not listing_ok:
@@ -148,6 +153,9 @@ def check(facts, listing_ok):
                  for r in facts.get("acpi_nvs_ranges", [])):
         problems.append("the page \"GNVS_PTR\" names (%s) is not ACPI NVS memory in the firmware's memory map"
                         % gnvs["value"])
+    order = facts.get("loaded_images", [])
+    if COMPANION_NAME in order and not companion_just_before_driver(order):
+        problems.append("the companion was not started immediately before the driver: %s" % order)
     missing = [n for n in LATER_IMAGES if n not in facts.get("loaded_before", [])]
     if "driver_image" in facts and missing:
         problems.append("the driver was not loaded before %s" % ", ".join(missing))
@@ -221,6 +229,10 @@ def selftest(work):
             if not check_companion(companion_facts(mutated, text if text is not None else console)):
                 failures.append("%s: not reported" % what)
         count += len(COMPANION_FAULTS)
+    count += 1
+    if companion_just_before_driver(["PcdDxe", DRIVER_NAME, COMPANION_NAME, "PciBusDxe"]) or \
+            companion_just_before_driver([COMPANION_NAME, "PcdDxe", DRIVER_NAME]):
+        failures.append("a companion started after the driver, or not right before it: not reported")
     for f in failures:
         print("selftest: %s" % f, file=sys.stderr)
     print("selftest: %d deliberate faults, %d missed" % (count, len(failures)))
