@@ -80,11 +80,12 @@ for field in sorted(in_template - in_schema):
 for field in sorted(in_schema - in_template - not_written):
     problems.append("the schema names %s, which the template never writes" % field)
 
+# A service thunk, a component's own check or a model's member call names what it consults.
 consulted = set()
 for folder in ("sim", "models"):
     for path in glob.glob(os.path.join(source, folder, "**", "*.cpp"), recursive=True):
         with open(path) as f:
-            consulted |= set(re.findall(r'\b(?:Serve|Faults\.Next)\("([A-Za-z.]+)"', f.read()))
+            consulted |= set(re.findall(r'\b(?:Serve|Faults\.Next|MemberCall\s+\w+)\("([A-Za-z.]+)"', f.read()))
 named = set(schema["properties"]["faults"]["items"]["properties"]["service"]["enum"])
 if named != consulted:
     problems.append("fault names: the schema has %s more and %s fewer than the sources consult" %
