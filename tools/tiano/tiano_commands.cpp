@@ -100,6 +100,8 @@ void JudgeStreamUse(const DecodeRules &Rules, const std::string &In, const Tiano
   }
 }
 
+EncoderSettings SettingsFor(bool Best) { return Best ? BestSettings() : EncoderSettings{}; }
+
 struct SectionInfo {
   UINT32 OutputBufferSize = 0;
   UINT32 ScratchBufferSize = 0;
@@ -122,10 +124,10 @@ SectionInfo QuerySection(const Bytes &Section) {
 
 }  // namespace
 
-void CompressCommand(const FileArguments &Files) {
+void CompressCommand(const FileArguments &Files, bool Best) {
   std::string Out = OutputOf(Files);
   Bytes Data = cli::ReadInput(Files.In, MaxPlainInput);
-  Write(Files, Out, CompressTiano(Data.data(), Data.size()));
+  Write(Files, Out, CompressTiano(Data.data(), Data.size(), SettingsFor(Best)));
 }
 
 void DecompressCommand(const FileArguments &Files, const DecodeRules &Rules) {
@@ -152,10 +154,10 @@ void DecompressCommand(const FileArguments &Files, const DecodeRules &Rules) {
   Write(Files, Out, {Output.get(), OrigSize});
 }
 
-void WrapSectionCommand(const FileArguments &Files, bool Extended) {
+void WrapSectionCommand(const FileArguments &Files, bool Extended, bool Best) {
   std::string Out = OutputOf(Files);
   Bytes Data = cli::ReadInput(Files.In, MaxPlainInput);
-  Write(Files, Out, WrapTianoSection(CompressTiano(Data.data(), Data.size()), Extended));
+  Write(Files, Out, WrapTianoSection(CompressTiano(Data.data(), Data.size(), SettingsFor(Best)), Extended));
 }
 
 void ShowSectionCommand(const std::string &In) {

@@ -25,9 +25,10 @@ struct DecodeRules {
 // no output is larger.
 constexpr uint64_t LargestMaxSize = uint64_t{1} << 32;
 
-void CompressCommand(const FileArguments &Files);
+// Best: the encoder's Best level (smaller, slower) instead of its default.
+void CompressCommand(const FileArguments &Files, bool Best);
 void DecompressCommand(const FileArguments &Files, const DecodeRules &Rules);
-void WrapSectionCommand(const FileArguments &Files, bool Extended);
+void WrapSectionCommand(const FileArguments &Files, bool Extended, bool Best);
 void ShowSectionCommand(const std::string &In);
 void ExtractSectionCommand(const FileArguments &Files, const DecodeRules &Rules);
 

@@ -11,6 +11,7 @@ struct CommandLine {
   tiano::FileArguments Files;
   tiano::DecodeRules Decode;
   bool Extended = false;
+  bool Best = false;
 };
 
 void AddFiles(CLI::App &Command, tiano::FileArguments &Files) {
@@ -20,6 +21,10 @@ void AddFiles(CLI::App &Command, tiano::FileArguments &Files) {
   Command.add_flag("-c,--stdout", Files.ToStandardOutput, "Write standard output");
   Command.add_flag("-f,--force", Files.Force,
                    "Replace an existing OUT; write binary data to a terminal");
+}
+
+void AddBest(CLI::App &Command, bool &Best) {
+  Command.add_flag("--best", Best, "Compress as small as the encoder can (its Best level; several times slower)");
 }
 
 void AddDecodeRules(CLI::App &Command, tiano::DecodeRules &Rules) {
@@ -45,9 +50,10 @@ int main(int Argc, char **Argv) {
   };
   CLI::App &Root = Program.Root();
 
-  AddFiles(Program.AddCommand(Root, "compress", "Compress IN into a stream: CompSize, OrigSize, bit stream.",
-                              Done([&] { tiano::CompressCommand(L.Files); })),
-           L.Files);
+  CLI::App &Compress = Program.AddCommand(Root, "compress", "Compress IN into a stream: CompSize, OrigSize, bit stream.",
+                                          Done([&] { tiano::CompressCommand(L.Files, L.Best); }));
+  AddFiles(Compress, L.Files);
+  AddBest(Compress, L.Best);
 
   CLI::App &Decompress = Program.AddCommand(Root, "decompress", "Decompress the stream in IN.",
                                             Done([&] { tiano::DecompressCommand(L.Files, L.Decode); }));
@@ -56,8 +62,9 @@ int main(int Argc, char **Argv) {
 
   CLI::App &Section = *Root.add_subcommand("section", "GUID-defined sections of TianoSectionGuid.");
   CLI::App &Wrap = Program.AddCommand(Section, "wrap", "Compress IN into a GUID-defined section.",
-                                      Done([&] { tiano::WrapSectionCommand(L.Files, L.Extended); }));
+                                      Done([&] { tiano::WrapSectionCommand(L.Files, L.Extended, L.Best); }));
   AddFiles(Wrap, L.Files);
+  AddBest(Wrap, L.Best);
   Wrap.add_flag("--extended", L.Extended, "Write the extended header (EFI_GUID_DEFINED_SECTION2)");
 
   Program

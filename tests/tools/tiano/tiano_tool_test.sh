@@ -19,6 +19,9 @@ cat random text >input
 cmp -s input output || fail "decompress round trip"
 "$tiano" compress - - <input | "$tiano" decompress | cmp -s - input || fail "round trip through - and a pipe"
 "$tiano" decompress -c stream | cmp -s - input || fail "decompress -c"
+"$tiano" compress --best input best || fail "compress --best"
+"$tiano" decompress -c best | cmp -s - input || fail "--best round trip"
+"$tiano" section wrap --best text - | "$tiano" section extract | cmp -s - text || fail "section wrap --best"
 for form in "" --extended; do
   "$tiano" section wrap input section $form -f || fail "wrap $form"
   info=$("$tiano" section info section) || fail "info $form"
