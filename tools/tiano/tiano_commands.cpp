@@ -76,6 +76,19 @@ void CheckOutputSize(uint64_t Size, const DecodeRules &Rules, const std::string 
   }
 }
 
+// The most a stream of CompSize bytes can produce from its own bits: every block opens with a
+// 16-bit code count, and holds at most 65536 codes of at most 256 bytes each.
+uint64_t MostOutputFrom(uint64_t CompSize) { return (CompSize + 1) / 2 * (uint64_t{65536} * 256); }
+
+// With --strict, a stream whose OrigSize its own bits cannot reach is refused before decoding.
+void CheckReachable(const DecodeRules &Rules, const std::string &In, uint64_t CompSize, uint64_t OrigSize) {
+  if (Rules.Strict && OrigSize > MostOutputFrom(CompSize)) {
+    throw cli::Refused(Shown(In) + ": a stream of " + std::to_string(CompSize) + " bytes produces at most " +
+                       std::to_string(MostOutputFrom(CompSize)) + " bytes from its own bits, not OrigSize " +
+                       std::to_string(OrigSize) + "; the rest would be decoded from zero bits past its end (--strict)");
+  }
+}
+
 // A warning on standard error, or with --strict the reason the input is refused.
 void Doubt(const DecodeRules &Rules, const std::string &In, const std::string &What) {
   if (Rules.Strict) {
@@ -142,6 +155,7 @@ void DecompressCommand(const FileArguments &Files, const DecodeRules &Rules) {
                        std::to_string(Stream.size() - TianoHeaderSize) + " bytes after the header");
   }
   CheckOutputSize(OrigSize, Rules, "OrigSize");
+  CheckReachable(Rules, Files.In, CompSize, OrigSize);
   std::unique_ptr<uint8_t[]> Output = OutputBuffer(OrigSize);
   Bytes Scratch(TianoScratchSize);
   TianoStreamUse Use{};
@@ -172,6 +186,10 @@ void ExtractSectionCommand(const FileArguments &Files, const DecodeRules &Rules)
   Bytes Section = cli::ReadInput(Files.In, MaxCodedInput);
   SectionInfo Info = QuerySection(Section);
   CheckOutputSize(Info.OutputBufferSize, Rules, "the section's OutputBufferSize");
+  // TianoSectionInfo has checked that DataOffset + 8 + CompSize lies within the section.
+  SectionExtent Extent = ReadSectionExtent(Section);
+  uint32_t CompSize = Read32(Section, Extent.DataOffset);
+  CheckReachable(Rules, Files.In, CompSize, Info.OutputBufferSize);
   std::unique_ptr<uint8_t[]> Output = OutputBuffer(Info.OutputBufferSize);
   Bytes Scratch(Info.ScratchBufferSize);
   VOID *OutputPointer = Output.get();
@@ -182,9 +200,6 @@ void ExtractSectionCommand(const FileArguments &Files, const DecodeRules &Rules)
   if (EFI_ERROR(Status)) {
     throw cli::Refused("section rejected by TianoSectionDecode: " + StatusName(Status));
   }
-  // TianoSectionInfo has checked that DataOffset + 8 + CompSize lies within the section.
-  SectionExtent Extent = ReadSectionExtent(Section);
-  uint32_t CompSize = Read32(Section, Extent.DataOffset);
   uint64_t InSection = Extent.Size - Extent.DataOffset - TianoHeaderSize - CompSize;
   JudgeStreamUse(Rules, Files.In, Use, CompSize, InSection, "after the stream, inside the section,");
   if (Section.size() > Extent.Size) {

@@ -93,6 +93,11 @@ stream = open("stream", "rb").read()
 comp = int.from_bytes(stream[:4], "little")
 # 12 bytes claiming 1 MiB: CompSize 4, a block header, nothing after it.
 open("early_end", "wb").write(struct.pack("<II", 4, 1 << 20) + bytes([0x00, 0x01, 0x00, 0x00]))
+# The same 12 bytes claiming 1 GiB, and inside a section.
+open("early_end_1g", "wb").write(struct.pack("<II", 4, 1 << 30) + bytes([0x00, 0x01, 0x00, 0x00]))
+section = bytearray(std[:24]) + open("early_end_1g", "rb").read()
+section[0:3] = len(section).to_bytes(3, "little")
+open("early_end_section", "wb").write(section)
 open("trailing", "wb").write(stream + b"\x00\x00\x00")                     # after CompSize
 open("slack", "wb").write(struct.pack("<II", comp + 5, 500000) + stream[8:] + b"\x00" * 5)  # inside CompSize
 PY
@@ -108,6 +113,10 @@ check "stream ending early" 0 "warning: early_end: the stream ends after its 4 b
   "$tiano" decompress early_end /dev/null
 check "stream ending early, --strict" 1 "early_end: the stream ends .* \(--strict\)" \
   "$tiano" decompress --strict early_end nope
+check "12 bytes claiming 1 GiB, --strict" 1 "a stream of 4 bytes produces at most 33554432 bytes from its own bits, not OrigSize 1073741824" \
+  "$tiano" decompress --strict early_end_1g nope
+check "a section of them, --strict" 1 "a stream of 4 bytes produces at most 33554432 bytes" \
+  "$tiano" section extract --strict early_end_section nope
 check "bytes after the stream" 0 "warning: trailing: 3 bytes after the stream were not used" \
   "$tiano" decompress trailing /dev/null
 check "bytes after the stream, --strict" 1 "3 bytes after the stream were not used \(--strict\)" \
