@@ -42,6 +42,13 @@ uint32_t Read32(const Bytes &In, size_t At) {
 
 std::string Shown(const std::string &Path) { return Path == cli::StandardStream ? "standard input" : Path; }
 
+// Binary data is not read from a terminal unless forced: a forgotten IN would wait for typing.
+void RefuseTerminalInput(const std::string &In, bool Force) {
+  if (In == cli::StandardStream && !Force && isatty(STDIN_FILENO)) {
+    throw cli::Refused("standard input is a terminal; give IN, or -f to read it");
+  }
+}
+
 cli::OutputRules OutputRulesOf(const FileArguments &Files) {
   return cli::OutputRules{.Force = Files.Force, .BinaryData = true, .Inputs = {Files.In}};
 }
@@ -54,9 +61,7 @@ std::string OutputOf(const FileArguments &Files) {
   if (Files.Out.empty() && !Files.ToStandardOutput && Files.In != cli::StandardStream) {
     throw cli::Failure(cli::ExitUsage, "OUT is missing (give -c or - to write standard output)");
   }
-  if (Files.In == cli::StandardStream && !Files.Force && isatty(STDIN_FILENO)) {
-    throw cli::Refused("standard input is a terminal; give IN, or -f to read it");
-  }
+  RefuseTerminalInput(Files.In, Files.Force);
   std::string Out = Files.Out.empty() ? cli::StandardStream : Files.Out;
   cli::CheckOutput(Out, OutputRulesOf(Files));
   return Out;
@@ -175,6 +180,7 @@ void WrapSectionCommand(const FileArguments &Files, bool Extended, bool Best) {
 }
 
 void ShowSectionCommand(const std::string &In) {
+  RefuseTerminalInput(In, false);
   SectionInfo Info = QuerySection(cli::ReadInput(In, MaxCodedInput));
   std::printf("OutputBufferSize %u\nScratchBufferSize %u\nSectionAttribute 0x%04X\n", Info.OutputBufferSize,
               Info.ScratchBufferSize, Info.SectionAttribute);

@@ -72,6 +72,16 @@ check "standard output /dev/full" 4 "cannot be written: No space left on device"
 check "OUT a directory" 4 "Is a directory" "$tiano" compress -f input "$work"
 check "IN a directory" 4 "cannot be read: Is a directory" "$tiano" compress "$work" nope
 check "IN missing" 4 "missing: cannot be opened: No such file or directory" "$tiano" compress missing nope
+# A terminal (script(1) gives the command one as its standard streams): binary data is neither
+# read from it nor written to it without -f.
+terminal() {  # NAME COMMAND: status 1 and the reason, which the terminal shows
+  local status=0
+  script -qec "$2" /dev/null </dev/null >term.txt 2>&1 || status=$?
+  [[ $status == 1 ]] && grep -q "is a terminal" term.txt || fail "$1: status $status: $(cat term.txt)"
+}
+terminal "IN a terminal" "$tiano decompress"
+terminal "section info of a terminal" "$tiano section info"
+terminal "standard output a terminal" "$tiano compress -c input"
 check "OUT and -c" 2 "-c writes standard output" "$tiano" compress -c input nope
 check "no OUT" 2 "OUT is missing" "$tiano" compress input
 [[ -e nope ]] && fail "a refused command left an output"
