@@ -198,6 +198,9 @@ std::string DescribeDepex(const uint8_t *Data, size_t Size) {
         }
         Word(Op == depex::Before ? "BEFORE" : "AFTER");
         Word(TakeGuid());
+        if (I >= Size || Data[I] != depex::End) {
+          throw Refusal("dependency expression: BEFORE/AFTER must stand alone");
+        }
         ++Depth;
         break;
       case depex::Push:

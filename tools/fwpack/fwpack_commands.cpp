@@ -124,6 +124,9 @@ int RunInsert(const InsertArguments &A) {
     throw cli::Failure(cli::ExitInternalError, std::string("the image written does not read back: ") + R.what());
   }
   cli::WriteOutput(A.Output, Out, Rules);
+  for (const std::string &Warning : Report.Warnings) {
+    std::fprintf(stderr, "fwpack: warning: %s\n", Warning.c_str());
+  }
   for (const std::string &Line : Report.Rewritten) {
     std::printf("%s\n", Line.c_str());
   }

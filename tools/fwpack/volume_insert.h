@@ -17,6 +17,9 @@ struct InsertReport {
   std::string TargetVolume;   // where the files went, as a path of offsets
   size_t FreeBefore = 0, FreeAfter = 0;  // free bytes in that volume
   std::vector<std::string> Rewritten;    // each enclosing structure rewritten, innermost first
+  // Files that need a GUID-defined section decoder whose GUID the DXE volume never mentions: its
+  // DXE core most likely has no handler for it and will not dispatch them (OVMF and Tiano).
+  std::vector<std::string> Warnings;
 };
 
 // The new image. Refuses (Refusal) an image without exactly one volume holding a DXE core, a path

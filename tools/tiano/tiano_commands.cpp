@@ -118,8 +118,6 @@ void JudgeStreamUse(const DecodeRules &Rules, const std::string &In, const Tiano
   }
 }
 
-EncoderSettings SettingsFor(bool Best) { return Best ? BestSettings() : EncoderSettings{}; }
-
 struct SectionInfo {
   UINT32 OutputBufferSize = 0;
   UINT32 ScratchBufferSize = 0;
@@ -145,7 +143,7 @@ SectionInfo QuerySection(const Bytes &Section) {
 void CompressCommand(const FileArguments &Files, bool Best) {
   std::string Out = OutputOf(Files);
   Bytes Data = cli::ReadInput(Files.In, MaxPlainInput);
-  Write(Files, Out, CompressTiano(Data.data(), Data.size(), SettingsFor(Best)));
+  Write(Files, Out, CompressTiano(Data.data(), Data.size(), Best ? BestSettings() : EncoderSettings{}));
 }
 
 void DecompressCommand(const FileArguments &Files, const DecodeRules &Rules) {
@@ -176,7 +174,8 @@ void DecompressCommand(const FileArguments &Files, const DecodeRules &Rules) {
 void WrapSectionCommand(const FileArguments &Files, bool Extended, bool Best) {
   std::string Out = OutputOf(Files);
   Bytes Data = cli::ReadInput(Files.In, MaxPlainInput);
-  Write(Files, Out, WrapTianoSection(CompressTiano(Data.data(), Data.size(), SettingsFor(Best)), Extended));
+  Write(Files, Out,
+        WrapTianoSection(CompressTiano(Data.data(), Data.size(), Best ? BestSettings() : EncoderSettings{}), Extended));
 }
 
 void ShowSectionCommand(const std::string &In) {

@@ -25,10 +25,10 @@ struct DecodeRules {
 // no output is larger.
 constexpr uint64_t LargestMaxSize = uint64_t{1} << 32;
 
-// Best: the encoder's Best level (smaller, slower) instead of its default.
-void CompressCommand(const FileArguments &Files, bool Best);
+// Best: the encoder's Best level instead of its default.
+void CompressCommand(const FileArguments &Files, bool Best = false);
 void DecompressCommand(const FileArguments &Files, const DecodeRules &Rules);
-void WrapSectionCommand(const FileArguments &Files, bool Extended, bool Best);
+void WrapSectionCommand(const FileArguments &Files, bool Extended, bool Best = false);
 void ShowSectionCommand(const std::string &In);
 void ExtractSectionCommand(const FileArguments &Files, const DecodeRules &Rules);
 

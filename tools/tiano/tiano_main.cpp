@@ -23,10 +23,6 @@ void AddFiles(CLI::App &Command, tiano::FileArguments &Files) {
                    "Replace an existing OUT; write binary data to a terminal");
 }
 
-void AddBest(CLI::App &Command, bool &Best) {
-  Command.add_flag("--best", Best, "Compress as small as the encoder can (its Best level; several times slower)");
-}
-
 void AddDecodeRules(CLI::App &Command, tiano::DecodeRules &Rules) {
   cli::AddSize(Command, "--max-size", Rules.MaxSize, 0, tiano::LargestMaxSize,
                "Refuse an output larger than this, before allocating it; default 1G");
@@ -34,6 +30,8 @@ void AddDecodeRules(CLI::App &Command, tiano::DecodeRules &Rules) {
                    "Refuse a stream that ends before it produced its OrigSize bytes or leaves bytes unused "
                    "(otherwise a warning)");
 }
+
+const char BestHelp[] = "Compress smaller, several times slower: copies chosen by the bits they cost";
 
 }  // namespace
 
@@ -53,7 +51,7 @@ int main(int Argc, char **Argv) {
   CLI::App &Compress = Program.AddCommand(Root, "compress", "Compress IN into a stream: CompSize, OrigSize, bit stream.",
                                           Done([&] { tiano::CompressCommand(L.Files, L.Best); }));
   AddFiles(Compress, L.Files);
-  AddBest(Compress, L.Best);
+  Compress.add_flag("--best", L.Best, BestHelp);
 
   CLI::App &Decompress = Program.AddCommand(Root, "decompress", "Decompress the stream in IN.",
                                             Done([&] { tiano::DecompressCommand(L.Files, L.Decode); }));
@@ -64,8 +62,8 @@ int main(int Argc, char **Argv) {
   CLI::App &Wrap = Program.AddCommand(Section, "wrap", "Compress IN into a GUID-defined section.",
                                       Done([&] { tiano::WrapSectionCommand(L.Files, L.Extended, L.Best); }));
   AddFiles(Wrap, L.Files);
-  AddBest(Wrap, L.Best);
   Wrap.add_flag("--extended", L.Extended, "Write the extended header (EFI_GUID_DEFINED_SECTION2)");
+  Wrap.add_flag("--best", L.Best, BestHelp);
 
   Program
       .AddCommand(Section, "info", "Print what TianoSectionInfo reports for the section in IN.",

@@ -1,5 +1,7 @@
 #include "tests/tools/fwpack/fwpack_fixtures.h"
 
+#include <stdexcept>
+
 #include "tools/fwpack/ffs_builder.h"
 #include "tools/fwpack/fv_format.h"
 #include "tools/fwpack/lzma_codec.h"
@@ -16,14 +18,15 @@ void ResealVolumeHeader(Bytes &Image, size_t Offset) {
   WriteLe(Image, Offset + volume::Checksum, static_cast<uint16_t>(0x10000 - Sum), 2);
 }
 
-Bytes MakeVolume(const std::vector<Bytes> &Files, size_t Length, unsigned AlignmentLog2) {
-  Bytes V(Length, 0xFF);
+Bytes MakeVolume(const std::vector<Bytes> &Files, size_t Length, unsigned AlignmentLog2, bool ErasesToOnes) {
+  Bytes V(Length, ErasesToOnes ? 0xFF : 0x00);
   std::fill(V.begin(), V.begin() + 72, 0);
   const Guid &Fs = FileSystem2Guid();
   std::copy(Fs.Bytes.begin(), Fs.Bytes.end(), V.begin() + volume::FileSystemGuid);
   WriteLe(V, volume::FvLength, Length, 8);
   WriteLe(V, volume::Signature, volume::SignatureValue, 4);
-  WriteLe(V, volume::Attributes, 0x0000FEFF | (AlignmentLog2 << volume::AlignmentShift) | volume::ErasePolarity, 4);
+  uint32_t Attributes = (0x0000FEFF & ~volume::ErasePolarity) | (AlignmentLog2 << volume::AlignmentShift);
+  WriteLe(V, volume::Attributes, Attributes | (ErasesToOnes ? volume::ErasePolarity : 0), 4);
   WriteLe(V, volume::HeaderLength, 72, 2);
   V[volume::Revision] = 2;
   WriteLe(V, volume::BlockMap, Length / 8, 4);
@@ -31,14 +34,18 @@ Bytes MakeVolume(const std::vector<Bytes> &Files, size_t Length, unsigned Alignm
   ResealVolumeHeader(V, 0);
   size_t At = 72;
   for (const Bytes &F : Files) {
+    if (F.size() > Length - At) {
+      throw std::length_error("the files do not fit the volume being made");
+    }
     std::copy(F.begin(), F.end(), V.begin() + static_cast<ptrdiff_t>(At));
     At = AlignUp(At + F.size(), 8);
   }
   return V;
 }
 
-Bytes MakeRawFile(const std::string &Name, uint8_t Type, size_t Payload) {
+Bytes MakeRawFile(const std::string &Name, uint8_t Type, size_t Payload, bool ErasesToOnes) {
   FileSpec Spec;
+  Spec.ErasesToOnes = ErasesToOnes;
   Spec.Name = *ParseGuid(Name);
   Spec.Type = Type;
   return MakeFile(Spec, MakeSection(section::TypeRaw, Bytes(Payload, 0x5A)));

@@ -10,11 +10,12 @@
 
 namespace fwpack::test {
 
-// A firmware volume of Length bytes, FFS2, erasing to 0xFF, aligned to 2^AlignmentLog2, holding
-// Files one after another (each 8-byte aligned) from its header.
-Bytes MakeVolume(const std::vector<Bytes> &Files, size_t Length, unsigned AlignmentLog2 = 4);
-// A sectioned file of Type with one RAW section of Payload bytes.
-Bytes MakeRawFile(const std::string &Guid, uint8_t Type, size_t Payload = 16);
+// A firmware volume of Length bytes, FFS2, erasing to 0xFF (or 0x00), aligned to 2^AlignmentLog2,
+// holding Files one after another (each 8-byte aligned) from its header.
+Bytes MakeVolume(const std::vector<Bytes> &Files, size_t Length, unsigned AlignmentLog2 = 4,
+                 bool ErasesToOnes = true);
+// A sectioned file of Type with one RAW section of Payload bytes, its state as such a volume stores it.
+Bytes MakeRawFile(const std::string &Guid, uint8_t Type, size_t Payload = 16, bool ErasesToOnes = true);
 // A DXE volume (a DXE core and a driver), inside an FV-image section, inside an LZMA section
 // (lc=3 lp=0 pb=2, 16 MiB dictionary), inside the one file of an outer volume of OuterLength bytes.
 Bytes MakeOvmfLikeImage(size_t DxeLength = 64 * 1024, size_t OuterLength = 32 * 1024);
