@@ -307,73 +307,17 @@ VOID ReportLegacySide(JsonWriter &J) {
     J.Hex("pam0_at_start", L.Pam0AtStart);
     J.Number("pam0_writes_by_harness", L.ImageGiven ? 2 : 0);  // the image copy's open and close
     J.Hex("pam0_at_end", Pam0);
-    J.Bool("window_open_at_end", (Pam0 & Pam0SegmentMask) == Pam0ReadWrite);
     J.Bool("image_given", L.ImageGiven);
     J.Bool("image_loaded", L.ImageLoaded);
-    J.Hex("services_status", L.ServicesStatus);
-    J.Hex("bios_status", L.BiosStatus);
+    J.Status("services_status", L.ServicesStatus);
+    J.Status("bios_status", L.BiosStatus);
     J.Number("unexpected_member_calls", L.UnexpectedCalls);
     J.BeginArray("device_paths");
     for (UINTN I = 0; I < Plan.PathCount; ++I) {
       J.BeginObject();
       J.String("name", Plan.Paths[I].Name);
-      J.Hex("status", L.PathStatus[I]);
+      J.Status("status", L.PathStatus[I]);
       J.Hex("handle", U(L.PathHandles[I]));
-      J.EndObject();
-    }
-    J.EndArray();
-    // The F segment now against the image: runs of changed bytes by physical address.
-    J.BeginArray("fsegment_changes");
-    if (L.ImageGiven) {
-      const auto *F = reinterpret_cast<const volatile UINT8 *>(FSegmentBase);
-      static UINT8 Now[FSegmentSize];
-      for (UINTN I = 0; I < FSegmentSize; ++I) {
-        Now[I] = F[I];
-      }
-      for (UINTN I = 0; I < FSegmentSize;) {
-        if (Now[I] == L.Image[I]) {
-          ++I;
-          continue;
-        }
-        UINTN End = I;
-        while (End < FSegmentSize && Now[End] != L.Image[End]) {
-          ++End;
-        }
-        J.BeginObject();
-        J.Hex("address", FSegmentBase + I);
-        J.Bytes("before", L.Image + I, End - I);
-        J.Bytes("after", Now + I, End - I);
-        J.EndObject();
-        I = End;
-      }
-    }
-    J.EndArray();
-    J.BeginArray("removals");
-    for (UINTN I = 0; I < L.RemovalCount; ++I) {
-      const RemovalRecord &R = L.Removals[I];
-      J.BeginObject();
-      J.Number("index", R.Index);
-      J.Hex("status", R.Status);
-      if (R.Injected) {
-        J.Bool("injected", true);
-      }
-      if (R.HasEntry) {
-        J.Bytes("entry", R.Entry, BbsEntrySize);
-      }
-      J.EndObject();
-    }
-    J.EndArray();
-    J.BeginArray("bbs_table");
-    for (UINTN I = 0; L.Table != nullptr && I < L.Count; ++I) {
-      const UINT8 *E = L.Table + I * BbsEntrySize;
-      J.BeginObject();
-      J.Bytes("entry", E, BbsEntrySize);
-      UINT64 Handle = Le(E + BbsHandle, 8);
-      for (UINTN P = 0; P < Plan.PathCount; ++P) {
-        if (Handle != 0 && Handle == U(L.PathHandles[P])) {
-          J.String("device_path", Plan.Paths[P].Name);
-        }
-      }
       J.EndObject();
     }
     J.EndArray();
@@ -381,18 +325,54 @@ VOID ReportLegacySide(JsonWriter &J) {
   J.EndObject();
 }
 
+VOID ObserveLegacySide(report::ObservedLegacy &O, report::ObservedRemoval *Removals, report::ObservedBbsEntry *Bbs,
+                       UINTN BbsCapacity) {
+  if (!L.Installed) {
+    return;
+  }
+  O.Present = true;
+  UINT8 Pam0 = ConfigRead8(0, 0, 0, Pam0Offset);
+  O.WindowOpenAtEnd = (Pam0 & Pam0SegmentMask) == Pam0ReadWrite;
+  O.FSegmentBase = FSegmentBase;
+  O.FSegmentSize = FSegmentSize;
+  if (L.ImageGiven) {
+    static UINT8 Now[FSegmentSize];
+    const auto *F = reinterpret_cast<const volatile UINT8 *>(FSegmentBase);
+    for (UINTN I = 0; I < FSegmentSize; ++I) {
+      Now[I] = F[I];
+    }
+    O.FSegmentBefore = L.Image;
+    O.FSegmentAfter = Now;
+  }
+  for (UINTN I = 0; I < L.RemovalCount; ++I) {
+    const RemovalRecord &R = L.Removals[I];
+    Removals[I] = {R.Index, R.Status, R.Injected, R.HasEntry ? R.Entry : nullptr};
+  }
+  O.Removals = Removals;
+  O.RemovalCount = L.RemovalCount;
+  const LegacyPlan &Plan = *L.Plan;
+  for (UINTN I = 0; L.Table != nullptr && I < L.Count && I < BbsCapacity; ++I) {
+    const UINT8 *E = L.Table + I * BbsEntrySize;
+    UINT64 Handle = Le(E + BbsHandle, 8);
+    Bbs[I] = {E, nullptr};
+    for (UINTN P = 0; P < Plan.PathCount; ++P) {
+      if (Handle != 0 && Handle == U(L.PathHandles[P])) {
+        Bbs[I].PathName = Plan.Paths[P].Name;
+      }
+    }
+    O.BbsCount = I + 1;
+  }
+  O.Bbs = Bbs;
+}
+
 // ---- The ACPI side ---------------------------------------------------------------------------
 
 namespace {
 
-// ACPI 6.5, 5.2.9: the FADT the harness serves, whole; beyond the driver's prefix its 64-bit
-// X_DSDT at 140.
-constexpr UINTN FadtSize = 276;
-constexpr UINT8 FadtRevision = 6;
+// The FADT the harness serves is a whole one of revision 6 (driver/platform/acpi_tables.h).
 constexpr UINTN FadtDsdtOffset = offsetof(AcpiFadtPrefix, Dsdt);
-constexpr UINTN FadtXDsdtOffset = 140;
 constexpr UINTN DsdtCapacity = 64u << 10;
-constexpr UINT32 ServedTableVersions = 1u << 2 | 1u << 3;  // ACPI 2.0 and 3.0
+constexpr EFI_ACPI_TABLE_VERSION ServedTableVersions = EfiAcpiTableVersion2 | EfiAcpiTableVersion3;
 
 struct ServedTable {
   UINT8 *Address;
@@ -494,7 +474,7 @@ VOID InstallAcpiSide(const AcpiPlan &Plan, const UINT8 *Dsdt, UINTN DsdtSize) {
       A.Tables[A.TableCount++] = {A.Dsdt, A.DsdtLength};
       continue;
     }
-    UINTN Length = Signature(Sig, "FACP") ? FadtSize : AcpiHeaderLength;
+    UINTN Length = Signature(Sig, "FACP") ? AcpiFadtRevision6Length : AcpiHeaderLength;
     UINT8 *P = AcpiPages(Length);
     if (P == nullptr) {
       A.Status = EFI_OUT_OF_RESOURCES;
@@ -504,11 +484,11 @@ VOID InstallAcpiSide(const AcpiPlan &Plan, const UINT8 *Dsdt, UINTN DsdtSize) {
       P[I] = static_cast<UINT8>(Sig[I]);
     }
     PutLe(P + AcpiLengthOffset, 4, Length);
-    P[8] = Signature(Sig, "FACP") ? FadtRevision : 1;
+    P[8] = Signature(Sig, "FACP") ? AcpiFadtRevision6 : 1;
     if (Signature(Sig, "FACP")) {
       UINT32 DsdtField = Plan.HasFadtDsdt ? Plan.FadtDsdt : static_cast<UINT32>(U(A.Dsdt));
       PutLe(P + FadtDsdtOffset, 4, DsdtField);
-      PutLe(P + FadtXDsdtOffset, 8, DsdtField);
+      PutLe(P + AcpiFadtXDsdtOffset, 8, DsdtField);
     }
     P[AcpiChecksumOffset] = static_cast<UINT8>(0x100 - ByteSum(P, Length));
     A.Tables[A.TableCount++] = {P, Length};
@@ -522,7 +502,7 @@ VOID ReportAcpiSide(JsonWriter &J) {
   J.BeginObject("acpi");
   J.Bool("installed", A.Installed);
   if (A.Installed) {
-    J.Hex("status", A.Status);
+    J.Status("status", A.Status);
     J.BeginArray("tables");
     for (UINTN T = 0; T < A.TableCount; ++T) {
       J.BeginObject();
@@ -534,11 +514,28 @@ VOID ReportAcpiSide(JsonWriter &J) {
     if (A.Dsdt != nullptr) {
       J.Hex("dsdt_address", U(A.Dsdt));
       J.Number("dsdt_length", A.DsdtLength);
-      J.Bytes("dsdt_before", A.Original, A.DsdtLength);
-      J.Bytes("dsdt_after", A.Dsdt, A.DsdtLength);
     }
   }
   J.EndObject();
+}
+
+VOID ObserveAcpiSide(report::ObservedAcpi &O, char *Signatures, UINTN TableCapacity) {
+  if (!A.Installed) {
+    return;
+  }
+  O.Present = true;
+  for (UINTN T = 0; T < A.TableCount && T < TableCapacity; ++T) {
+    for (UINTN I = 0; I < 4; ++I) {
+      Signatures[4 * T + I] = static_cast<char>(A.Tables[T].Address[I]);
+    }
+    O.TableCount = T + 1;
+  }
+  O.Signatures = Signatures;
+  if (A.Dsdt != nullptr) {
+    O.DsdtBefore = A.Original;
+    O.DsdtAfter = A.Dsdt;
+    O.DsdtLength = A.DsdtLength;
+  }
 }
 
 // ---- The onboard LAN controller ----------------------------------------------------------------
@@ -594,15 +591,25 @@ VOID ReportOnboardLan(JsonWriter &J) {
   bool Present = Lan.Read && (Lan.Id & 0xFFFF) != 0xFFFF;
   J.Bool("present", Present);
   if (Present) {
-    J.Hex("vendor_id", Lan.Id & 0xFFFF);
-    J.Hex("class_code", Lan.Class >> 8);
     J.Hex("bar0", Lan.Bar0);
     J.Hex("command_as_firmware_left_it", Lan.CommandFirmware);
-    J.Hex("command_at_start", Lan.CommandAtStart);
-    J.Hex("command_at_end", ConfigRead8(0, LanDevice, 0, 0x04));
-    J.Bytes("station_address", Lan.Station, 6);
   }
   J.EndObject();
+}
+
+VOID ObserveOnboardLan(report::ObservedLan &O) {
+  if (!Lan.Read || (Lan.Id & 0xFFFF) == 0xFFFF) {
+    return;
+  }
+  O.Present = true;
+  O.VendorId = static_cast<UINT16>(Lan.Id & 0xFFFF);
+  O.ClassCode = Lan.Class >> 8;
+  O.CommandAtStart = Lan.CommandAtStart;
+  O.CommandAtEnd = ConfigRead8(0, LanDevice, 0, 0x04);
+  for (UINTN I = 0; I < 6; ++I) {
+    O.StationAddress[I] = Lan.Station[I];
+  }
+  // The command register's writes are in QEMU's trace, which the runner reads.
 }
 
 // ---- The token store and the platform services -------------------------------------------------
@@ -803,45 +810,42 @@ VOID ReportSetupSide(JsonWriter &J) {
   const SetupSidePlan &Plan = *T.Plan;
   J.BeginObject("tokens");
   J.Bool("installed", Plan.TokensGiven);
-  J.Hex("status", T.TokensStatus);
-  J.BeginArray("accesses");
-  for (UINTN I = 0; I < T.AccessCount; ++I) {
-    const TokenAccess &X = T.Accesses[I];
-    J.BeginObject();
-    J.String("access", X.Write ? "write" : "read");
-    J.Hex("token", X.Token);
-    J.Bool("namespace_ok", X.KnownNamespace);
-    J.Number("size", X.Size);
-    J.Bytes("value", X.Value, X.ValueSize);
-    J.Hex("status", X.Status);
-    J.EndObject();
-  }
-  J.EndArray();
-  J.BeginArray("values_at_end");
-  for (UINTN I = 0; I < Plan.TokenCount; ++I) {
-    J.BeginObject();
-    J.Hex("token", T.Current[I].Token);
-    J.Bytes("value", T.Current[I].Value, T.Current[I].Size);
-    J.EndObject();
-  }
-  J.EndArray();
+  J.Status("status", T.TokensStatus);
   J.EndObject();
   J.BeginObject("platform_services");
   J.Bool("installed", Plan.ServicesGiven);
-  J.Hex("status", T.ServicesStatus);
+  J.Status("status", T.ServicesStatus);
   J.Number("unexpected_member_calls", T.UnexpectedCalls);
-  J.BeginArray("invoke_service_calls");
-  for (UINTN I = 0; I < T.CallCount; ++I) {
-    J.BeginObject();
-    if (T.Calls[I].HasRequest) {
-      J.Bytes("request", T.Calls[I].Request, ServiceRequestSize);
-    }
-    J.Bool("flag", T.Calls[I].Flag != 0);
-    J.Hex("status", T.Calls[I].Status);
-    J.EndObject();
-  }
-  J.EndArray();
   J.EndObject();
+}
+
+VOID ObserveSetupSide(report::ObservedTokens &Tokens, report::ObservedServices &Services) {
+  const SetupSidePlan &Plan = *T.Plan;
+  static report::ObservedTokenAccess Accesses[sizeof T.Accesses / sizeof T.Accesses[0]];
+  static report::ObservedTokenValue Values[TokenCapacity];
+  static report::ObservedServiceCall Calls[sizeof T.Calls / sizeof T.Calls[0]];
+  if (Plan.TokensGiven) {
+    for (UINTN I = 0; I < T.AccessCount; ++I) {
+      const TokenAccess &X = T.Accesses[I];
+      Accesses[I] = {X.Write, X.Token, X.KnownNamespace, X.Size, X.Value, X.ValueSize, X.Status};
+    }
+    // In token order, as a store keyed by token lists them.
+    for (UINTN I = 0; I < Plan.TokenCount; ++I) {
+      UINTN At = I;
+      for (; At > 0 && Values[At - 1].Token > T.Current[I].Token; --At) {
+        Values[At] = Values[At - 1];
+      }
+      Values[At] = {T.Current[I].Token, T.Current[I].Value, T.Current[I].Size};
+    }
+    Tokens = {true, Accesses, T.AccessCount, Values, Plan.TokenCount};
+  }
+  if (Plan.ServicesGiven) {
+    for (UINTN I = 0; I < T.CallCount; ++I) {
+      Calls[I] = {T.Calls[I].HasRequest ? T.Calls[I].Request : nullptr, ServiceRequestSize, T.Calls[I].Flag != 0,
+                  T.Calls[I].Status};
+    }
+    Services = {true, Calls, T.CallCount};
+  }
 }
 
 // ---- The device side ---------------------------------------------------------------------------
@@ -1215,6 +1219,52 @@ bool RunDevicesStep(const char *Name) {
 
 VOID SetDevicesStep(const char *Name) { CurrentStep = Name; }
 
+report::ObservedLocation Observed(const Location &L) { return {true, L.Bus, L.Device, L.Function}; }
+
+VOID ObserveDevicesSide(report::ObservedDevices &O) {
+  if (!D.Installed) {
+    return;
+  }
+  const DevicesPlan &Plan = *D.Plan;
+  static report::ObservedConnect Connects[16];
+  static report::ObservedGroupMember Members[MemberCapacity];
+  static report::ObservedHandleQuery Queries[sizeof D.Queries / sizeof D.Queries[0]];
+  static report::ObservedDeviceRecord Records[RecordCapacity];
+  O.Present = true;
+  // The mailbox ports' bytes are in QEMU's isa-debugcon logs, which the runner reads.
+  for (UINTN I = 0; I < Recorder.CallCount && O.ConnectCount < sizeof Connects / sizeof Connects[0]; ++I) {
+    const CallRecord &C = Recorder.Calls[I];
+    if (C.Which == Service::ConnectController) {
+      PciFunction *F = FunctionOf(C.Args[0]);
+      Connects[O.ConnectCount++] = {F != nullptr ? Observed(F->At) : report::ObservedLocation{}, C.Args[3] != 0,
+                                    C.Status};
+    }
+  }
+  for (UINTN I = 0; I < Plan.MemberCount; ++I) {
+    Members[I] = {D.Members[I].Tpl, D.Members[I].RanDuring, D.Members[I].Runs < 8 ? D.Members[I].Runs : 8};
+  }
+  for (UINTN I = 0; I < D.QueryCount; ++I) {
+    Queries[I] = {D.Queries[I].Mode, D.Queries[I].Type, D.Queries[I].Status};
+  }
+  for (UINTN I = 0; I < Plan.RecordCount; ++I) {
+    const RecordState &R = D.Records[I];
+    bool Others = true;
+    for (UINTN B = 0; R.Record != nullptr && B < sizeof(DeviceRecord); ++B) {
+      Others = Others && (B == offsetof(DeviceRecord, DeviceFlag) ||
+                          reinterpret_cast<const UINT8 *>(R.Record)[B] == R.UnchangedCopy[B]);
+    }
+    Records[I] = {Observed(Plan.Records[I].At), Plan.Records[I].Flag,
+                  R.Record != nullptr ? R.Record->DeviceFlag : Plan.Records[I].Flag, R.Installations, Others};
+  }
+  O.Connects = Connects;
+  O.Members = Members;
+  O.MemberCount = Plan.MemberCount;
+  O.Queries = Queries;
+  O.QueryCount = D.QueryCount;
+  O.Records = Records;
+  O.RecordCount = Plan.RecordCount;
+}
+
 VOID ReportDevicesSide(JsonWriter &J) {
   J.BeginObject("devices");
   J.Bool("installed", D.Installed);
@@ -1230,8 +1280,8 @@ VOID ReportDevicesSide(JsonWriter &J) {
       J.EndObject();
     }
     J.EndArray();
-    J.Hex("slot_status", D.SlotStatus);
-    J.Hex("peer_status", D.PeerInstallStatus);
+    J.Status("slot_status", D.SlotStatus);
+    J.Status("peer_status", D.PeerInstallStatus);
     J.Number("unexpected_member_calls", D.Unexpected);
     J.BeginArray("readiness");
     for (UINTN I = 0; I < Plan.ReadyCount; ++I) {
@@ -1244,47 +1294,7 @@ VOID ReportDevicesSide(JsonWriter &J) {
       J.Bool("attempted", D.Ready[I].Attempted);
       J.Bool("found", D.Ready[I].Found || !Plan.Ready[I].OnPci);
       J.Number("installations", D.Ready[I].Installations);
-      J.Hex("status", D.Ready[I].LastStatus);
-      J.EndObject();
-    }
-    J.EndArray();
-    J.BeginArray("handle_queries");
-    for (UINTN I = 0; I < D.QueryCount; ++I) {
-      J.BeginObject();
-      J.Number("mode", D.Queries[I].Mode);
-      J.Number("type", D.Queries[I].Type);
-      J.Hex("status", D.Queries[I].Status);
-      J.EndObject();
-    }
-    J.EndArray();
-    J.BeginArray("connected");
-    for (UINTN I = 0; I < Recorder.CallCount; ++I) {
-      const CallRecord &C = Recorder.Calls[I];
-      if (C.Which != Service::ConnectController) {
-        continue;
-      }
-      J.BeginObject();
-      PciFunction *F = FunctionOf(C.Args[0]);
-      if (F != nullptr) {
-        FormatLocation(J, "controller", F->At);
-      } else {
-        J.String("controller", "not a PCI function");
-      }
-      J.Bool("recursive", C.Args[3] != 0);
-      J.Hex("status", C.Status);
-      J.EndObject();
-    }
-    J.EndArray();
-    J.BeginArray("group_members");
-    for (UINTN I = 0; I < Plan.MemberCount; ++I) {
-      J.BeginObject();
-      J.Number("tpl", D.Members[I].Tpl);
-      J.Number("runs", D.Members[I].Runs);
-      J.BeginArray("ran_during");
-      for (UINTN R = 0; R < D.Members[I].Runs && R < 8; ++R) {
-        J.String(nullptr, D.Members[I].RanDuring[R]);
-      }
-      J.EndArray();
+      J.Status("status", D.Ready[I].LastStatus);
       J.EndObject();
     }
     J.EndArray();
@@ -1296,17 +1306,7 @@ VOID ReportDevicesSide(JsonWriter &J) {
       J.Bool("attempted", R.Attempted);
       J.Bool("found", R.Found);
       J.Number("installations", R.Installations);
-      J.Hex("status", R.LastStatus);
-      J.Number("flag_before", Plan.Records[I].Flag);
-      if (R.Record != nullptr) {
-        J.Number("flag_after", R.Record->DeviceFlag);
-        bool Others = true;
-        for (UINTN B = 0; B < sizeof(DeviceRecord); ++B) {
-          Others = Others && (B == offsetof(DeviceRecord, DeviceFlag) ||
-                              reinterpret_cast<const UINT8 *>(R.Record)[B] == R.UnchangedCopy[B]);
-        }
-        J.Bool("other_bytes_unchanged", Others);
-      }
+      J.Status("status", R.LastStatus);
       J.EndObject();
     }
     J.EndArray();

@@ -20,12 +20,8 @@ using nlohmann::json;
 
 namespace {
 
-// ACPI 6.4, 5.2.9: an FADT of revision 6 is 276 bytes; X_DSDT is the 64-bit field at 140.
-constexpr uint32_t FadtLength = 276;
-constexpr uint8_t FadtRevision = 6;
-constexpr uint32_t FadtXDsdtOffset = 140;
 // Framework ACPI support: the versions a served table belongs to (2.0 and later).
-constexpr EFI_ACPI_TABLE_VERSION ServedTableVersions = 1u << 2 | 1u << 3;
+constexpr EFI_ACPI_TABLE_VERSION ServedTableVersions = EfiAcpiTableVersion2 | EfiAcpiTableVersion3;
 // The largest DSDT file a board may name; the board's RAM must also hold it.
 constexpr uintmax_t MaxDsdtFile = 16u << 20;
 
@@ -144,10 +140,10 @@ void AcpiSupport::Attach(Simulator &S) {
     }
     std::vector<uint8_t> T;
     if (Signature == "FACP") {
-      T = HeaderOnlyTable(Signature, FadtLength, FadtRevision);
+      T = HeaderOnlyTable(Signature, AcpiFadtRevision6Length, AcpiFadtRevision6);
       uint32_t DsdtField = B.FadtDsdtField.value_or(static_cast<uint32_t>(Dsdt));
       PutLe(T, offsetof(AcpiFadtPrefix, Dsdt), DsdtField, 4);
-      PutLe(T, FadtXDsdtOffset, DsdtField, 8);
+      PutLe(T, AcpiFadtXDsdtOffset, DsdtField, 8);
       if (B.FadtLength) {
         PutLe(T, AcpiLengthOffset, *B.FadtLength, 4);
       }
@@ -322,7 +318,7 @@ void ReadAcpiSection(const json &Value, const std::string &Path, BoardDescriptio
     A.FadtDsdtField = static_cast<uint32_t>(ReadUnsigned(R.Get("fadt_dsdt_field"), R.PathOf("fadt_dsdt_field"), 0));
   }
   if (R.Has("fadt_length")) {
-    uint64_t Length = ReadUnsigned(R.Get("fadt_length"), R.PathOf("fadt_length"), FadtLength);
+    uint64_t Length = ReadUnsigned(R.Get("fadt_length"), R.PathOf("fadt_length"), AcpiFadtRevision6Length);
     if (Length < AcpiHeaderLength) {
       Fail(R.PathOf("fadt_length"), "a table is at least its 36-byte header");
     }

@@ -83,7 +83,6 @@ void DeviceRecordProvider::Report(Simulator &S, json &Out) {
     Records.push_back({{"location", FormatLocation(E->Board.Location)},
                        {"class_code", F == nullptr ? "absent" : ClassCode(F->Read(0x09, 3))},
                        {"installations", E->Installations},
-                       {"flag_address", HexValue(reinterpret_cast<uint64_t>(&E->Memory.Record.DeviceFlag))},
                        {"flag_before", E->Board.Flag},
                        {"flag_after", E->Memory.Record.DeviceFlag},
                        {"other_bytes_unchanged", OtherBytesUnchanged(*E)}});

@@ -30,6 +30,7 @@ class LegacyBiosComponent : public BoardComponent {
   void Compact(UINT16 Index);
   // The handle that carries the named device path.
   EFI_HANDLE PathHandle(const std::string &Name) const { return Handles.at(Name); }
+  const std::map<std::string, EFI_HANDLE> &PathHandles() const { return Handles; }
 
  private:
   static EFI_STATUS EFIAPI GetBbsInfo(EFI_LEGACY_BIOS_PROTOCOL *This, UINT16 *HddCount, HDD_INFO **HddInfo,

@@ -48,10 +48,7 @@ void SlotTableModel::Report(Simulator &S, nlohmann::json &Out) {
                        {"slot_number", R.SlotNumber},
                        {"slot_group_code", SlotGroupCode(R.SlotNumber)}});
   }
-  Out["slot_table"] = {{"address", HexValue(reinterpret_cast<uint64_t>(Interface.SlotTable))},
-                       {"records", Records},
-                       {"record_count", Current.Count},
-                       {"cached_slot_count", CachedSlotCount}};
+  Out["slot_table"] = {{"records", Records}, {"record_count", Current.Count}};
 }
 
 }  // namespace sim

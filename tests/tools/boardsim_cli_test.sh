@@ -22,7 +22,7 @@ assert r["entry"]["status"] == "EFI_SUCCESS"
 names = [v["name"] for v in r["variables_written"]]
 assert names == ["GNVS_PTR", "Setup", "LastSsdState"], names
 page = r["nvs_page"]
-assert page["memory_type"] == "EfiACPIMemoryNVS" and page["below_4gib"] and page["cleared_bytes"] >= 14
+assert page["memory_map_type"] == "EfiACPIMemoryNVS" and page["below_4gib"] and page["cleared_bytes"] >= 14
 gnvs = r["variables_written"][0]
 assert int.from_bytes(bytes.fromhex(gnvs["data"]), "little") == int(page["address"], 16)
 assert r["hook_interface"]["installed"] and r["hook_interface"]["handle_matches"]

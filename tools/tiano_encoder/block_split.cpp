@@ -12,7 +12,7 @@ namespace {
 constexpr size_t RunBlockCodes = 32;
 // Chunks small enough to follow changes in the data, large enough that the trial codes cost
 // little time.
-constexpr size_t ChunkCodes = 4096;
+constexpr size_t ChunkCodes = 1024;
 
 struct Piece {
   size_t First, Count, Bytes;

@@ -35,7 +35,7 @@ std::vector<Code> Parse(const uint8_t *Data, size_t Size, const EncoderSettings 
 
 EncoderSettings BestSettings() {
   EncoderSettings S;
-  S.MaxChainLength = 512;
+  S.MaxChainLength = 256;
   S.Level = EncoderLevel::Best;
   return S;
 }
