@@ -150,7 +150,7 @@ TEST(ReportCalls, PointersEventsAndTheNvsPageAreNamedNotPrinted) {
 TEST(ReportVerdict, EachFaultSaysWhetherItFired) {
   std::vector<ObservedCall> Calls = {Call("Stall", {1}), Call("Stall", {2}), Call("FreePool", {0})};
   Calls[1].Injected = true;
-  ObservedViolation Violations[] = {{"tpl", "made up", false}, {"fseg-store", "dropped", true}};
+  ObservedViolation Violations[] = {{"tpl", "made up", false, 0}, {"fseg-store", "dropped", true, 2}};
   ObservedFault Faults[] = {{"Stall", 2, EFI_DEVICE_ERROR},
                             {"Stall", 1, EFI_DEVICE_ERROR},
                             {"Stall", 0, EFI_DEVICE_ERROR},
