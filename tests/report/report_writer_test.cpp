@@ -168,7 +168,10 @@ TEST(ReportVerdict, EachFaultSaysWhetherItFired) {
   J.BeginObject();
   WriteBootReport(J, B);
   J.EndObject();
-  json V = json::parse(S.Text)["verdict"];
+  json Report = json::parse(S.Text);
+  EXPECT_FALSE(Report["violations"][0].contains("step_index")) << "a step not known is left out";
+  EXPECT_EQ(Report["violations"][1]["step_index"], 1) << "the second step of the script";
+  json V = Report["verdict"];
   EXPECT_EQ(V["entry"], "EFI_SUCCESS");
   EXPECT_EQ(V["violations"], 1);
   EXPECT_EQ(V["violations_caused_by_faults"], 1);
