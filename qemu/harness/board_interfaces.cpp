@@ -829,8 +829,13 @@ VOID ObserveSetupSide(report::ObservedTokens &Tokens, report::ObservedServices &
       const TokenAccess &X = T.Accesses[I];
       Accesses[I] = {X.Write, X.Token, X.KnownNamespace, X.Size, X.Value, X.ValueSize, X.Status};
     }
+    // In token order, as a store keyed by token lists them.
     for (UINTN I = 0; I < Plan.TokenCount; ++I) {
-      Values[I] = {T.Current[I].Token, T.Current[I].Value, T.Current[I].Size};
+      UINTN At = I;
+      for (; At > 0 && Values[At - 1].Token > T.Current[I].Token; --At) {
+        Values[At] = Values[At - 1];
+      }
+      Values[At] = {T.Current[I].Token, T.Current[I].Value, T.Current[I].Size};
     }
     Tokens = {true, Accesses, T.AccessCount, Values, Plan.TokenCount};
   }
