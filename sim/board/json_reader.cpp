@@ -158,7 +158,7 @@ PciLocation ReadLocation(const json &V, const std::string &Path) {
 
 std::string LocationText(const PciLocation &L) {
   char Buf[16];
-  std::snprintf(Buf, sizeof Buf, "%02x:%02x.%x", L.Bus, L.Device, L.Function);
+  std::snprintf(Buf, sizeof Buf, "%02X:%02X.%X", L.Bus, L.Device, L.Function);
   return Buf;
 }
 

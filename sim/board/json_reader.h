@@ -51,7 +51,7 @@ std::string TplName(EFI_TPL Tpl);
 // ("00:1f.2", "0000:10:00.0"); the segment, if given, must be 0. A bus below 10 reads the same as
 // in the older form that wrote the bus in decimal ("0:1F.2", "2:0.0").
 PciLocation ReadLocation(const json &V, const std::string &Path);
-// The form board files are written in: "00:1f.2".
+// The form board files are written in, the report's: "00:1F.2".
 std::string LocationText(const PciLocation &L);
 // Six bytes, with or without separators: "00:11:22:33:44:55", "00-11-22-33-44-55",
 // "00 11 22 33 44 55", "001122334455".
