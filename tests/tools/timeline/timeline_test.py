@@ -159,7 +159,9 @@ with tempfile.TemporaryDirectory() as work:
           "repeated_signals: a run placed at milestone-a before the entry point")
 
     # Refused inputs: not JSON, not a report.
-    for content, what in (("{", "not JSON"), ('{"calls": []}', "no script")):
+    for content, what in (("{", "not JSON"), ('{"calls": []}', "no script"),
+                          ('{"script": ["entry"], "notifications": [1]}', "a number for a notification"),
+                          ('{"script": ["entry"], "notifications": [{"event": 0, "tpl": "high"}]}', "a TPL that is not a number")):
         result = subprocess.run([BOARDSIM, "timeline", "-", "-"], input=content, capture_output=True, text=True)
         check(result.returncode == 1 and "boardsim:" in result.stderr,
               "a report that is %s: exit %d, %s" % (what, result.returncode, result.stderr.strip()))
