@@ -158,6 +158,17 @@ with tempfile.TemporaryDirectory() as work:
     check(all(n["step_index"] != first_a for n in repeated["notifications"] if n["during_step"] == "milestone-a"),
           "repeated_signals: a run placed at milestone-a before the entry point")
 
+    # An existing picture is kept unless -f, and refused before the boot; a full disk fails the run.
+    kept = os.path.join(work, "kept.svg")
+    with open(kept, "w") as f:
+        f.write("mine")
+    result = subprocess.run([BOARDSIM, "run", "--timeline", kept], capture_output=True, text=True)
+    with open(kept) as f:
+        check(result.returncode == 1 and result.stdout == "" and f.read() == "mine",
+              "an existing OUT.svg without -f: exit %d, replaced or report printed" % result.returncode)
+    result = subprocess.run([BOARDSIM, "run", "--timeline", "/dev/full"], capture_output=True, text=True)
+    check(result.returncode == 4, "--timeline /dev/full: exit %d" % result.returncode)
+
     # Refused inputs: not JSON, not a report.
     for content, what in (("{", "not JSON"), ('{"calls": []}', "no script"),
                           ('{"script": ["entry"], "notifications": [1]}', "a number for a notification"),
