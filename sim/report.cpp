@@ -484,11 +484,7 @@ json BuildReport(Simulator &S, bool WithTrace) {
   R["virtual_time_us"] = S.Fw().VirtualMicroseconds();
   R.update(Parts);
   if (WithTrace) {
-    json T = json::array();
-    for (const auto &Record : S.Log().All()) {
-      T.push_back(FormatRecord(Record));
-    }
-    R["trace"] = T;
+    R["trace"] = FormatTrace(S.Log().All(), S.Board().PciExpressBase);
   }
   return R;
 }
