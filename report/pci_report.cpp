@@ -62,7 +62,7 @@ VOID WriteBars(JsonWriter &J, const char *Key, const UINT32 *Bars, UINTN Count) 
       continue;  // not implemented, or given no address
     }
     bool Io = (Low & BarIoSpace) != 0;
-    bool Wide = !Io && (Low & BarTypeMask) == BarType64 && I + 1 < Count;
+    bool Wide = !Io && (Low & BarTypeMask) == BarType64;
     UINT64 Address = Io ? (Low & BarIoAddressMask) : (Low & BarMemoryAddressMask);
     J.BeginObject();
     J.Number("bar", I);
@@ -71,12 +71,12 @@ VOID WriteBars(JsonWriter &J, const char *Key, const UINT32 *Bars, UINTN Count) 
       J.String("width", Wide ? "64-bit" : "32-bit");
       J.Bool("prefetchable", (Low & BarPrefetchable) != 0);
     }
-    if (Wide) {
+    if (Wide && I + 1 < Count) {
       Address |= static_cast<UINT64>(Bars[I + 1]) << 32;
+      ++I;  // the high half is this BAR's
     }
     J.Hex("address", Address);
     J.EndObject();
-    I += Wide ? 1 : 0;
   }
   J.EndArray();
 }

@@ -12,8 +12,8 @@ namespace report {
 VOID AppendLocation(JsonWriter &J, UINT64 Bus, UINT64 Device, UINT64 Function);
 
 // The base address registers of a type 0 header, each {"bar", "space", "width", "prefetchable",
-// "address"}: a 64-bit memory BAR takes the next register as its high half and stands for both; a
-// register holding 0 (not implemented, or given no address) is left out.
+// "address"}: a 64-bit memory BAR takes the next register (when there is one) as its high half and
+// stands for both; a register holding 0 (not implemented, or given no address) is left out.
 VOID WriteBars(JsonWriter &J, const char *Key, const UINT32 *Bars, UINTN Count);
 
 // "slots": one object per record; "mailbox" in each and "mailbox_for_the_whole_table" beside it
