@@ -3,6 +3,8 @@
 //   boardsim sweep [BOARD.json]  fails every call of the boot in turn and checks each boot
 //   boardsim board [BOARD.json]  the board as boardsim reads it, as a board file
 //   boardsim dsdt find|patch     the driver's DSDT region patch on an AML file
+//   boardsim schema              the board file's JSON Schema
+//   boardsim timeline REPORT.json OUT.svg  a report drawn as the boot's timeline
 // One file per subcommand; the command line is tools/cli's.
 #include "tools/boardsim/commands.h"
 
@@ -13,5 +15,7 @@ int main(int Argc, char **Argv) {
   AddSweepCommand(Program);
   AddBoardCommand(Program);
   AddDsdtCommand(Program);
+  AddSchemaCommand(Program);
+  AddTimelineCommand(Program);
   return Program.Main(Argc, Argv);
 }
