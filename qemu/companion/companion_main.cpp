@@ -46,6 +46,7 @@ struct CompanionState {
   bool DriverFileGiven;
   VOID *ImageRegistration;
   EFI_HANDLE Driver;
+  EFI_GUID DriverFileName;  // the file it was loaded from
   bool DriverReturned;
   VOID *PciArrivalRegistration;
   VOID *PciAfterRegistration;
@@ -68,13 +69,27 @@ const EFI_GUID *FirmwareFileOf(const EFI_DEVICE_PATH_PROTOCOL *Path) {
 
 VOID ArmAfterDriverPoints();
 
+// Whether the driver's image is still loaded: its handle still carries a loaded image from the
+// driver's file. (The DXE core unloads a driver whose entry fails, and hands the freed handle's
+// memory to the next image it loads, so the handle alone does not tell.)
+bool DriverStillLoaded() {
+  EFI_LOADED_IMAGE_PROTOCOL *Image = nullptr;
+  if (EFI_ERROR(C.Boot->HandleProtocol(C.Driver, &LoadedImageProtocolGuid, reinterpret_cast<VOID **>(&Image)))) {
+    return false;
+  }
+  const EFI_GUID *File = FirmwareFileOf(Image->FilePath);
+  return File != nullptr && GuidEquals(*File, C.DriverFileName);
+}
+
 VOID NoteDriverReturned() {
   if (C.Driver == nullptr || C.DriverReturned) {
     return;
   }
   C.DriverReturned = true;
-  SerialWrite(harness::SessionDriverReturned() ? "board companion: the driver's entry returned, image kept\n"
-                                               : "board companion: the driver's entry failed, image unloaded\n");
+  bool Kept = DriverStillLoaded();
+  harness::SessionDriverReturned(Kept);
+  SerialWrite(Kept ? "board companion: the driver's entry returned, image kept\n"
+                   : "board companion: the driver's entry failed, image unloaded\n");
   ArmAfterDriverPoints();
 }
 
@@ -98,6 +113,7 @@ VOID EFIAPI OnImageLoaded(EFI_EVENT Event, VOID *Context) {
     const EFI_GUID *File = FirmwareFileOf(Image->FilePath);
     if (File != nullptr && (!C.DriverFileGiven || GuidEquals(*File, C.DriverFile))) {
       C.Driver = Handle;
+      C.DriverFileName = *File;
       SerialWrite("board companion: the DXE core loaded the driver\n");
       harness::SessionDriverLoaded(Handle, *Image);
     }
