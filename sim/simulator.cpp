@@ -142,6 +142,7 @@ void Simulator::RunStep(const ScriptStep &Step) {
   }
   Log().Add(R);
   StepsRun.push_back(Step.Step);
+  Fw_->StepOrdinal = StepsRun.size();
 
   if (Step.Step == "entry") {
     if (EntryDone) {

@@ -95,7 +95,8 @@ struct BitReader {
   UINT64 Padding;
 };
 
-// Hot helpers are forced inline so that the size-optimised build keeps the decode loop flat.
+// Hot helpers are forced inline so that the size-optimised build keeps the fast rounds flat; the
+// header readers and the per-code work near the ends are kept out of line, one copy each.
 #define TIANO_HOT inline __attribute__((always_inline))
 
 TIANO_HOT UINT64 LoadBigEndian64(const UINT8 *P) {

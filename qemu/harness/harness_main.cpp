@@ -236,6 +236,9 @@ VOID RunStep(const ScriptStep &Step) {
   SetDevicesStep(Step.Name);
   if (H.StepsRunCount < StepCapacity) {
     H.StepsRun[H.StepsRunCount++] = Step.Name;
+    Recorder.StepOrdinal = H.StepsRunCount;
+  } else {
+    Recorder.StepOrdinal = 0;
   }
   if (Is(Step.Name, "entry")) {
     RunEntry();
@@ -366,6 +369,7 @@ VOID ObserveCalls() {
     C.Data = R.Data;
     C.DataLength = R.DataLength;
     C.Step = R.Step != nullptr ? R.Step : "";
+    C.StepOrdinal = R.StepOrdinal;
     if (R.Context == CallContextEntry) {
       C.Context = report::CodeContext::Entry;
     } else if (R.Context == CallContextRunHooks) {
@@ -408,7 +412,7 @@ VOID ObserveEvents() {
   O.Boot.EventCount = Recorder.EventCount;
   for (UINTN I = 0; I < Recorder.NotificationCount; ++I) {
     const NotificationRecord &N = Recorder.Notifications[I];
-    O.Notifications[I] = {N.EventIndex, N.Tpl, N.Step != nullptr ? N.Step : "", nullptr};
+    O.Notifications[I] = {N.EventIndex, N.Tpl, N.Step != nullptr ? N.Step : "", nullptr, N.StepOrdinal};
   }
   O.Boot.Notifications = O.Notifications;
   O.Boot.NotificationCount = Recorder.NotificationCount;
@@ -513,6 +517,7 @@ VOID ObserveHookInterface() {
   O.RunHooksInImage = InImage(reinterpret_cast<UINT64>(Interface->RunHooks));
   // Calling it is the proof that it is callable; this build's interface list is empty.
   Recorder.Step = "readback";
+  Recorder.StepOrdinal = 0;
   bool Callable = !H.Unloaded && O.RunHooksInImage;
   if (Callable) {
     Recorder.Context = CallContextRunHooks;
@@ -699,6 +704,9 @@ VOID SessionNoteStep(const char *Name) {
   SetDevicesStep(Name);
   if (H.StepsRunCount < StepCapacity) {
     H.StepsRun[H.StepsRunCount++] = Name;
+    Recorder.StepOrdinal = H.StepsRunCount;
+  } else {
+    Recorder.StepOrdinal = 0;
   }
 }
 
