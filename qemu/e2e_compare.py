@@ -85,8 +85,12 @@ def variable_line(v, side):
 COMPARED = ("verdict", "entry", "script", "hook_interface", "nvs_page", "setup_changes", "events", "notifications",
             "configuration_table")
 # Fields only one side can see, or whose value differs by nature between the machines.
+# The LAN controller's BARs are each firmware's assignment on its own controller model; which mailbox
+# report was for which slot record only the simulator tells (the harness does not see the mailbox).
 ONE_SIDE = re.compile(r"^(nvs_page\.address|verdict\.violations_caused_by_faults|events\[\d+\]\.function|"
-                      r"notifications\[\d+\]\.function|configuration_table\[\d+\]\.memory_map_type)$")
+                      r"notifications\[\d+\]\.function|configuration_table\[\d+\]\.memory_map_type|"
+                      r"onboard_lan\.bars(\[\d+\]\..*)?|devices\.slots\[\d+\]\.mailbox(\[\d+\])?|"
+                      r"devices\.mailbox_for_the_whole_table(\[\d+\])?)$")
 
 
 def boot_facts(r, side, watched):

@@ -1,6 +1,7 @@
 #include "report/area_report.h"
 
 #include "driver/platform/legacy_bios_protocol.h"
+#include "report/pci_report.h"
 
 namespace report {
 
@@ -15,33 +16,6 @@ BBS_TABLE Entry(const UINT8 *Bytes) {
   BBS_TABLE E;
   __builtin_memcpy(&E, Bytes, sizeof E);
   return E;
-}
-
-// bus:dev.fn as lspci writes it, in hex (a placeholder's 0xFF function as FF).
-VOID AppendLocation(JsonWriter &J, UINT64 Bus, UINT64 Device, UINT64 Function) {
-  static const char Digits[] = "0123456789ABCDEF";
-  if (Bus > 0xFF || Device > 0xFF || Function > 0xFF) {
-    J.AppendHex(Bus);
-    J.Append(":");
-    J.AppendHex(Device);
-    J.Append(".");
-    J.AppendHex(Function);
-    return;
-  }
-  char Text[9];
-  UINTN N = 0;
-  Text[N++] = Digits[Bus >> 4];
-  Text[N++] = Digits[Bus & 0xF];
-  Text[N++] = ':';
-  Text[N++] = Digits[Device >> 4];
-  Text[N++] = Digits[Device & 0xF];
-  Text[N++] = '.';
-  if (Function > 0xF) {
-    Text[N++] = Digits[Function >> 4];
-  }
-  Text[N++] = Digits[Function & 0xF];
-  Text[N] = '\0';
-  J.Append(Text);
 }
 
 bool Checksums(const UINT8 *Table, UINTN Length) {
@@ -199,6 +173,9 @@ VOID WriteLan(JsonWriter &J, const ObservedLan &L, const ObservedBoot &B) {
   J.Hex("command_at_end", L.CommandAtEnd);
   J.Bytes("station_address", L.StationAddress, sizeof L.StationAddress);
   J.Signed("station_address_in_setup_at", StationAddressInSetup(L, B));
+  if (L.BarsSeen) {
+    WriteBars(J, "bars", L.Bars, PciBarCount);
+  }
   if (L.CommandWritesSeen) {
     J.BeginArray("command_writes");
     for (UINTN I = 0; I < L.CommandWriteCount; ++I) {
@@ -292,6 +269,9 @@ VOID WriteDevices(JsonWriter &J, const ObservedDevices &D) {
     J.EndObject();
   }
   J.EndArray();
+  if (D.SlotsSeen) {
+    WriteSlots(J, D);
+  }
   J.BeginArray("device_records");
   for (UINTN I = 0; I < D.RecordCount; ++I) {
     const ObservedDeviceRecord &R = D.Records[I];

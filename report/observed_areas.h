@@ -8,6 +8,7 @@
 namespace report {
 
 constexpr UINTN BbsEntryBytes = 69;  // one packed BBS_TABLE entry
+constexpr UINTN PciBarCount = 6;     // base address registers of a type 0 header
 
 struct ObservedRemoval {
   UINT64 Index;  // as the member received it
@@ -56,6 +57,8 @@ struct ObservedLan {
   bool CommandWritesSeen;   // whether the side sees the command register's writes
   const UINT8 *CommandWrites;
   UINTN CommandWriteCount;
+  bool BarsSeen;
+  UINT32 Bars[PciBarCount];  // configuration registers 0x10-0x24 at the end of the boot
 };
 
 struct ObservedTokenAccess {
@@ -126,6 +129,28 @@ struct ObservedDeviceRecord {
   bool OtherBytesUnchanged;
 };
 
+// One report the driver submitted to the board controller: the register writes it made for it,
+// the submission (register 0 <- 0x57) last.
+struct ObservedMailboxReport {
+  const UINT8 *Writes;  // register, value pairs
+  UINTN WriteCount;     // pairs
+};
+
+// One record of the board's slot table, the bridge it names and the function behind that bridge,
+// as the machine holds them at the end of the boot.
+struct ObservedSlot {
+  UINT64 EntryTag;
+  UINT8 SlotNumber;
+  UINT8 BridgeBus, BridgeDevice, BridgeFunction;  // the record's bytes
+  bool BridgePresent;   // a function answers at that location
+  UINT8 SecondaryBus;   // its configuration register 0x19
+  bool DevicePresent;   // a function answers at 0.0 of the secondary bus
+  UINT16 DeviceVendorId;
+  UINT32 DeviceClassCode;
+  const ObservedMailboxReport *Reports;  // submitted for this record, when the side sees the mailbox
+  UINTN ReportCount;
+};
+
 struct ObservedDevices {
   bool Present;
   bool MailboxSeen;  // whether the side sees the mailbox ports' bytes
@@ -141,6 +166,12 @@ struct ObservedDevices {
   UINTN QueryCount;
   const ObservedDeviceRecord *Records;
   UINTN RecordCount;
+  bool SlotsSeen;  // the board installs a slot table
+  const ObservedSlot *Slots;
+  UINTN SlotCount;
+  bool SlotReportsSeen;  // whether the side tells which record each mailbox report was for
+  const ObservedMailboxReport *TableReports;  // submitted for the table as a whole (the summary)
+  UINTN TableReportCount;
 };
 
 struct ObservedAreas {

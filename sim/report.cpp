@@ -8,11 +8,13 @@
 #include "report/area_report.h"
 #include "report/boot_report.h"
 #include "sim/components/acpi_support.h"
+#include "sim/components/board_controller.h"
 #include "sim/components/legacy_bios.h"
 #include "sim/components/device_records.h"
 #include "sim/components/legacy_services.h"
 #include "sim/components/pci_io_provider.h"
 #include "sim/components/platform_services.h"
+#include "sim/components/slot_table.h"
 #include "sim/components/storage_readiness.h"
 #include "sim/components/token_store.h"
 #include "sim/efi_names.h"
@@ -237,6 +239,10 @@ struct SimAreaObservations {
   std::vector<report::ObservedGroupMember> Members;
   std::vector<report::ObservedHandleQuery> Queries;
   std::vector<report::ObservedDeviceRecord> Records;
+  std::vector<std::vector<UINT8>> ReportWrites;  // register, value pairs of each mailbox report
+  std::vector<std::vector<report::ObservedMailboxReport>> SlotReports;
+  std::vector<report::ObservedMailboxReport> TableReports;
+  std::vector<report::ObservedSlot> Slots;
 };
 
 uint64_t HexNumber(const json &Text) { return std::stoull(Text.get<std::string>(), nullptr, 16); }
@@ -272,6 +278,111 @@ void ObserveLan(const json &Parts, SimAreaObservations &O) {
   X.CommandWritesSeen = true;
   X.CommandWrites = O.CommandWrites.data();
   X.CommandWriteCount = O.CommandWrites.size();
+}
+
+void ObserveLanBars(Simulator &S, SimAreaObservations &O) {
+  const PciFunction *F = S.Pci().Find({0, 0x19, 0});
+  if (!O.Areas.Lan.Present || F == nullptr) {
+    return;
+  }
+  O.Areas.Lan.BarsSeen = true;
+  for (UINTN I = 0; I < report::PciBarCount; ++I) {
+    O.Areas.Lan.Bars[I] = F->Read(static_cast<uint16_t>(0x10 + 4 * I), 4);
+  }
+}
+
+// The record whose bridge an enhanced configuration read of Offset's register 0 examines: the
+// driver walks the table in order reading each bridge's vendor ID first, so the next record with
+// that bridge after Current, or the first (a new walk).
+size_t RecordExamined(const std::vector<SlotRecordDescription> &Records, uint64_t Offset, size_t Current) {
+  if ((Offset & 0xFFF) != 0) {
+    return Current;
+  }
+  PciLocation L{static_cast<uint8_t>(Offset >> 20), static_cast<uint8_t>((Offset >> 15) & 0x1F),
+                static_cast<uint8_t>((Offset >> 12) & 7)};
+  size_t First = Records.size();
+  for (size_t I = 0; I < Records.size(); ++I) {
+    const auto &R = Records[I];
+    if (PciLocation{R.BridgeBus, static_cast<uint8_t>(R.BridgeDevice & 0x1F), static_cast<uint8_t>(R.BridgeFunction & 7)} != L) {
+      continue;
+    }
+    if (Current != Records.size() && I > Current) {
+      return I;
+    }
+    First = std::min(First, I);
+  }
+  return First == Records.size() ? Current : First;
+}
+
+// The slot table's records, what answers behind each, and which mailbox reports the driver made for
+// which: a report is for the record whose bridge was examined last before it was submitted, within
+// the same notification; the summary (kind 0) is for the table as a whole.
+void ObserveSlots(Simulator &S, SimAreaObservations &O) {
+  const SlotTableDescription &T = S.Board().Devices.Slots;
+  auto *Mailbox = S.Component<BoardController>();
+  if (!T.Present || S.Component<SlotTableModel>() == nullptr) {
+    return;
+  }
+  const auto &Records = T.Records;
+  std::vector<size_t> RecordAtTrace;  // the record examined last, at each trace position
+  size_t Current = Records.size();
+  uint64_t Base = S.Board().PciExpressBase;
+  for (const auto &R : S.Log().All()) {
+    if (R.What == TraceRecord::Kind::Notify || R.What == TraceRecord::Kind::Step) {
+      Current = Records.size();
+    } else if (R.What == TraceRecord::Kind::MemRead && Base != 0 && R.Address >= Base && R.Address - Base < (256ull << 20)) {
+      Current = RecordExamined(Records, R.Address - Base, Current);
+    }
+    RecordAtTrace.push_back(Current);
+  }
+  O.SlotReports.resize(Records.size());
+  if (Mailbox != nullptr) {
+    for (const auto &Rep : Mailbox->Reports()) {
+      std::vector<UINT8> Pairs;
+      for (const auto &[Reg, Value] : Rep.Writes) {
+        Pairs.push_back(Reg);
+        Pairs.push_back(Value);
+      }
+      O.ReportWrites.push_back(std::move(Pairs));
+    }
+    size_t I = 0;
+    for (const auto &Rep : Mailbox->Reports()) {
+      report::ObservedMailboxReport X{O.ReportWrites[I].data(), O.ReportWrites[I].size() / 2};
+      size_t At = Rep.TracedAt == 0 ? Records.size() : RecordAtTrace[Rep.TracedAt - 1];
+      (Rep.Kind == 0 || At == Records.size() ? O.TableReports : O.SlotReports[At]).push_back(X);
+      ++I;
+    }
+  }
+  for (size_t I = 0; I < Records.size(); ++I) {
+    const auto &R = Records[I];
+    report::ObservedSlot X{};
+    X.EntryTag = R.EntryTag;
+    X.SlotNumber = R.SlotNumber;
+    X.BridgeBus = R.BridgeBus;
+    X.BridgeDevice = R.BridgeDevice;
+    X.BridgeFunction = R.BridgeFunction;
+    const PciFunction *Bridge = S.Pci().Find({R.BridgeBus, R.BridgeDevice, R.BridgeFunction});
+    X.BridgePresent = Bridge != nullptr;
+    if (Bridge != nullptr) {
+      X.SecondaryBus = static_cast<UINT8>(Bridge->Read(0x19, 1));
+      const PciFunction *Device = S.Pci().Find({X.SecondaryBus, 0, 0});
+      X.DevicePresent = Device != nullptr;
+      if (Device != nullptr) {
+        X.DeviceVendorId = static_cast<UINT16>(Device->Read(0x00, 2));
+        X.DeviceClassCode = Device->Read(0x09, 3);
+      }
+    }
+    X.Reports = O.SlotReports[I].data();
+    X.ReportCount = O.SlotReports[I].size();
+    O.Slots.push_back(X);
+  }
+  report::ObservedDevices &D = O.Areas.Devices;
+  D.SlotsSeen = true;
+  D.Slots = O.Slots.data();
+  D.SlotCount = O.Slots.size();
+  D.SlotReportsSeen = Mailbox != nullptr;
+  D.TableReports = O.TableReports.data();
+  D.TableReportCount = O.TableReports.size();
 }
 
 void ObserveTokensAndServices(Simulator &S, SimAreaObservations &O) {
@@ -480,19 +591,17 @@ json BuildReport(Simulator &S, bool WithTrace) {
   ObserveLegacy(S, Areas);
   ObserveAcpi(S, Areas);
   ObserveLan(Parts, Areas);
+  ObserveLanBars(S, Areas);
   ObserveTokensAndServices(S, Areas);
   ObserveDevices(S, Parts, Areas);
+  ObserveSlots(S, Areas);
   report::WriteAreas(J, Areas.Areas, B);
   J.EndObject();
   json R = json::parse(Text);
   R["virtual_time_us"] = S.Fw().VirtualMicroseconds();
   R.update(Parts);
   if (WithTrace) {
-    json T = json::array();
-    for (const auto &Record : S.Log().All()) {
-      T.push_back(FormatRecord(Record));
-    }
-    R["trace"] = T;
+    R["trace"] = FormatTrace(S.Log().All(), S.Board().PciExpressBase);
   }
   return R;
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "sim/efi_names.h"
+#include "sim/machine/pci_bus.h"
 
 namespace sim {
 
@@ -27,19 +28,19 @@ std::vector<TraceRecord> Trace::Accesses() const {
 }
 
 std::string FormatRecord(const TraceRecord &R) {
-  char Buf[160];
+  char Buf[200];
   switch (R.What) {
     case TraceRecord::Kind::Call:
       return R.Name + "(" + R.Detail + ") = " + StatusName(R.Status) + (R.Injected ? " [injected]" : "");
     case TraceRecord::Kind::IoRead:
     case TraceRecord::Kind::IoWrite:
-      std::snprintf(Buf, sizeof Buf, "io%s%u 0x%04llx %s 0x%llx", R.What == TraceRecord::Kind::IoRead ? "read" : "write",
+      std::snprintf(Buf, sizeof Buf, "io%s%u 0x%04llX %s 0x%llX", R.What == TraceRecord::Kind::IoRead ? "read" : "write",
                     R.Width, (unsigned long long)R.Address, R.What == TraceRecord::Kind::IoRead ? "->" : "<-",
                     (unsigned long long)R.Value);
       return Buf;
     case TraceRecord::Kind::MemRead:
     case TraceRecord::Kind::MemWrite:
-      std::snprintf(Buf, sizeof Buf, "mem%s%u 0x%08llx %s 0x%llx%s",
+      std::snprintf(Buf, sizeof Buf, "mem%s%u 0x%08llX %s 0x%llX%s",
                     R.What == TraceRecord::Kind::MemRead ? "read" : "write", R.Width, (unsigned long long)R.Address,
                     R.What == TraceRecord::Kind::MemRead ? "->" : "<-", (unsigned long long)R.Value,
                     R.Detail.empty() ? "" : (" " + R.Detail).c_str());
@@ -50,6 +51,68 @@ std::string FormatRecord(const TraceRecord &R) {
       return "-- " + R.Name + (R.Detail.empty() ? "" : " " + R.Detail);
   }
   return "";
+}
+
+namespace {
+
+constexpr uint16_t ConfigAddressPort = 0xCF8;
+constexpr uint16_t ConfigDataPort = 0xCFC;
+constexpr uint64_t EcamWindowSize = 256ull << 20;
+
+// bus:dev.fn+reg, the register as at least two hex digits: 00:19.0+0x04.
+std::string Register(uint64_t Bus, uint64_t Device, uint64_t Function, uint64_t Reg) {
+  char Offset[16];
+  std::snprintf(Offset, sizeof Offset, "+0x%02llX", static_cast<unsigned long long>(Reg));
+  return FormatLocation({static_cast<uint8_t>(Bus), static_cast<uint8_t>(Device), static_cast<uint8_t>(Function)}) +
+         Offset;
+}
+
+// The configuration register an access reaches, or "" for any other access.
+class ConfigDecoder {
+ public:
+  explicit ConfigDecoder(uint64_t EcamBase) : EcamBase(EcamBase) {}
+
+  std::string Decode(const TraceRecord &R) {
+    bool Io = R.What == TraceRecord::Kind::IoRead || R.What == TraceRecord::Kind::IoWrite;
+    bool Mem = R.What == TraceRecord::Kind::MemRead || R.What == TraceRecord::Kind::MemWrite;
+    if (Mem && EcamBase != 0 && R.Address >= EcamBase && R.Address - EcamBase < EcamWindowSize) {
+      // PCI Express Base 4.0, 7.2.2: bus 27:20, device 19:15, function 14:12, register 11:0.
+      uint64_t Offset = R.Address - EcamBase;
+      return "ECAM " + Register(Offset >> 20, (Offset >> 15) & 0x1F, (Offset >> 12) & 7, Offset & 0xFFF);
+    }
+    if (Io && R.Address == ConfigAddressPort && R.Width == 32) {
+      if (R.What == TraceRecord::Kind::IoWrite) {
+        Address = static_cast<uint32_t>(R.Value);
+      }
+      return (Address & 0x80000000u) != 0 ? "selects " + Selected(0) : "configuration address disabled";
+    }
+    if (Io && R.Address >= ConfigDataPort && R.Address < ConfigDataPort + 4) {
+      // PCI Local Bus 3.0, 3.2.2.3.2: the register is the address's dword plus the port's byte lane.
+      return (Address & 0x80000000u) != 0 ? Selected(R.Address - ConfigDataPort) : "no configuration address";
+    }
+    return "";
+  }
+
+ private:
+  std::string Selected(uint64_t Lane) const {
+    return Register((Address >> 16) & 0xFF, (Address >> 11) & 0x1F, (Address >> 8) & 7, (Address & 0xFC) + Lane);
+  }
+  uint64_t EcamBase;
+  uint32_t Address = 0;  // the last value written to 0xCF8
+};
+
+}  // namespace
+
+std::vector<std::string> FormatTrace(const std::vector<TraceRecord> &Records, uint64_t EcamBase) {
+  ConfigDecoder Decoder(EcamBase);
+  std::vector<std::string> Out;
+  Out.reserve(Records.size());
+  for (const auto &R : Records) {
+    std::string Line = FormatRecord(R);
+    std::string Register = Decoder.Decode(R);
+    Out.push_back(Register.empty() ? Line : Line + " [" + Register + "]");
+  }
+  return Out;
 }
 
 }  // namespace sim

@@ -56,4 +56,10 @@ class Trace {
 
 std::string FormatRecord(const TraceRecord &Record);
 
+// The trace as text, one line per record, with each PCI configuration access named by the register
+// it reaches, as bus:dev.fn+reg: an access to the enhanced configuration window at EcamBase (256 MiB,
+// 0 for none), the address written to port 0xCF8 and each data access at 0xCFC-0xCFF (through the
+// address last written there).
+std::vector<std::string> FormatTrace(const std::vector<TraceRecord> &Records, uint64_t EcamBase);
+
 }  // namespace sim

@@ -609,6 +609,10 @@ VOID ObserveOnboardLan(report::ObservedLan &O) {
   for (UINTN I = 0; I < 6; ++I) {
     O.StationAddress[I] = Lan.Station[I];
   }
+  O.BarsSeen = true;
+  for (UINTN I = 0; I < report::PciBarCount; ++I) {
+    O.Bars[I] = ConfigRead32(0, LanDevice, 0, static_cast<UINT8>(0x10 + 4 * I));
+  }
   // The command register's writes are in QEMU's trace, which the runner reads.
 }
 
@@ -1221,6 +1225,39 @@ VOID SetDevicesStep(const char *Name) { CurrentStep = Name; }
 
 report::ObservedLocation Observed(const Location &L) { return {true, L.Bus, L.Device, L.Function}; }
 
+// The slot table's records and what answers behind each bridge now. Which mailbox report was for
+// which record is the simulator's to tell: the harness does not see the mailbox.
+VOID ObserveSlots(const DevicesPlan &Plan, report::ObservedDevices &O) {
+  static report::ObservedSlot Slots[SlotCapacity];
+  if (!Plan.SlotsGiven || !Plan.SlotsPresent) {
+    return;
+  }
+  for (UINTN I = 0; I < Plan.SlotCount; ++I) {
+    const SlotPlan &P = Plan.Slots[I];
+    report::ObservedSlot &X = Slots[I];
+    X = {};
+    X.EntryTag = P.EntryTag;
+    X.SlotNumber = P.SlotNumber;
+    X.BridgeBus = P.Bus;
+    X.BridgeDevice = P.Device;
+    X.BridgeFunction = P.Function;
+    // A device or function past its field's width names no function (the address would alias one).
+    X.BridgePresent = P.Device <= 0x1F && P.Function <= 7 && (ConfigRead32(P.Bus, P.Device, P.Function, 0) & 0xFFFF) != 0xFFFF;
+    if (X.BridgePresent) {
+      X.SecondaryBus = ConfigRead8(P.Bus, P.Device, P.Function, 0x19);
+      UINT32 Id = ConfigRead32(X.SecondaryBus, 0, 0, 0);
+      X.DevicePresent = (Id & 0xFFFF) != 0xFFFF;
+      if (X.DevicePresent) {
+        X.DeviceVendorId = static_cast<UINT16>(Id & 0xFFFF);
+        X.DeviceClassCode = ConfigRead32(X.SecondaryBus, 0, 0, 8) >> 8;
+      }
+    }
+  }
+  O.SlotsSeen = true;
+  O.Slots = Slots;
+  O.SlotCount = Plan.SlotCount;
+}
+
 VOID ObserveDevicesSide(report::ObservedDevices &O) {
   if (!D.Installed) {
     return;
@@ -1263,6 +1300,7 @@ VOID ObserveDevicesSide(report::ObservedDevices &O) {
   O.QueryCount = D.QueryCount;
   O.Records = Records;
   O.RecordCount = Plan.RecordCount;
+  ObserveSlots(Plan, O);
 }
 
 VOID ReportDevicesSide(JsonWriter &J) {

@@ -60,6 +60,7 @@ void BoardController::Out(uint16_t Port, unsigned Bytes, uint32_t Value) {
     R.Writes = std::move(Pending);
     Pending.clear();
     R.SubmittedAt = R.LastStatusReadAt = Sim->Fw().VirtualMicroseconds();
+    R.TracedAt = Sim->Log().All().size();
     Submitted.push_back(R);
     BusyLeft = BusyReads;
     Registers[0] = 0;

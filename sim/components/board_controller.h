@@ -23,6 +23,7 @@ class BoardController : public BoardComponent, public PortDevice {
     bool SawIdle = false;                              // one of them read 0
     uint64_t SubmittedAt = 0;                          // virtual time, microseconds
     uint64_t LastStatusReadAt = 0;
+    size_t TracedAt = 0;                               // the trace's length at submission
   };
 
   void Attach(Simulator &S) override;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "sim/efi_names.h"
+#include "sim/machine/pci_bus.h"
 
 namespace sim {
 
@@ -98,8 +99,9 @@ json DecodeOpticalDriveDescriptor(const uint8_t *Before, const uint8_t *After) {
     Out["fields"] = Fields;
     Out["changed_fields"] = Changed;
     Out["controller"] = KindName(Kind);
-    Out["pci_location_decoded"] = std::to_string(Location >> 8) + ":" + HexValue((Location >> 3) & 0x1F).substr(2) +
-                                  "." + std::to_string(Location & 7);
+    Out["pci_location_decoded"] = FormatLocation({static_cast<uint8_t>(Location >> 8),
+                                                  static_cast<uint8_t>((Location >> 3) & 0x1F),
+                                                  static_cast<uint8_t>(Location & 7)});
     return Out;
   }
   return {{"found", false}};

@@ -7,6 +7,7 @@
 #include "driver/platform/setup_variable.h"
 #include "sim/board/json_reader.h"
 #include "sim/efi_names.h"
+#include "sim/pci_text.h"
 #include "sim/simulator.h"
 
 namespace sim {
@@ -139,7 +140,8 @@ void OnboardLan::RenderText(const json &Report, std::ostream &Out) {
     Out << "absent\n";
   } else {
     Out << L["location"].get<std::string>() << ", vendor " << L["vendor_id"].get<std::string>() << ", class "
-        << L["class_code"].get<std::string>() << ", BAR0 " << L["bar0"].get<std::string>() << ", station address "
+        << L["class_code"].get<std::string>() << ", "
+        << BarsText(Report.value("/areas/onboard_lan/bars"_json_pointer, json::array())) << ", station address "
         << L["station_address"].get<std::string>() << "\n  command byte " << L["command_at_start"].get<std::string>()
         << " at start, " << L["command_at_end"].get<std::string>() << " at the end; writes:";
     if (L["command_writes"].empty()) Out << " none";

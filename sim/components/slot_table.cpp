@@ -2,6 +2,7 @@
 #include "sim/components/slot_table.h"
 
 #include "sim/efi_names.h"
+#include "sim/pci_text.h"
 #include "sim/simulator.h"
 
 namespace sim {
@@ -50,5 +51,7 @@ void SlotTableModel::Report(Simulator &S, nlohmann::json &Out) {
   }
   Out["slot_table"] = {{"records", Records}, {"record_count", Current.Count}};
 }
+
+void SlotTableModel::RenderText(const nlohmann::json &Report, std::ostream &Out) { RenderSlotMap(Report, Out); }
 
 }  // namespace sim

@@ -6,7 +6,7 @@ namespace sim {
 
 std::string FormatLocation(const PciLocation &L) {
   char Buf[16];
-  std::snprintf(Buf, sizeof Buf, "%u:%02X.%u", L.Bus, L.Device, L.Function);
+  std::snprintf(Buf, sizeof Buf, "%02X:%02X.%X", L.Bus, L.Device, L.Function);
   return Buf;
 }
 

@@ -19,6 +19,7 @@ struct PciLocation {
   auto operator<=>(const PciLocation &) const = default;
 };
 
+// bus:dev.fn in hex as lspci writes it, as the boot report writes it: 00:1F.2.
 std::string FormatLocation(const PciLocation &L);
 
 struct PciFunction {

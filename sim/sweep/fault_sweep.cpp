@@ -152,11 +152,7 @@ SweepSummary RunFaultSweep(const BoardDescription &Board) {
       Summary.Violations += V.CausedByFault ? 0 : 1;
     }
     if (!Problems.empty()) {
-      std::vector<std::string> Trace;
-      for (const auto &R : S.Log().All()) {
-        Trace.push_back(FormatRecord(R));
-      }
-      Summary.Failures.push_back({Case, Problems, Trace});
+      Summary.Failures.push_back({Case, Problems, FormatTrace(S.Log().All(), Faulty.PciExpressBase)});
     }
   }
   Summary.WallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();

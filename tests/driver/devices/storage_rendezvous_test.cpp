@@ -262,8 +262,8 @@ TEST(StorageRendezvous, InterfacesInstalledBeforeTheRegistrationAreTakenAtTheFir
   EXPECT_EQ(O.Runs, 1u);
   EXPECT_EQ(O.CompletedAt, 1u);
   std::vector<std::string> Taken;
-  for (const auto &C : S.Log().Calls("GetLocation")) Taken.push_back(C.Detail.substr(0, 6));
-  EXPECT_THAT(Taken, ElementsAre("0:1F.5", "0:1F.2"));
+  for (const auto &C : S.Log().Calls("GetLocation")) Taken.push_back(C.Detail.substr(0, 7));
+  EXPECT_THAT(Taken, ElementsAre("00:1F.5", "00:1F.2"));
 }
 
 TEST(StorageRendezvous, AnOpenRendezvousEndsEachRunWithTheLocateHandleThatFindsNoneLeft) {
