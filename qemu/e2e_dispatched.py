@@ -5,7 +5,9 @@ board with a boot script equal to the points the real boot went through, in the 
 the two reports compared fact by fact as for the harness's run (e2e_compare.py).
 
     e2e_dispatched.py run --board BOARD.json --boardsim BOARDSIM --fwpack FWPACK --efi-bin DIR --work DIR
-writes, besides run_dispatched.py's files, DIR/board-dispatched.json (the board with the script the
+                          [--entry-fails]
+(--entry-fails: the board injects a fault that makes the driver's entry fail; run_dispatched.py's
+check_failed_entry says what must hold then) writes, besides run_dispatched.py's files, DIR/board-dispatched.json (the board with the script the
 firmware went through), DIR/sim.json, DIR/harness.json and DIR/facts-{simulator,firmware}.txt.
     e2e_dispatched.py selftest --work DIR
 the comparison's own test on the reports a "run" left in DIR: the unchanged reports must agree, and
@@ -67,7 +69,7 @@ def command_run(a):
         facts, report = run_dispatched.run(
             a.fwpack, os.path.join(a.efi_bin, "BoardPlatformDxe.efi"), work, timeout=a.timeout,
             console_to_stdout=a.console, companion=os.path.join(a.efi_bin, "BoardCompanionDxe.efi"),
-            board_path=a.board, boardsim=a.boardsim)
+            board_path=a.board, boardsim=a.boardsim, entry_fails=a.entry_fails)
         notes = []
         board = board_with_script(a.board, report["script"], work)
         sim = e2e.run_boardsim(a.boardsim, e2e.board_for_boardsim(a.boardsim, board, work, notes),
@@ -75,6 +77,12 @@ def command_run(a):
     except (run_dispatched.RunError, run_harness.RunError) as e:
         print("e2e dispatched: " + str(e))
         return 1
+    if a.entry_fails:
+        # The DXE core loads the next images into the unloaded driver's pages, so their memory type
+        # at the report says nothing about the unload (check_failed_entry checks the unload itself:
+        # the driver's handle no longer carries its image).
+        report["harness"].pop("image_memory_map_type", None)
+        notes.append("the unloaded driver's pages hold the images loaded after it; their memory type is not compared")
     with open(os.path.join(work, "facts-simulator.txt"), "w") as f:
         f.write(e2e_compare.render(e2e_compare.sim_facts(sim, e2e_compare.watched_variables(report))) + "\n")
     with open(os.path.join(work, "facts-firmware.txt"), "w") as f:
@@ -196,6 +204,7 @@ def main():
     r.add_argument("--efi-bin", required=True)
     r.add_argument("--work", required=True)
     r.add_argument("--timeout", type=float, default=90)
+    r.add_argument("--entry-fails", action="store_true", help="the board makes the driver's entry fail")
     r.add_argument("--console", action="store_true", help="copy the firmware's console to standard output")
     s = sub.add_parser("selftest")
     s.add_argument("--work", required=True)

@@ -351,9 +351,33 @@ def check_companion(facts):
     return problems
 
 
+def check_failed_entry(facts, companion):
+    """A board whose entry fails (an injected fault): the DXE core unloads the driver, none of its
+    notifications runs (it closed its events), and the boot goes on to the shell."""
+    problems = []
+    if not facts["listing_ok"]:
+        problems.append("fwpack ls does not list the driver's file with valid checksums in the DXE volume")
+    if "driver_image" in facts or "hook_interface_handle" in facts:
+        problems.append("the driver whose entry fails is still loaded, or HookInterface is on a handle")
+    e = companion["entry"]
+    if not e["ran"] or is_success(e["status"]) or not e["unloaded"]:
+        problems.append("the driver's entry as the companion saw it: %s" % e)
+    ran = {k: v["runs"] for k, v in companion["notifications"].items() if v and v["runs"]}
+    if ran:
+        problems.append("notifications of the unloaded driver ran: %s" % ran)
+    for step in ("entry", "pci-enumeration-complete", "milestone-a", "milestone-b", "milestone-c", "ready-to-boot"):
+        if step not in companion["script"]:
+            problems.append("the boot never reached the point \"%s\" (script %s)" % (step, companion["script"]))
+    if PCI_BUS_DRIVER not in companion["pci_enumeration_announced_by"]:
+        problems.append("PCI enumeration complete was not installed on a handle %s works on" % PCI_BUS_DRIVER)
+    return problems
+
+
 def run(fwpack, driver, work, compress="none", extra_ffs=(), timeout=90, console_to_stdout=False,
-        companion=None, board_path=None, boardsim=None):
-    """Packs, inserts and boots; returns (facts, the companion's report or None). Raises RunError."""
+        companion=None, board_path=None, boardsim=None, entry_fails=False):
+    """Packs, inserts and boots; returns (facts, the companion's report or None). Raises RunError.
+    With entry_fails (a board that makes the entry fail; needs the companion) the checks are
+    check_failed_entry's."""
     for tool in ("qemu-system-x86_64",):
         if shutil.which(tool) is None:
             raise RunError("%s not found (Debian package qemu-system-x86)" % tool)
@@ -415,8 +439,8 @@ def run(fwpack, driver, work, compress="none", extra_ffs=(), timeout=90, console
         "compressed_section_bytes": {"before": int(sizes.group(1)), "after": int(sizes.group(2))} if sizes else None,
         "listing_ok": listing_ok,
     })
-    problems = check(facts, listing_ok)
-    facts["entry_status"] = "EFI_SUCCESS" if not problems else "not shown"
+    problems = check(facts, listing_ok) if not entry_fails else []
+    facts["entry_status"] = "EFI_SUCCESS" if not problems and not entry_fails else "not shown"
     report = None
     if companion:
         report = run_harness.extract_report(raw.decode("latin-1"))
@@ -424,7 +448,8 @@ def run(fwpack, driver, work, compress="none", extra_ffs=(), timeout=90, console
         with open(os.path.join(work, "harness.json"), "w") as f:
             json.dump(report, f, indent=2, sort_keys=True)
         facts["companion"] = companion_facts(report, console, facts.get("image_files"))
-        problems += check_companion(facts["companion"])
+        problems += check_companion(facts["companion"]) if not entry_fails else \
+            check_failed_entry(facts, facts["companion"])
     with open(os.path.join(work, "dispatch.json"), "w") as f:
         json.dump(facts, f, indent=2)
         f.write("\n")
@@ -444,6 +469,7 @@ def main():
     p.add_argument("--companion", help="the companion driver's image (needs --board and --boardsim)")
     p.add_argument("--board")
     p.add_argument("--boardsim")
+    p.add_argument("--entry-fails", action="store_true", help="the board makes the driver's entry fail")
     p.add_argument("--timeout", type=float, default=90)
     p.add_argument("--console", action="store_true")
     a = p.parse_args()
@@ -453,15 +479,21 @@ def main():
         p.error("--fwpack and --driver are required for a run")
     if a.companion and not (a.board and a.boardsim):
         p.error("--companion needs --board and --boardsim")
+    if a.entry_fails and not a.companion:
+        p.error("--entry-fails needs --companion")
     try:
         facts, _ = run(a.fwpack, a.driver, os.path.abspath(a.work), a.compress, a.ffs, a.timeout, a.console,
-                       a.companion, a.board, a.boardsim)
+                       a.companion, a.board, a.boardsim, a.entry_fails)
     except RunError as e:
         print("run_dispatched: %s" % e, file=sys.stderr)
         return 1
-    print("dispatched: %s from FvFile(%s), HookInterface on handle %s, GNVS_PTR = %s, boot %.1f s"
-          % (DRIVER_NAME, facts["file_guid"], facts["hook_interface_handle"], facts["gnvs_ptr"]["value"],
-             facts["boot_seconds"]))
+    if a.entry_fails:
+        print("dispatched: %s from FvFile(%s), its entry failed and the DXE core unloaded it, boot %.1f s"
+              % (DRIVER_NAME, facts["file_guid"], facts["boot_seconds"]))
+    else:
+        print("dispatched: %s from FvFile(%s), HookInterface on handle %s, GNVS_PTR = %s, boot %.1f s"
+              % (DRIVER_NAME, facts["file_guid"], facts["hook_interface_handle"], facts["gnvs_ptr"]["value"],
+                 facts["boot_seconds"]))
     if "companion" in facts:
         print("dispatched: the companion saw the points %s" % " ".join(facts["companion"]["script"]))
     return 0

@@ -20,6 +20,7 @@
 #include "qemu/companion/board_files.h"
 #include "qemu/companion/boot_points.h"
 #include "qemu/companion/ecam_window.h"
+#include "qemu/companion/handle_agents.h"
 #include "qemu/harness/ecam_base.h"
 #include "qemu/harness/harness_session.h"
 #include "qemu/harness/port_io.h"
@@ -30,15 +31,6 @@ namespace {
 
 using harness::SerialWrite;
 
-// UEFI 2.10, 7.3.11: what OpenProtocolInformation returns for each opening of an interface.
-struct OpenProtocolEntry {
-  EFI_HANDLE AgentHandle;
-  EFI_HANDLE ControllerHandle;
-  UINT32 Attributes;
-  UINT32 OpenCount;
-};
-static_assert(sizeof(OpenProtocolEntry) == 24);
-
 struct CompanionState {
   EFI_SYSTEM_TABLE *System;
   EFI_BOOT_SERVICES *Boot;
@@ -46,6 +38,7 @@ struct CompanionState {
   bool DriverFileGiven;
   VOID *ImageRegistration;
   EFI_HANDLE Driver;
+  EFI_GUID DriverFileName;  // the file it was loaded from
   bool DriverReturned;
   VOID *PciArrivalRegistration;
   VOID *PciAfterRegistration;
@@ -57,24 +50,29 @@ struct CompanionState {
 
 CompanionState C;
 
-// The file name of a firmware-file device path (its first node), or null.
-const EFI_GUID *FirmwareFileOf(const EFI_DEVICE_PATH_PROTOCOL *Path) {
-  if (Path == nullptr || Path->Type != MediaDevicePathType || Path->SubType != MediaPiwgFwFileSubType ||
-      static_cast<UINTN>(Path->Length[0] | (Path->Length[1] << 8)) < sizeof(EFI_DEVICE_PATH_PROTOCOL) + sizeof(EFI_GUID)) {
-    return nullptr;
-  }
-  return reinterpret_cast<const EFI_GUID *>(Path + 1);
-}
-
 VOID ArmAfterDriverPoints();
+
+// Whether the driver's image is still loaded: its handle still carries a loaded image from the
+// driver's file. (The DXE core unloads a driver whose entry fails, and hands the freed handle's
+// memory to the next image it loads, so the handle alone does not tell.)
+bool DriverStillLoaded() {
+  EFI_LOADED_IMAGE_PROTOCOL *Image = nullptr;
+  if (EFI_ERROR(C.Boot->HandleProtocol(C.Driver, &LoadedImageProtocolGuid, reinterpret_cast<VOID **>(&Image)))) {
+    return false;
+  }
+  const EFI_GUID *File = FirmwareFileOf(Image->FilePath);
+  return File != nullptr && GuidEquals(*File, C.DriverFileName);
+}
 
 VOID NoteDriverReturned() {
   if (C.Driver == nullptr || C.DriverReturned) {
     return;
   }
   C.DriverReturned = true;
-  SerialWrite(harness::SessionDriverReturned() ? "board companion: the driver's entry returned, image kept\n"
-                                               : "board companion: the driver's entry failed, image unloaded\n");
+  bool Kept = DriverStillLoaded();
+  harness::SessionDriverReturned(Kept);
+  SerialWrite(Kept ? "board companion: the driver's entry returned, image kept\n"
+                   : "board companion: the driver's entry failed, image unloaded\n");
   ArmAfterDriverPoints();
 }
 
@@ -98,73 +96,11 @@ VOID EFIAPI OnImageLoaded(EFI_EVENT Event, VOID *Context) {
     const EFI_GUID *File = FirmwareFileOf(Image->FilePath);
     if (File != nullptr && (!C.DriverFileGiven || GuidEquals(*File, C.DriverFile))) {
       C.Driver = Handle;
+      C.DriverFileName = *File;
       SerialWrite("board companion: the DXE core loaded the driver\n");
       harness::SessionDriverLoaded(Handle, *Image);
     }
   }
-}
-
-VOID WriteGuid(const EFI_GUID &G) {
-  static const char Digits[] = "0123456789ABCDEF";
-  char Text[37];
-  UINT8 Bytes[16] = {static_cast<UINT8>(G.Data1 >> 24), static_cast<UINT8>(G.Data1 >> 16),
-                     static_cast<UINT8>(G.Data1 >> 8),  static_cast<UINT8>(G.Data1),
-                     static_cast<UINT8>(G.Data2 >> 8),  static_cast<UINT8>(G.Data2),
-                     static_cast<UINT8>(G.Data3 >> 8),  static_cast<UINT8>(G.Data3)};
-  for (UINTN I = 0; I < 8; ++I) {
-    Bytes[8 + I] = G.Data4[I];
-  }
-  UINTN At = 0;
-  for (UINTN I = 0; I < 16; ++I) {
-    if (I == 4 || I == 6 || I == 8 || I == 10) {
-      Text[At++] = '-';
-    }
-    Text[At++] = Digits[Bytes[I] >> 4];
-    Text[At++] = Digits[Bytes[I] & 0xF];
-  }
-  Text[At] = '\0';
-  SerialWrite(Text);
-}
-
-// Names the images that hold the handle's interfaces open (UEFI 2.10, 7.3.11): the firmware files
-// of the drivers working on the handle on which the PCI enumeration was announced.
-VOID WriteAgentsOf(EFI_HANDLE Handle) {
-  EFI_GUID **Protocols = nullptr;
-  UINTN ProtocolCount = 0;
-  if (EFI_ERROR(C.Boot->ProtocolsPerHandle(Handle, &Protocols, &ProtocolCount))) {
-    return;
-  }
-  EFI_HANDLE Seen[16];
-  UINTN SeenCount = 0;
-  for (UINTN P = 0; P < ProtocolCount; ++P) {
-    EFI_OPEN_PROTOCOL_INFORMATION_ENTRY *Raw = nullptr;
-    UINTN EntryCount = 0;
-    if (EFI_ERROR(C.Boot->OpenProtocolInformation(Handle, Protocols[P], &Raw, &EntryCount))) {
-      continue;
-    }
-    const auto *Entries = reinterpret_cast<const OpenProtocolEntry *>(Raw);
-    for (UINTN E = 0; E < EntryCount; ++E) {
-      EFI_HANDLE Agent = Entries[E].AgentHandle;
-      bool Known = false;
-      for (UINTN S = 0; S < SeenCount; ++S) {
-        Known = Known || Seen[S] == Agent;
-      }
-      EFI_LOADED_IMAGE_PROTOCOL *Image = nullptr;
-      if (Known || SeenCount == sizeof Seen / sizeof Seen[0] ||
-          EFI_ERROR(C.Boot->HandleProtocol(Agent, &LoadedImageProtocolGuid, reinterpret_cast<VOID **>(&Image)))) {
-        continue;
-      }
-      Seen[SeenCount++] = Agent;
-      const EFI_GUID *File = FirmwareFileOf(Image->FilePath);
-      if (File != nullptr) {
-        SerialWrite(" FvFile(");
-        WriteGuid(*File);
-        SerialWrite(")");
-      }
-    }
-    (void)C.Boot->FreePool(Raw);
-  }
-  (void)C.Boot->FreePool(Protocols);
 }
 
 VOID EFIAPI OnPciEnumerationArrival(EFI_EVENT Event, VOID *Context) {
@@ -173,7 +109,7 @@ VOID EFIAPI OnPciEnumerationArrival(EFI_EVENT Event, VOID *Context) {
   EFI_HANDLE Handle = nullptr;
   UINTN Size = sizeof Handle;
   if (!EFI_ERROR(C.Boot->LocateHandle(ByRegisterNotify, nullptr, C.PciArrivalRegistration, &Size, &Handle))) {
-    WriteAgentsOf(Handle);
+    WriteHandleAgents(C.Boot, Handle);
   }
   SerialWrite("\n");
   harness::SessionNoteStep("pci-enumeration-complete");

@@ -722,10 +722,18 @@ VOID SessionDriverLoaded(EFI_HANDLE Driver, const EFI_LOADED_IMAGE_PROTOCOL &Ima
   Recorder.Context = CallContextEntry;
 }
 
-bool SessionDriverReturned() {
+// The unloaded driver's image size: recording stops at the unload (the DXE core loads the next
+// images into the freed pages, and their calls would look like the driver's), and the report
+// judges the driver's addresses against the image it had.
+UINT64 UnloadedImageSize;
+
+VOID SessionDriverReturned(bool StillLoaded) {
   Recorder.Context = CallContextNone;
-  VOID *Still = nullptr;
-  H.Unloaded = EFI_ERROR(H.Boot->HandleProtocol(H.Driver, &LoadedImageProtocolGuid, &Still));
+  H.Unloaded = !StillLoaded;
+  if (H.Unloaded) {
+    UnloadedImageSize = Recorder.ImageSize;
+    SetDriverImage(Recorder.ImageBase, 0);
+  }
   // The DXE core keeps a driver whose entry succeeded and unloads one whose entry failed; a failed
   // entry's status is that of the driver's last failed call there (its installations').
   H.EntryStatus = EFI_SUCCESS;
@@ -735,9 +743,13 @@ bool SessionDriverReturned() {
       H.EntryStatus = C.Status;
     }
   }
-  return !H.Unloaded;
 }
 
-VOID SessionReport() { Report(); }
+VOID SessionReport() {
+  if (H.Unloaded && UnloadedImageSize != 0) {
+    SetDriverImage(Recorder.ImageBase, UnloadedImageSize);
+  }
+  Report();
+}
 
 }  // namespace harness

@@ -20,8 +20,9 @@ VOID SessionNoteStep(const char *Name);
 VOID SessionPlayStep(const char *Name, UINTN Count, EFI_TPL Tpl);
 // The driver's image is loaded and about to start: its calls are recorded from now on, as the entry's.
 VOID SessionDriverLoaded(EFI_HANDLE Driver, const EFI_LOADED_IMAGE_PROTOCOL &Image);
-// The driver's entry has returned; true when the image stayed loaded (the entry succeeded).
-bool SessionDriverReturned();
+// The driver's entry has returned; StillLoaded when the firmware kept its image (the entry
+// succeeded), otherwise the entry's status is taken from its last failed call.
+VOID SessionDriverReturned(bool StillLoaded);
 // Prints the report between its markers on COM1.
 VOID SessionReport();
 

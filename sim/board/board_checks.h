@@ -2,7 +2,8 @@
 // board overlaps RAM or another window (the address map decodes the first region that matches, so
 // an overlap would hide the device), and every PCI function that a device model or the reference
 // board's BBS table refers to is a function of the board, the reference board's entries that the
-// file keeps included (its own "pci" list replaces the reference board's whole).
+// file keeps included (its own "pci" list replaces the reference board's whole). An empty "pci"
+// list models no functions and leaves the references unchecked.
 #pragma once
 
 #include <nlohmann/json.hpp>

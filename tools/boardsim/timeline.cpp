@@ -420,7 +420,8 @@ class Timeline {
         << "<style>\n"
            ".title{font-size:16px;font-weight:bold}.verdict{font-size:13px}.bad{fill:#b00020;font-weight:bold}\n"
            ".step-name{font-weight:bold}.step-number,.small{font-size:10px;fill:#555}.lane-label{font-weight:bold}\n"
-           ".lane-tpl{font-size:10px;fill:#555}.fn{font-weight:bold}.hook{fill:#1b4d89}.none{fill:#999;font-style:italic}\n"
+           ".lane-tpl{font-size:10px;fill:#555}.fn{font-weight:bold}.hook{fill:#1b4d89}\n"
+           ".none{fill:#999;font-style:italic}\n"
            ".column-even{fill:#f6f7f9}.column-odd{fill:#eceff3}.lane-line{stroke:#c8ccd2;stroke-width:1}\n"
            ".notification{fill:#4a7fc1;stroke:#2c5a93}.code{fill:#7a9a5b;stroke:#55733b}\n"
            ".call{stroke:#666;stroke-width:1.5}.call-failed{stroke:#e08a00;stroke-width:2}\n"
@@ -557,7 +558,8 @@ class Timeline {
       Failed += Failure && !Injected ? 1 : 0;
       std::string Title = "<title>" + Escaped(CallTitle(C)) + "</title>";
       if (Injected) {
-        Out << "<path class=\"fault\" data-call=\"" << G.Calls[K] << "\" d=\"M" << X << " " << CallLaneTop + 4 << " l6 12 h-12 z\">"
+        Out << "<path class=\"fault\" data-call=\"" << G.Calls[K] << "\" d=\"M" << X << " " << CallLaneTop + 4
+            << " l6 12 h-12 z\">"
             << Title << "</path>\n";
         Out << "<line class=\"call-failed\" x1=\"" << X << "\" y1=\"" << CallLaneTop + 16 << "\" x2=\"" << X
             << "\" y2=\"" << CallLaneTop + 34 << "\"/>\n";

@@ -31,7 +31,15 @@ int Draw(const TimelineArguments &A) {
   if (!Report.is_object() || !Report.contains("script") || !Report["script"].is_array()) {
     throw cli::Refused(A.ReportPath + ": not a boot report (no \"script\" array)");
   }
-  WriteTimeline(A.OutputPath, Report, Rules);
+  std::string Svg;
+  try {
+    Svg = boardsim::RenderTimelineSvg(Report, boardsim::DriverHookNames());
+  } catch (const nlohmann::json::exception &E) {
+    // A record of the wrong type (a number where a call belongs, a string for a TPL).
+    throw cli::Refused(A.ReportPath + ": not a boot report: " + E.what());
+  }
+  cli::WriteOutput(A.OutputPath, std::span<const uint8_t>(reinterpret_cast<const uint8_t *>(Svg.data()), Svg.size()),
+                   Rules);
   return cli::ExitOk;
 }
 

@@ -44,7 +44,8 @@ def step_columns(root):
     for g in root.iter(SVG + "g"):
         if g.get("class") == "step":
             rect = g.find(SVG + "rect")
-            columns[number(g, "data-step-index")] = (float(rect.get("x")), float(rect.get("x")) + float(rect.get("width")))
+            left = float(rect.get("x"))
+            columns[number(g, "data-step-index")] = (left, left + float(rect.get("width")))
     return columns
 
 
@@ -74,7 +75,8 @@ def check_picture(name, report, svg_text):
             continue
         bar = found[0]
         check(number(bar, "data-event") == n["event"] and number(bar, "data-tpl") == n["tpl"],
-              "%s: notification %d's bar names event %s at TPL %s" % (name, i, bar.get("data-event"), bar.get("data-tpl")))
+              "%s: notification %d's bar names event %s at TPL %s" %
+              (name, i, bar.get("data-event"), bar.get("data-tpl")))
         step = n.get("step_index", report["script"].index(n["during_step"]))
         check(number(bar, "data-step-index") == step and inside(columns, step, bar),
               "%s: notification %d's bar is not in the column of step %d" % (name, i, step))
@@ -93,7 +95,8 @@ def check_picture(name, report, svg_text):
         check(any(report["calls"][i]["name"] in t and "injected" in t for t in texts),
               "%s: no text names the injected %s" % (name, report["calls"][i]["name"]))
     ticks = [e for e in root.iter() if e.get("data-call") is not None]
-    check(len(ticks) == len(report["calls"]), "%s: %d call ticks for %d calls" % (name, len(ticks), len(report["calls"])))
+    check(len(ticks) == len(report["calls"]),
+          "%s: %d call ticks for %d calls" % (name, len(ticks), len(report["calls"])))
     marks = {number(p, "data-violation"): p for p in paths if p.get("data-violation") is not None}
     check(sorted(marks) == list(range(len(report["violations"]))),
           "%s: violation marks %s for %d violations" % (name, sorted(marks), len(report["violations"])))
@@ -131,11 +134,13 @@ with tempfile.TemporaryDirectory() as work:
         bare.pop("trace", None)
         for record in bare["calls"] + bare["notifications"] + bare["violations"]:
             record.pop("step_index", None)
-        result = subprocess.run([BOARDSIM, "timeline", "-", "-"], input=json.dumps(bare), capture_output=True, text=True)
+        result = subprocess.run([BOARDSIM, "timeline", "-", "-"], input=json.dumps(bare),
+                                capture_output=True, text=True)
         check(result.returncode == 0, "%s: timeline of a bare report exited %d" % (name, result.returncode))
         if result.returncode == 0:
             root = ET.fromstring(result.stdout)
-            count = sum(1 for r in root.iter(SVG + "rect") if r.get("class") == "notification" and r.get("data-notification"))
+            count = sum(1 for r in root.iter(SVG + "rect")
+                        if r.get("class") == "notification" and r.get("data-notification"))
             check(count == len(report["notifications"]), "%s: bare report: %d bars" % (name, count))
 
     # A violation that no fault explains, and one whose step the report does not give (the
@@ -158,8 +163,22 @@ with tempfile.TemporaryDirectory() as work:
     check(all(n["step_index"] != first_a for n in repeated["notifications"] if n["during_step"] == "milestone-a"),
           "repeated_signals: a run placed at milestone-a before the entry point")
 
+    # An existing picture is kept unless -f, and refused before the boot; a full disk fails the run.
+    kept = os.path.join(work, "kept.svg")
+    with open(kept, "w") as f:
+        f.write("mine")
+    result = subprocess.run([BOARDSIM, "run", "--timeline", kept], capture_output=True, text=True)
+    with open(kept) as f:
+        check(result.returncode == 1 and result.stdout == "" and f.read() == "mine",
+              "an existing OUT.svg without -f: exit %d, replaced or report printed" % result.returncode)
+    result = subprocess.run([BOARDSIM, "run", "--timeline", "/dev/full"], capture_output=True, text=True)
+    check(result.returncode == 4, "--timeline /dev/full: exit %d" % result.returncode)
+
     # Refused inputs: not JSON, not a report.
-    for content, what in (("{", "not JSON"), ('{"calls": []}', "no script")):
+    for content, what in (("{", "not JSON"), ('{"calls": []}', "no script"),
+                          ('{"script": ["entry"], "notifications": [1]}', "a number for a notification"),
+                          ('{"script": ["entry"], "notifications": [{"event": 0, "tpl": "high"}]}',
+                           "a TPL that is not a number")):
         result = subprocess.run([BOARDSIM, "timeline", "-", "-"], input=content, capture_output=True, text=True)
         check(result.returncode == 1 and "boardsim:" in result.stderr,
               "a report that is %s: exit %d, %s" % (what, result.returncode, result.stderr.strip()))
