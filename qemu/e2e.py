@@ -249,6 +249,8 @@ DEVICE_FAULTS = [
     ("a group member that never ran", lambda r: devices(r)["group_members"][0].update(ran_during=[]),
      "devices.group_members"),
     ("a NIC's flag left set", lambda r: devices(r)["device_records"][0].update(flag_after="0x1"), "device_records[0]"),
+    ("another device behind a slot's bridge", lambda r: devices(r)["slots"][0].update(device_class_code="0x10601"),
+     "devices.slots[0].device_class_code"),
 ]
 
 # Faults on the firmware side that the must-hold checks catch.

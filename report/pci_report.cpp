@@ -28,8 +28,8 @@ VOID AppendDigits(JsonWriter &J, UINT64 Value, UINTN MinimumDigits) {
 VOID WriteMailboxReports(JsonWriter &J, const char *Key, const ObservedMailboxReport *Reports, UINTN Count) {
   J.BeginArray(Key);
   for (UINTN I = 0; I < Count; ++I) {
-    // "18=04 19=00 20=01 21=00 0=57": register in decimal as the mailbox's documentation numbers
-    // them, the byte in hex.
+    // "18=0x4 19=0x0 20=0x1 21=0x0 0=0x57": the register in decimal, as the mailbox's registers are
+    // numbered, the byte in hex.
     J.BeginString(nullptr);
     for (UINTN W = 0; W < Reports[I].WriteCount; ++W) {
       if (W != 0) {
@@ -37,7 +37,7 @@ VOID WriteMailboxReports(JsonWriter &J, const char *Key, const ObservedMailboxRe
       }
       J.AppendDecimal(Reports[I].Writes[2 * W]);
       J.Append("=");
-      AppendDigits(J, Reports[I].Writes[2 * W + 1], 2);
+      J.AppendHex(Reports[I].Writes[2 * W + 1]);
     }
     J.EndString();
   }

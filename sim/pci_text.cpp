@@ -12,7 +12,7 @@ namespace {
 
 uint64_t Number(const json &HexText) { return std::stoull(HexText.get<std::string>(), nullptr, 16); }
 
-// "18=04 19=00 20=01 21=00 0=57 (storage #0, group 1)": the writes and what the board controller
+// "18=0x4 19=0x0 20=0x1 21=0x0 0=0x57 (storage #0, group 1)": the writes and what the board controller
 // reads in them.
 std::string MailboxText(const std::string &Writes) {
   struct BoardController::Report R;
@@ -72,7 +72,7 @@ void RenderSlotMap(const json &R, std::ostream &Out) {
     }
     if (S.contains("mailbox")) {
       Out << " -> ";
-      if (S["mailbox"].empty()) Out << "no report";
+      if (S["mailbox"].empty()) Out << "no report of its own";
       for (size_t I = 0; I < S["mailbox"].size(); ++I) {
         Out << (I == 0 ? "" : "; ") << MailboxText(S["mailbox"][I].get<std::string>());
       }

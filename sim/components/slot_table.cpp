@@ -45,7 +45,7 @@ void SlotTableModel::Report(Simulator &S, nlohmann::json &Out) {
   for (size_t I = 0; I < Current.Count && I < 64; ++I) {
     const SlotRecord &R = Current.Records()[I];
     Records.push_back({{"entry_tag", HexValue(R.EntryTag)},
-                       {"bridge", {R.BridgeBus, R.BridgeDevice, R.BridgeFunction}},
+                       {"bridge", FormatLocation({R.BridgeBus, R.BridgeDevice, R.BridgeFunction})},
                        {"slot_number", R.SlotNumber},
                        {"slot_group_code", SlotGroupCode(R.SlotNumber)}});
   }

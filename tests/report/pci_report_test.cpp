@@ -87,24 +87,24 @@ TEST(BoardsimSlotReport, EachRecordNamesItsBridgeTheDeviceBehindItAndTheReportSe
                             {"device_present", true},
                             {"device_vendor_id", "0x8086"},
                             {"device_class_code", "0x10802"},
-                            {"mailbox", {"18=04 19=00 20=01 21=00 0=57"}}}));
+                            {"mailbox", {"18=0x4 19=0x0 20=0x1 21=0x0 0=0x57"}}}));
   EXPECT_EQ(Slots[4]["bridge"], "FF:FF.FF");
   EXPECT_EQ(Slots[4]["bridge_present"], false);
-  EXPECT_EQ(R["areas"]["devices"]["mailbox_for_the_whole_table"], json({"18=00 19=01 0=57"}));
+  EXPECT_EQ(R["areas"]["devices"]["mailbox_for_the_whole_table"], json({"18=0x0 19=0x1 0=0x57"}));
 
   EXPECT_EQ(LinesStartingWith(sim::RenderTextReport(S, R), "record "),
             std::vector<std::string>({
                 "record 0 (tag 0x1, slot 0): bridge 00:1C.0 -> 01:00.0 vendor 0x8086 class 010802 -> "
-                "18=04 19=00 20=01 21=00 0=57 (storage #0, group 1)",
+                "18=0x4 19=0x0 20=0x1 21=0x0 0=0x57 (storage #0, group 1)",
                 "record 1 (tag 0x2, slot 4): bridge 00:1C.2 -> 03:00.0 vendor 0x8086 class 018000 -> "
-                "18=04 19=01 20=04 21=00 0=57 (storage #1, group 4)",
+                "18=0x4 19=0x1 20=0x4 21=0x0 0=0x57 (storage #1, group 4)",
                 "record 2 (tag 0x3, slot 7): bridge 00:1C.3 -> 04:00.0 vendor 0x8086 class 010700 -> "
-                "18=06 19=07 20=00 21=00 0=57 (other storage, group 7)",
-                "record 3 (tag 0x4, slot 2): bridge 00:1C.4 -> 05:00.0 vendor 0x8086 class 030000 -> no report",
-                "record 4 (tag 0x5, slot 3): bridge FF:FF.FF (no function there) -> no report",
+                "18=0x6 19=0x7 20=0x0 21=0x0 0=0x57 (other storage, group 7)",
+                "record 3 (tag 0x4, slot 2): bridge 00:1C.4 -> 05:00.0 vendor 0x8086 class 030000 -> no report of its own",
+                "record 4 (tag 0x5, slot 3): bridge FF:FF.FF (no function there) -> no report of its own",
             }));
   EXPECT_EQ(LinesStartingWith(sim::RenderTextReport(S, R), "for the whole table"),
-            std::vector<std::string>({"for the whole table: 18=00 19=01 0=57 (video summary: 1)"}));
+            std::vector<std::string>({"for the whole table: 18=0x0 19=0x1 0=0x57 (video summary: 1)"}));
 }
 
 TEST(BoardsimLanReport, TheControllersBarsAreDecodedInBothReports) {
