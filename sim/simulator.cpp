@@ -6,6 +6,7 @@
 #include "driver/core/driver_entry.h"
 #include "driver/core/hooks.h"
 #include "driver/setup/setup_record.h"
+#include "sim/board/board_plan.h"
 #include "sim/efi_names.h"
 
 // Bounds of the driver's mutable state, provided by the linker for the section of that name.
@@ -42,7 +43,10 @@ Simulator &Simulator::Active() {
   return *ActiveSimulator;
 }
 
-Simulator::Simulator(BoardDescription Board) : Description(std::move(Board)) {
+Simulator::Simulator(BoardDescription Board)
+    : Description(std::move(Board)),
+      Plan_(std::make_unique<models::BoardPlan>(MakeBoardPlan(Description))),
+      Models_(std::make_unique<models::BoardModels>()) {
   if (ActiveSimulator != nullptr) {
     throw std::logic_error("only one simulated machine can exist at a time");
   }

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "models/board_models.h"
+#include "models/board_plan.h"
 #include "sim/board/board.h"
 #include "sim/components/component.h"
 #include "sim/firmware/firmware.h"
@@ -39,6 +41,9 @@ class Simulator {
   IoSpace &Io() { return Io_; }
   PciBus &Pci() { return Pci_; }
   Trace &Log() { return Fw_->Log; }
+  // The board as the models take it, and the models that serve the driver.
+  const models::BoardPlan &Plan() const { return *Plan_; }
+  models::BoardModels &Models() { return *Models_; }
 
   bool EntryRan() const { return EntryDone; }
   EFI_STATUS EntryStatus() const { return EntryResult; }
@@ -73,6 +78,8 @@ class Simulator {
   void CheckEndOfBoot();
 
   BoardDescription Description;
+  std::unique_ptr<models::BoardPlan> Plan_;
+  std::unique_ptr<models::BoardModels> Models_;
   PhysicalMemory Memory_;
   IoSpace Io_;
   PciBus Pci_;

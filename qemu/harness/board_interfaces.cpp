@@ -1,6 +1,8 @@
 // The platform interfaces the harness provides to the driver; see board_interfaces.h.
 #include "qemu/harness/board_interfaces.h"
 
+#include "models/board_models.h"
+#include "qemu/harness/model_env.h"
 #include "qemu/harness/port_io.h"
 #include "qemu/harness/service_recorder.h"
 
@@ -10,6 +12,7 @@ namespace {
 UINT64 U(const VOID *P) { return reinterpret_cast<UINT64>(P); }
 
 EFI_BOOT_SERVICES *Boot;
+const SetupSidePlan *SetupSide;
 
 // ---- PCI configuration mechanism #1 and Q35's PAM0 -------------------------------------------
 
@@ -650,255 +653,51 @@ VOID ReportOnboardLan(JsonWriter &J) {
 
 // ---- The token store and the platform services -------------------------------------------------
 
-namespace {
-
-struct TokenStore;
-struct TokenStore {
-  EFI_STATUS(EFIAPI *GetTokenValue)(TokenStore *This, UINTN Token, EFI_GUID *Namespace, UINTN *Size, VOID *Buffer);
-  EFI_STATUS(EFIAPI *SetTokenValue)(TokenStore *This, UINTN Token, EFI_GUID *Namespace, UINTN Size, VOID *Buffer);
-};
-static_assert(offsetof(TokenStore, SetTokenValue) == 8);
-
-constexpr EFI_GUID TokenStoreGuid = {0x71DB7B7E, 0x4165, 0x48FA, {0xAC, 0x9D, 0xF9, 0xAF, 0x4C, 0xEF, 0xC5, 0x34}};
-constexpr EFI_GUID TokenNamespaceGuid = {0x417ACEE0, 0x6FA9, 0x4A82, {0x99, 0xD7, 0xF9, 0xB1, 0xDD, 0x27, 0x1E, 0x48}};
-
-// PlatformServicesProtocol: a table of members without an interface pointer; the driver calls the
-// 15th, InvokeService(Request, Flag), with a 16-byte request.
-using PlatformMember = EFI_STATUS(EFIAPI *)();
-struct PlatformServices {
-  PlatformMember Members[14];
-  EFI_STATUS(EFIAPI *InvokeService)(const UINT8 *Request, BOOLEAN Flag);
-};
-static_assert(offsetof(PlatformServices, InvokeService) == 14 * 8);
-
-constexpr EFI_GUID PlatformServicesGuid = {0x2AD8E2D2, 0x2E91, 0x4CD1, {0x95, 0xF5, 0xE7, 0x8F, 0xE5, 0xEB, 0xE3, 0x16}};
-constexpr UINTN ServiceRequestSize = 16;
-
-struct TokenAccess {
-  bool Write;
-  UINT64 Token;
-  bool KnownNamespace;
-  UINT64 Size;
-  UINTN ValueSize;
-  UINT8 Value[TokenValueCapacity];
-  EFI_STATUS Status;
-};
-
-struct ServiceCall {
-  bool HasRequest;
-  UINT8 Request[ServiceRequestSize];
-  BOOLEAN Flag;
-  EFI_STATUS Status;
-};
-
-struct SetupSideState {
-  const SetupSidePlan *Plan;
-  TokenStore Tokens;
-  PlatformServices Services;
-  EFI_STATUS TokensStatus;
-  EFI_STATUS ServicesStatus;
-  TokenPlan Current[TokenCapacity];
-  TokenAccess Accesses[32];
-  UINTN AccessCount;
-  ServiceCall Calls[16];
-  UINTN CallCount;
-  UINTN UnexpectedCalls;
-};
-
-SetupSideState T;
-
-TokenPlan *FindToken(UINT64 Token) {
-  for (UINTN I = 0; I < T.Plan->TokenCount; ++I) {
-    if (T.Current[I].Token == Token) {
-      return &T.Current[I];
-    }
-  }
-  return nullptr;
-}
-
-VOID Keep(const TokenAccess &Access) {
-  if (T.AccessCount < sizeof T.Accesses / sizeof T.Accesses[0]) {
-    T.Accesses[T.AccessCount++] = Access;
-  }
-}
-
-EFI_STATUS EFIAPI GetTokenValue(TokenStore *This, UINTN Token, EFI_GUID *Namespace, UINTN *Size, VOID *Buffer) {
-  CallRecord *R = BeginProvidedCall(Service::GetTokenValue, __builtin_return_address(0), 5, U(This), Token,
-                                    U(Namespace), U(Size), U(Buffer));
-  if (R != nullptr && Namespace != nullptr) {
-    R->HasGuid = true;
-    R->Guid = *Namespace;
-  }
-  TokenAccess Access{false, Token, Namespace != nullptr && GuidEquals(*Namespace, TokenNamespaceGuid),
-                     Size == nullptr ? 0 : *Size, 0, {}, EFI_SUCCESS};
-  if (R != nullptr && Size != nullptr) {
-    R->In = *Size;
-  }
-  TokenPlan *K = FindToken(Token);
-  if (InjectedProvidedCall(R, Service::GetTokenValue, &Access.Status)) {
-    FinishProvidedCall(R, Access.Status, true);
-    Keep(Access);
-    return Access.Status;
-  }
-  if (Size == nullptr || Buffer == nullptr) {
-    Access.Status = EFI_INVALID_PARAMETER;
-  } else if (!Access.KnownNamespace || Token > 0xFFFFFFFF || K == nullptr) {
-    Access.Status = EFI_NOT_FOUND;
-  } else if (!K->Readable) {
-    Access.Status = EFI_DEVICE_ERROR;  // nothing is stored
-  } else if (*Size < K->Size) {
-    *Size = K->Size;
-    Access.Status = EFI_BUFFER_TOO_SMALL;
-  } else {
-    for (UINTN I = 0; I < K->Size; ++I) {
-      static_cast<UINT8 *>(Buffer)[I] = K->Value[I];
-      Access.Value[I] = K->Value[I];
-    }
-    Access.ValueSize = K->Size;
-    *Size = K->Size;
-  }
-  FinishProvidedCall(R, Access.Status);
-  Keep(Access);
-  return Access.Status;
-}
-
-EFI_STATUS EFIAPI SetTokenValue(TokenStore *This, UINTN Token, EFI_GUID *Namespace, UINTN Size, VOID *Buffer) {
-  CallRecord *R = BeginProvidedCall(Service::SetTokenValue, __builtin_return_address(0), 5, U(This), Token,
-                                    U(Namespace), Size, U(Buffer));
-  if (R != nullptr && Namespace != nullptr) {
-    R->HasGuid = true;
-    R->Guid = *Namespace;
-  }
-  TokenAccess Access{true, Token, Namespace != nullptr && GuidEquals(*Namespace, TokenNamespaceGuid), Size, 0, {},
-                     EFI_SUCCESS};
-  if (Buffer != nullptr && Size <= TokenValueCapacity) {
-    for (UINTN I = 0; I < Size; ++I) {
-      Access.Value[I] = static_cast<const UINT8 *>(Buffer)[I];
-    }
-    Access.ValueSize = Size;
-    if (R != nullptr) {
-      R->DataLength = Size;
-      for (UINTN I = 0; I < Size; ++I) {
-        R->Data[I] = Access.Value[I];
-      }
-    }
-  }
-  TokenPlan *K = FindToken(Token);
-  if (InjectedProvidedCall(R, Service::SetTokenValue, &Access.Status)) {
-    FinishProvidedCall(R, Access.Status, true);
-    Keep(Access);
-    return Access.Status;
-  }
-  if (Buffer == nullptr || Size == 0 || Size > TokenValueCapacity) {
-    Access.Status = EFI_INVALID_PARAMETER;
-  } else if (!Access.KnownNamespace || Token > 0xFFFFFFFF || K == nullptr) {
-    Access.Status = EFI_NOT_FOUND;
-  } else {
-    for (UINTN I = 0; I < Size; ++I) {
-      K->Value[I] = Access.Value[I];
-    }
-    K->Size = Size;
-  }
-  FinishProvidedCall(R, Access.Status);
-  Keep(Access);
-  return Access.Status;
-}
-
-EFI_STATUS EFIAPI UnexpectedPlatformMember() {
-  ++T.UnexpectedCalls;
-  CallRecord *R = BeginProvidedCall(Service::UnexpectedMember, __builtin_return_address(0), 0);
-  FinishProvidedCall(R, EFI_UNSUPPORTED);
-  return EFI_UNSUPPORTED;
-}
-
-EFI_STATUS EFIAPI InvokeService(const UINT8 *Request, BOOLEAN Flag) {
-  CallRecord *R = BeginProvidedCall(Service::InvokeService, __builtin_return_address(0), 2, U(Request), Flag);
-  ServiceCall C{Request != nullptr, {}, Flag, EFI_SUCCESS};
-  if (Request != nullptr) {
-    for (UINTN I = 0; I < ServiceRequestSize; ++I) {
-      C.Request[I] = Request[I];
-    }
-    if (R != nullptr) {
-      R->DataLength = ServiceRequestSize;
-      for (UINTN I = 0; I < ServiceRequestSize; ++I) {
-        R->Data[I] = Request[I];
-      }
-    }
-  }
-  if (!InjectedProvidedCall(R, Service::InvokeService, &C.Status)) {
-    C.Status = Request == nullptr ? EFI_INVALID_PARAMETER : T.Plan->InvokeStatus;
-    FinishProvidedCall(R, C.Status);
-  } else {
-    FinishProvidedCall(R, C.Status, true);
-  }
-  if (T.CallCount < sizeof T.Calls / sizeof T.Calls[0]) {
-    T.Calls[T.CallCount++] = C;
-  }
-  return C.Status;
-}
-
-}  // namespace
-
 VOID InstallSetupSide(const SetupSidePlan &Plan) {
-  T.Plan = &Plan;
-  for (UINTN I = 0; I < Plan.TokenCount; ++I) {
-    T.Current[I] = Plan.Tokens[I];
-  }
-  EFI_HANDLE Handle;
-  T.TokensStatus = EFI_NOT_FOUND;
-  if (Plan.TokensGiven && Plan.TokensPresent) {
-    T.Tokens = {GetTokenValue, SetTokenValue};
-    T.TokensStatus = InstallOnNewHandle(&Handle, &TokenStoreGuid, &T.Tokens);
-  }
-  T.ServicesStatus = EFI_NOT_FOUND;
-  if (Plan.ServicesGiven && Plan.ServicesPresent) {
-    for (auto &M : T.Services.Members) {
-      M = UnexpectedPlatformMember;
-    }
-    T.Services.InvokeService = InvokeService;
-    T.ServicesStatus = InstallOnNewHandle(&Handle, &PlatformServicesGuid, &T.Services);
-  }
+  SetupSide = &Plan;
+  ModelsOfTheBoard().Tokens.Install(Plan.Tokens);
+  ModelsOfTheBoard().Services.Install(Plan.Services);
 }
 
 VOID ReportSetupSide(JsonWriter &J) {
-  const SetupSidePlan &Plan = *T.Plan;
+  const models::TokenStore &Tokens = ModelsOfTheBoard().Tokens;
   J.BeginObject("tokens");
-  J.Bool("installed", Plan.TokensGiven);
-  J.Hex("status", T.TokensStatus);
+  J.Bool("installed", SetupSide->TokensGiven);
+  J.Hex("status", Tokens.InstallStatus());
   J.BeginArray("accesses");
-  for (UINTN I = 0; I < T.AccessCount; ++I) {
-    const TokenAccess &X = T.Accesses[I];
+  for (const auto &X : Tokens.Accesses()) {
     J.BeginObject();
     J.String("access", X.Write ? "write" : "read");
     J.Hex("token", X.Token);
     J.Bool("namespace_ok", X.KnownNamespace);
-    J.Number("size", X.Size);
+    J.Number("size", X.SizeIn);
     J.Bytes("value", X.Value, X.ValueSize);
     J.Hex("status", X.Status);
     J.EndObject();
   }
   J.EndArray();
   J.BeginArray("values_at_end");
-  for (UINTN I = 0; I < Plan.TokenCount; ++I) {
+  for (UINTN I = 0; I < Tokens.Values().Count; ++I) {
     J.BeginObject();
-    J.Hex("token", T.Current[I].Token);
-    J.Bytes("value", T.Current[I].Value, T.Current[I].Size);
+    J.Hex("token", Tokens.Values().Tokens[I].Token);
+    J.Bytes("value", Tokens.Values().Tokens[I].Value, Tokens.Values().Tokens[I].Size);
     J.EndObject();
   }
   J.EndArray();
   J.EndObject();
+  const models::PlatformServices &Services = ModelsOfTheBoard().Services;
   J.BeginObject("platform_services");
-  J.Bool("installed", Plan.ServicesGiven);
-  J.Hex("status", T.ServicesStatus);
-  J.Number("unexpected_member_calls", T.UnexpectedCalls);
+  J.Bool("installed", SetupSide->ServicesGiven);
+  J.Hex("status", Services.InstallStatus());
+  J.Number("unexpected_member_calls", Services.UncalledMemberCalls());
   J.BeginArray("invoke_service_calls");
-  for (UINTN I = 0; I < T.CallCount; ++I) {
+  for (const auto &C : Services.Calls()) {
     J.BeginObject();
-    if (T.Calls[I].HasRequest) {
-      J.Bytes("request", T.Calls[I].Request, ServiceRequestSize);
+    if (C.HasRequest) {
+      J.Bytes("request", C.Request, sizeof C.Request);
     }
-    J.Bool("flag", T.Calls[I].Flag != 0);
-    J.Hex("status", T.Calls[I].Status);
+    J.Bool("flag", C.Flag != 0);
+    J.Hex("status", C.Status);
     J.EndObject();
   }
   J.EndArray();

@@ -213,22 +213,24 @@ bool ParseAcpiTable(Cursor &C, AcpiPlan *A, const char **Error) {
   return true;
 }
 
-bool ParseToken(Cursor &C, SetupSidePlan *T, const char **Error) {
+bool ParseToken(Cursor &C, models::TokenStorePlan *T, const char **Error) {
   const char *S;
   UINTN N;
   UINT64 Token;
-  if (T->TokenCount == TokenCapacity) {
+  UINTN Size;
+  if (T->Count == models::TokenCapacity) {
     *Error = "token: too many tokens";
     return false;
   }
-  TokenPlan &K = T->Tokens[T->TokenCount];
+  models::TokenPlan &K = T->Tokens[T->Count];
   if (!C.Number(&Token) || Token > 0xFFFFFFFF || !C.Word(&S, &N) ||
-      !ParseHex(S, N, K.Value, TokenValueCapacity, &K.Size) || !ParseFlag(C, &K.Readable)) {
+      !ParseHex(S, N, K.Value, models::TokenValueCapacity, &Size) || Size == 0 || !ParseFlag(C, &K.Readable)) {
     *Error = "token: expected <number> <hex value> <readable 0|1>";
     return false;
   }
   K.Token = static_cast<UINT32>(Token);
-  ++T->TokenCount;
+  K.Size = static_cast<UINT8>(Size);
+  ++T->Count;
   return true;
 }
 
@@ -471,8 +473,9 @@ bool ParseBoardScript(const char *Text, UINTN Length, BoardScript *Script, const
   Script->Acpi.Present = false;
   Script->Acpi.TableCount = 0;
   Script->SetupSide.TokensGiven = false;
-  Script->SetupSide.TokenCount = 0;
+  Script->SetupSide.Tokens = {};
   Script->SetupSide.ServicesGiven = false;
+  Script->SetupSide.Services = {};
   Script->SetupSide.LanCommandGiven = false;
   Script->Devices = DevicesPlan{};
   const char *End = Text + Length;
@@ -508,7 +511,7 @@ bool ParseBoardScript(const char *Text, UINTN Length, BoardScript *Script, const
     } else if (C.Is(S, N, "acpitable")) {
       Ok = ParseAcpiTable(C, &Script->Acpi, Error);
     } else if (C.Is(S, N, "tokens")) {
-      Ok = ParseFlag(C, &Script->SetupSide.TokensPresent);
+      Ok = ParseFlag(C, &Script->SetupSide.Tokens.Present);
       Script->SetupSide.TokensGiven = Ok;
       *Error = "tokens: expected 0 or 1";
     } else if (C.Is(S, N, "lan")) {
@@ -520,12 +523,12 @@ bool ParseBoardScript(const char *Text, UINTN Length, BoardScript *Script, const
     } else if (IsDevicesKeyword(C, S, N)) {
       Ok = ParseDevices(C, S, N, &Script->Devices, Error);
     } else if (C.Is(S, N, "token")) {
-      Ok = ParseToken(C, &Script->SetupSide, Error);
+      Ok = ParseToken(C, &Script->SetupSide.Tokens, Error);
     } else if (C.Is(S, N, "services")) {
       UINT64 Status = 0;
-      Ok = ParseFlag(C, &Script->SetupSide.ServicesPresent) && C.Number(&Status);
+      Ok = ParseFlag(C, &Script->SetupSide.Services.Present) && C.Number(&Status);
       Script->SetupSide.ServicesGiven = Ok;
-      Script->SetupSide.InvokeStatus = Status;
+      Script->SetupSide.Services.InvokeServiceStatus = Status;
       *Error = "services: expected <present 0|1> <status>";
     } else {
       *Error = "unknown keyword";

@@ -27,6 +27,7 @@
 #pragma once
 
 #include "driver/platform/uefi_base.h"
+#include "models/board_plan.h"
 
 namespace harness {
 
@@ -69,9 +70,6 @@ struct LegacyPlan {
 };
 
 constexpr UINTN AcpiTableCapacity = 16;
-constexpr UINTN TokenCapacity = 16;
-constexpr UINTN TokenValueCapacity = 16;
-
 struct AcpiPlan {
   bool Present;
   bool Support;
@@ -81,23 +79,13 @@ struct AcpiPlan {
   UINTN TableCount;
 };
 
-struct TokenPlan {
-  UINT32 Token;
-  bool Readable;
-  UINTN Size;
-  UINT8 Value[TokenValueCapacity];
-};
-
 struct SetupSidePlan {
   bool TokensGiven;
-  bool TokensPresent;
-  TokenPlan Tokens[TokenCapacity];
-  UINTN TokenCount;
+  models::TokenStorePlan Tokens;
   bool LanCommandGiven;
   UINT8 LanCommand;
   bool ServicesGiven;
-  bool ServicesPresent;
-  EFI_STATUS InvokeStatus;
+  models::PlatformServicesPlan Services;
 };
 
 constexpr UINTN SlotCapacity = 16;

@@ -6,6 +6,7 @@
 // for the whole run; that is why no separate resident driver is needed.
 #include "driver/platform/uefi_protocols.h"
 #include "qemu/harness/board_interfaces.h"
+#include "qemu/harness/model_env.h"
 #include "qemu/harness/board_script.h"
 #include "qemu/harness/ecam_base.h"
 #include "qemu/harness/harness_uefi.h"
@@ -164,6 +165,7 @@ VOID InstallBoardInterfaces() {
   if (H.Script.Legacy.Present && EFI_ERROR(ReadFile(u"\\fseg.bin", FSegmentFileCapacity, &Image, &ImageSize))) {
     Image = nullptr;
   }
+  SetModelBootServices(H.Boot);
   InstallLegacySide(H.Boot, H.Script.Legacy, Image, ImageSize);
   UINT8 *Dsdt = nullptr;
   UINTN DsdtSize = 0;

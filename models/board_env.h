@@ -1,0 +1,46 @@
+// The environment the board models run in: what differs between the simulator and the harness
+// inside real firmware. Each side implements these functions once (sim/model_env.cpp,
+// qemu/harness/model_env.cpp); the models call nothing else of theirs.
+#pragma once
+
+#include "driver/platform/uefi_services.h"
+
+namespace models {
+
+struct BoardModels;
+
+// What one call of a member of an interface the board provides passes, for the record.
+struct MemberCallFacts {
+  const char *Member;          // the member's name as the traces spell it ("GetTokenValue")
+  const VOID *Caller;          // the call's return address (the harness records the driver's calls only)
+  UINTN ArgCount;
+  UINT64 Args[6];              // raw arguments
+  const EFI_GUID *Guid;        // a GUID argument, copied at the call; null when none
+  bool HasIn;
+  UINT64 In;                   // what an in/out argument held on entry (*Size)
+  const VOID *Data;            // bytes the call passes in, copied at the call
+  UINTN DataLength;
+};
+
+namespace env {
+
+// The models of the board now running.
+BoardModels &Models();
+
+// Starts the record of a call; the returned record (null when the side keeps none) goes to
+// InjectedFault and FinishCall. The board code that serves the call runs as firmware code.
+VOID *BeginCall(const MemberCallFacts &Facts);
+// True, with the status, when the board injects a fault into this call of Member.
+bool InjectedFault(VOID *Record, const char *Member, EFI_STATUS *Status);
+// Ends the record with the status the member returns.
+VOID FinishCall(VOID *Record, EFI_STATUS Status, bool Injected);
+
+// Installs Interface under Protocol on a new handle; returns the firmware's status.
+EFI_STATUS InstallOnNewHandle(const EFI_GUID &Protocol, VOID *Interface, EFI_HANDLE *Handle);
+
+// Member Which (1-based) of a provided interface, one the driver never calls, was called from
+// Caller; Kind names the model for the simulator's violation ("platform-services").
+VOID UncalledMember(const char *Kind, const char *Interface, UINTN Which, const VOID *Caller);
+
+}  // namespace env
+}  // namespace models

@@ -1,0 +1,15 @@
+// Every model of the board, one per interface the board provides; the environment holds one set
+// for the board now running (env::Models()).
+#pragma once
+
+#include "models/platform_services.h"
+#include "models/token_store.h"
+
+namespace models {
+
+struct BoardModels {
+  TokenStore Tokens;
+  PlatformServices Services;
+};
+
+}  // namespace models

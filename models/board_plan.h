@@ -1,0 +1,15 @@
+// The board plan: what the board holds, as plain records the models take. The simulator makes it
+// from the board file (sim/board/board_plan.cpp); each record is declared next to its model.
+#pragma once
+
+#include "models/platform_services.h"
+#include "models/token_store.h"
+
+namespace models {
+
+struct BoardPlan {
+  TokenStorePlan Tokens;
+  PlatformServicesPlan Services;
+};
+
+}  // namespace models

@@ -1,0 +1,71 @@
+// The board models' environment inside real firmware: a member call is a record of the service
+// recorder (kept for calls from the driver's image only) and a fault of the board's fault lines;
+// interfaces are installed with the firmware's own boot services.
+#include "qemu/harness/model_env.h"
+
+#include "models/board_env.h"
+#include "qemu/harness/service_recorder.h"
+
+namespace harness {
+
+namespace {
+
+constinit models::BoardModels Models;
+EFI_BOOT_SERVICES *Boot;
+
+UINTN Length(const char *S) {
+  UINTN N = 0;
+  while (S[N] != '\0') ++N;
+  return N;
+}
+
+Service ServiceOf(const char *Member) { return ServiceByName(Member, Length(Member)); }
+
+}  // namespace
+
+models::BoardModels &ModelsOfTheBoard() { return Models; }
+VOID SetModelBootServices(EFI_BOOT_SERVICES *BootServices) { Boot = BootServices; }
+
+}  // namespace harness
+
+namespace models::env {
+
+using harness::CallRecord;
+
+BoardModels &Models() { return harness::Models; }
+
+VOID *BeginCall(const MemberCallFacts &F) {
+  CallRecord *R = harness::BeginProvidedCall(harness::ServiceOf(F.Member), F.Caller, F.ArgCount, F.Args[0], F.Args[1],
+                                             F.Args[2], F.Args[3], F.Args[4], F.Args[5]);
+  if (R == nullptr) return nullptr;
+  if (F.Guid != nullptr) {
+    R->HasGuid = true;
+    R->Guid = *F.Guid;
+  }
+  if (F.HasIn) R->In = F.In;
+  if (F.Data != nullptr) {
+    R->DataLength = F.DataLength < harness::CallDataCapacity ? F.DataLength : harness::CallDataCapacity;
+    for (UINTN I = 0; I < R->DataLength; ++I) R->Data[I] = static_cast<const UINT8 *>(F.Data)[I];
+  }
+  return R;
+}
+
+bool InjectedFault(VOID *Record, const char *Member, EFI_STATUS *Status) {
+  return harness::InjectedProvidedCall(static_cast<CallRecord *>(Record), harness::ServiceOf(Member), Status);
+}
+
+VOID FinishCall(VOID *Record, EFI_STATUS Status, bool Injected) {
+  harness::FinishProvidedCall(static_cast<CallRecord *>(Record), Status, Injected);
+}
+
+EFI_STATUS InstallOnNewHandle(const EFI_GUID &Protocol, VOID *Interface, EFI_HANDLE *Handle) {
+  *Handle = nullptr;
+  return harness::Boot->InstallMultipleProtocolInterfaces(Handle, &Protocol, Interface, nullptr);
+}
+
+VOID UncalledMember(const char *Kind, const char *Interface, UINTN Which, const VOID *Caller) {
+  CallRecord *R = harness::BeginProvidedCall(harness::Service::UnexpectedMember, Caller, 0);
+  harness::FinishProvidedCall(R, EFI_UNSUPPORTED);
+}
+
+}  // namespace models::env

@@ -1,0 +1,12 @@
+// The board models' environment inside real firmware (model_env.cpp): the harness's one set of
+// models and the boot services the models install their interfaces with.
+#pragma once
+
+#include "models/board_models.h"
+
+namespace harness {
+
+models::BoardModels &ModelsOfTheBoard();
+VOID SetModelBootServices(EFI_BOOT_SERVICES *Boot);
+
+}  // namespace harness

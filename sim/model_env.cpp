@@ -1,0 +1,70 @@
+// The board models' environment in the simulator: a member call is a trace record and a fault of
+// the fault plan by member name, and runs as firmware code; interfaces go into the protocol
+// database; a member that is never called is an invariant violation.
+#include "models/board_env.h"
+
+#include <string>
+#include <vector>
+
+#include "models/board_models.h"
+#include "sim/efi_names.h"
+#include "sim/simulator.h"
+
+namespace models::env {
+
+namespace {
+
+// The image whose code was running when each open member call began (calls nest).
+std::vector<sim::ImageOwner> Callers;
+
+size_t IndexOf(VOID *Record) { return reinterpret_cast<size_t>(Record) - 1; }
+
+}  // namespace
+
+BoardModels &Models() { return sim::Simulator::Active().Models(); }
+
+VOID *BeginCall(const MemberCallFacts &Facts) {
+  sim::Simulator &S = sim::Simulator::Active();
+  sim::TraceRecord R;
+  R.Name = Facts.Member;
+  R.Context = S.Fw().CodeContext;
+  R.Args.assign(Facts.Args, Facts.Args + Facts.ArgCount);
+  for (UINTN I = 0; I < Facts.ArgCount; ++I) {
+    R.Detail += (I == 0 ? "" : ", ") + sim::HexValue(Facts.Args[I]);
+  }
+  if (Facts.HasIn) R.Detail += ", in=" + sim::HexValue(Facts.In);
+  if (Facts.Guid != nullptr) R.Guid = *Facts.Guid;
+  if (Facts.Data != nullptr) {
+    const auto *P = static_cast<const uint8_t *>(Facts.Data);
+    R.Data.assign(P, P + Facts.DataLength);
+  }
+  size_t Index = S.Log().Add(std::move(R));
+  Callers.push_back(S.Fw().SwitchImage(sim::ImageOwner::Firmware));
+  return reinterpret_cast<VOID *>(Index + 1);
+}
+
+bool InjectedFault(VOID *Record, const char *Member, EFI_STATUS *Status) {
+  auto Fault = sim::Simulator::Active().Fw().Faults.Next(Member);
+  if (Fault) *Status = *Fault;
+  return Fault.has_value();
+}
+
+VOID FinishCall(VOID *Record, EFI_STATUS Status, bool Injected) {
+  sim::Simulator &S = sim::Simulator::Active();
+  S.Log().At(IndexOf(Record)).Status = Status;
+  S.Log().At(IndexOf(Record)).Injected = Injected;
+  S.Fw().SwitchImage(Callers.back());
+  Callers.pop_back();
+}
+
+EFI_STATUS InstallOnNewHandle(const EFI_GUID &Protocol, VOID *Interface, EFI_HANDLE *Handle) {
+  *Handle = nullptr;
+  return sim::Simulator::Active().Fw().InstallProtocolInterface(Handle, Protocol, Interface);
+}
+
+VOID UncalledMember(const char *Kind, const char *Interface, UINTN Which, const VOID *Caller) {
+  sim::Simulator::Active().Fw().AddViolation(
+      Kind, "member " + std::to_string(Which) + " of " + Interface + " was called");
+}
+
+}  // namespace models::env
