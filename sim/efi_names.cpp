@@ -6,8 +6,12 @@
 
 #include "driver/acpi/shared_nvs_buffer.h"
 #include "driver/core/hooks.h"
-#include "driver/platform/uefi_protocols.h"
-#include "driver/setup/setup_record.h"
+#include "driver/platform/boot_event_groups.h"
+#include "driver/platform/device_path_protocol.h"
+#include "driver/platform/pcd_protocol.h"
+#include "driver/platform/pci_enumeration_complete_protocol.h"
+#include "driver/platform/uefi_services.h"
+#include "driver/platform/setup_variable.h"
 
 namespace sim {
 

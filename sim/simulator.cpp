@@ -5,7 +5,9 @@
 
 #include "driver/core/driver_entry.h"
 #include "driver/core/hooks.h"
-#include "driver/setup/setup_record.h"
+#include "driver/platform/boot_event_groups.h"
+#include "driver/platform/pci_enumeration_complete_protocol.h"
+#include "driver/platform/setup_variable.h"
 #include "sim/board/board_plan.h"
 #include "sim/efi_names.h"
 

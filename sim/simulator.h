@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "driver/platform/pcd_protocol.h"
 #include "models/board_models.h"
 #include "models/board_plan.h"
 #include "sim/board/board.h"

@@ -4,7 +4,7 @@
 #include "driver/acpi/dsdt_region_patch.h"
 
 #include "driver/acpi/shared_nvs_buffer.h"
-#include "driver/core/service_context.h"
+#include "driver/platform/service_context.h"
 #include "driver/platform/acpi_support_protocol.h"
 #include "driver/platform/acpi_tables.h"
 #include "driver/platform/hardware_access.h"

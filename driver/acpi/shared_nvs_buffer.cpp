@@ -1,7 +1,7 @@
 // Allocates the shared ACPI NVS page, clears the bytes in use and publishes its address in "GNVS_PTR".
 #include "driver/acpi/shared_nvs_buffer.h"
 
-#include "driver/core/service_context.h"
+#include "driver/platform/service_context.h"
 
 DRIVER_STATE EFI_PHYSICAL_ADDRESS SharedNvsAddress;
 

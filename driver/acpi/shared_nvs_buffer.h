@@ -1,6 +1,7 @@
 // The page of ACPI NVS memory shared between firmware and the DSDT's AML code.
 #pragma once
 
+#include "driver/platform/shared_nvs_variable.h"
 #include "driver/platform/uefi_services.h"
 
 // The buffer's base address, or 0 when no buffer could be allocated.
@@ -8,8 +9,6 @@ extern EFI_PHYSICAL_ADDRESS SharedNvsAddress;
 
 // Bytes of the buffer in use: the length the DSDT's region declares over it.
 constexpr UINT32 SharedNvsLength = 14;
-
-constexpr EFI_GUID SharedNvsVariableGuid = {0x0A602C5B, 0x05A0, 0x40C4, {0x91, 0x81, 0xED, 0xCD, 0x89, 0x1D, 0x00, 0x03}};
 
 // Entry hook: allocates one EfiACPIMemoryNVS page below 4 GiB, clears its first SharedNvsLength bytes
 // and publishes its address in the volatile variable "GNVS_PTR". Always returns EFI_SUCCESS.

@@ -3,8 +3,8 @@
 // (that of publishing the hook interface) is the entry point's result.
 #include "driver/core/driver_entry.h"
 #include "driver/core/hooks.h"
-#include "driver/core/pci_express_base.h"
-#include "driver/core/service_context.h"
+#include "driver/platform/pci_express_base.h"
+#include "driver/platform/service_context.h"
 #include "driver/sections/section_registry.h"
 
 DRIVER_STATE ServiceContextRecord ServiceContext;

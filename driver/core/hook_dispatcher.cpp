@@ -1,8 +1,9 @@
 // Runs the entry hooks, arms the events that run the other lists, and publishes HookInterface.
-#include "driver/core/driver_events.h"
+#include "driver/platform/driver_events.h"
 #include "driver/core/hooks.h"
-#include "driver/core/service_context.h"
-#include "driver/platform/uefi_protocols.h"
+#include "driver/platform/service_context.h"
+#include "driver/platform/boot_event_groups.h"
+#include "driver/platform/uefi_services.h"
 
 DRIVER_STATE HookInterfaceRecord HookInterface;
 

@@ -1,7 +1,7 @@
 // The board controller's mailbox protocol: register writes, register reads and the completion wait.
 #include "driver/devices/board_mailbox.h"
 
-#include "driver/core/service_context.h"
+#include "driver/platform/service_context.h"
 #include "driver/platform/hardware_access.h"
 
 // The wait gives the board controller at most 9 ms: ten status reads, 1 ms apart.

@@ -4,9 +4,9 @@
 #include "driver/devices/nic_policy.h"
 
 #include "driver/core/hooks.h"
-#include "driver/core/service_context.h"
+#include "driver/platform/service_context.h"
 #include "driver/platform/pci_access.h"
-#include "driver/setup/setup_record.h"
+#include "driver/platform/setup_variable.h"
 
 DRIVER_STATE VOID *NicPolicyRegistration;
 

@@ -5,10 +5,11 @@
 #include "driver/devices/slot_inventory.h"
 
 #include "driver/core/hooks.h"
-#include "driver/core/service_context.h"
+#include "driver/platform/service_context.h"
 #include "driver/devices/board_mailbox.h"
 #include "driver/platform/pci_access.h"
-#include "driver/platform/uefi_protocols.h"
+#include "driver/platform/pci_enumeration_complete_protocol.h"
+#include "driver/platform/uefi_services.h"
 
 DRIVER_STATE UINT16 CachedSlotCount;
 

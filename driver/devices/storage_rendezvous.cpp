@@ -4,12 +4,12 @@
 // connects the handle that the legacy platform link names, and signals StorageReadyGroupGuid.
 #include "driver/devices/storage_rendezvous.h"
 
-#include "driver/core/driver_events.h"
-#include "driver/core/service_context.h"
-#include "driver/devices/legacy_platform_link.h"
+#include "driver/platform/driver_events.h"
+#include "driver/platform/service_context.h"
+#include "driver/platform/legacy_platform_link.h"
 #include "driver/platform/pci_access.h"
 #include "driver/platform/pci_io_protocol.h"
-#include "driver/setup/setup_record.h"
+#include "driver/platform/setup_variable.h"
 
 DRIVER_STATE EFI_EVENT RendezvousEvent;
 DRIVER_STATE VOID *RendezvousRegistration;

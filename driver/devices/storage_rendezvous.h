@@ -3,23 +3,10 @@
 // link names and signals StorageReadyGroupGuid. Completes at most once per boot.
 #pragma once
 
+#include "driver/platform/controller_ready_protocol.h"
+#include "driver/platform/rendezvous_peer_protocol.h"
+#include "driver/platform/storage_ready_group.h"
 #include "driver/platform/uefi_services.h"
-
-// Installed by the storage controllers' driver on a controller's handle when it is ready.
-constexpr EFI_GUID ControllerReadyProtocolGuid = {0xAD77AE29, 0x4C20, 0x4FDD, {0x85, 0x04, 0x81, 0x76, 0x61, 0x99, 0x67, 0x6A}};
-constexpr EFI_GUID RendezvousPeerProtocolGuid = {0xCC93A70B, 0xEC27, 0x49C5, {0x8B, 0x34, 0x13, 0x93, 0x1E, 0xFE, 0xD6, 0xE2}};
-constexpr EFI_GUID StorageReadyGroupGuid = {0xEF3E6FC2, 0x24A7, 0x4470, {0xAF, 0xF4, 0x91, 0x66, 0x34, 0x4C, 0x16, 0x2E}};
-
-struct RENDEZVOUS_PEER_PROTOCOL;
-using RENDEZVOUS_PEER_QUERY = EFI_STATUS(EFIAPI *)(RENDEZVOUS_PEER_PROTOCOL *This, UINT64 *Output);
-
-// A closed platform interface; only its third member, PeerQuery, is called.
-struct RENDEZVOUS_PEER_PROTOCOL {
-  VOID *Member0;
-  VOID *Member1;
-  RENDEZVOUS_PEER_QUERY PeerQuery;
-};
-static_assert(offsetof(RENDEZVOUS_PEER_PROTOCOL, PeerQuery) == 16);
 
 // The rendezvous's state, zero at load.
 extern EFI_EVENT RendezvousEvent;

@@ -1,7 +1,7 @@
 // Locates the legacy BIOS protocol and the legacy services, then reads the BBS table.
 #include "driver/legacy/bbs_table.h"
 
-#include "driver/core/service_context.h"
+#include "driver/platform/service_context.h"
 
 bool LocateBbsTable(BbsTableView *View) {
   VOID *Interface = nullptr;

@@ -2,7 +2,7 @@
 // located, in that order, then the table from GetBbsInfo.
 #pragma once
 
-#include "driver/legacy/legacy_services_protocol.h"
+#include "driver/legacy/legacy_services.h"
 #include "driver/platform/legacy_bios_protocol.h"
 
 struct BbsTableView {

@@ -1,6 +1,6 @@
 // The CD-ROM's drive position from the last node of its device path (UEFI 2.10, 10.3), with a
 // walk that ends on a malformed or unterminated path.
-#include "driver/core/service_context.h"
+#include "driver/platform/service_context.h"
 #include "driver/legacy/optical_drive_descriptor.h"
 
 // UEFI 2.10, 10.3.1: end nodes have type 0x7F (the top bit is reserved, so 0xFF ends too).

@@ -5,7 +5,7 @@
 #include "driver/legacy/identity_stamp.h"
 
 #include "driver/legacy/legacy_image.h"
-#include "driver/legacy/legacy_services_protocol.h"
+#include "driver/legacy/legacy_services.h"
 #include "project_identity.h"
 
 // The "$BV#" record: its signature, its check byte and the three identifier characters.

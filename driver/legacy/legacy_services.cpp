@@ -1,7 +1,7 @@
 // Locating LegacyServicesProtocol and opening and closing its F-segment window, always the whole
 // segment (0xF0000, 0x10000).
-#include "driver/core/service_context.h"
-#include "driver/legacy/legacy_services_protocol.h"
+#include "driver/platform/service_context.h"
+#include "driver/legacy/legacy_services.h"
 
 LegacyServicesProtocol *LocateLegacyServices() {
   VOID *Interface = nullptr;

@@ -3,10 +3,10 @@
 // bases, the channel and drive selects and the PCI location, through the F-segment window.
 #include "driver/legacy/optical_drive_descriptor.h"
 
-#include "driver/core/service_context.h"
+#include "driver/platform/service_context.h"
 #include "driver/legacy/bbs_table.h"
 #include "driver/legacy/legacy_image.h"
-#include "driver/legacy/legacy_services_protocol.h"
+#include "driver/legacy/legacy_services.h"
 #include "driver/platform/pci_access.h"
 
 #pragma pack(push, 1)

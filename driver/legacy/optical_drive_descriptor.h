@@ -2,7 +2,8 @@
 #pragma once
 
 #include "driver/platform/legacy_bios_protocol.h"
-#include "driver/platform/uefi_protocols.h"
+#include "driver/platform/device_path_protocol.h"
+#include "driver/platform/uefi_services.h"
 
 // Ready-to-boot hook. Changes nothing without the "$VOR" image, either interface, a BBS table
 // holding a CD-ROM, or a record that lies wholly inside the F segment.

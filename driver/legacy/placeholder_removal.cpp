@@ -3,9 +3,9 @@
 // revisits an index, whether the removal compacts the table or marks the entry.
 #include "driver/legacy/placeholder_removal.h"
 
-#include "driver/core/service_context.h"
+#include "driver/platform/service_context.h"
 #include "driver/legacy/bbs_table.h"
-#include "driver/legacy/legacy_services_protocol.h"
+#include "driver/legacy/legacy_services.h"
 #include "driver/platform/legacy_bios_protocol.h"
 
 // An entry that names no PCI function holds exactly this in Bus, Device and Function.

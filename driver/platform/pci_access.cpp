@@ -1,7 +1,7 @@
 // Configuration-space operations built on the single-access primitives.
 #include "driver/platform/pci_access.h"
 
-#include "driver/core/pci_express_base.h"
+#include "driver/platform/pci_express_base.h"
 #include "driver/platform/hardware_access.h"
 
 static UINT16 DataPort(UINT8 Reg) { return static_cast<UINT16>(PciConfigDataPort + (Reg & 3)); }

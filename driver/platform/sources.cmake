@@ -1,3 +1,2 @@
 # Sources of driver/platform/.
-list(APPEND DRIVER_SOURCES)
-list(APPEND DRIVER_SOURCES platform/pci_access.cpp)
+list(APPEND DRIVER_SOURCES platform/pci_access.cpp platform/pci_express_base.cpp platform/driver_events.cpp platform/setup_variable.cpp)

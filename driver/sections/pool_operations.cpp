@@ -2,7 +2,7 @@
 // copy and fill it uses; all pool blocks are of type EfiBootServicesData.
 #include "driver/sections/pool_operations.h"
 
-#include "driver/core/service_context.h"
+#include "driver/platform/service_context.h"
 
 VOID *PoolAllocate(UINTN Size) {
   VOID *Block = nullptr;

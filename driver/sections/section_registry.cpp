@@ -2,7 +2,7 @@
 // installs a configuration-table entry (a pool copy of the GUID) for each GUID it adds.
 #include "driver/sections/section_registry.h"
 
-#include "driver/core/service_context.h"
+#include "driver/platform/service_context.h"
 #include "driver/sections/pool_operations.h"
 
 DRIVER_STATE SectionHandlerRegistryRecord SectionHandlerRegistry;

@@ -2,8 +2,8 @@
 // legacy-boot consumers read it for the rest of the boot.
 #include "driver/setup/last_ssd_state.h"
 
-#include "driver/core/service_context.h"
-#include "driver/setup/setup_record.h"
+#include "driver/platform/service_context.h"
+#include "driver/platform/setup_variable.h"
 
 constexpr UINT32 LastSsdStateAttributes = EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS;
 

@@ -5,7 +5,7 @@
 
 #include "driver/platform/hardware_access.h"
 #include "driver/platform/pci_access.h"
-#include "driver/setup/setup_record.h"
+#include "driver/platform/setup_variable.h"
 
 // The onboard controller's fixed location.
 constexpr UINT8 OnboardLanBus = 0;

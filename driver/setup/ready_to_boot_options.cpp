@@ -2,10 +2,10 @@
 // writes 0x661, reads "Setup", locates the platform services and calls InvokeService.
 #include "driver/setup/ready_to_boot_options.h"
 
-#include "driver/core/service_context.h"
+#include "driver/platform/service_context.h"
 #include "driver/platform/platform_services_protocol.h"
 #include "driver/platform/token_access_protocol.h"
-#include "driver/setup/setup_record.h"
+#include "driver/platform/setup_variable.h"
 
 // The tokens, each a one-byte value. The presets decide what a read that stores nothing means:
 // the gate token then counts as nonzero, the option token as 0.

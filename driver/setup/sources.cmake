@@ -1,3 +1,2 @@
 # Sources of driver/setup/.
-list(APPEND DRIVER_SOURCES)
-list(APPEND DRIVER_SOURCES setup/setup_record.cpp setup/last_ssd_state.cpp setup/onboard_lan_address.cpp setup/ready_to_boot_options.cpp)
+list(APPEND DRIVER_SOURCES setup/last_ssd_state.cpp setup/onboard_lan_address.cpp setup/ready_to_boot_options.cpp)

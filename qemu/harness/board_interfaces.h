@@ -6,7 +6,8 @@
 // shows up as a difference instead of hiding in both.
 #pragma once
 
-#include "driver/platform/uefi_protocols.h"
+#include "driver/platform/device_path_protocol.h"
+#include "driver/platform/uefi_services.h"
 #include "qemu/harness/board_script.h"
 #include "qemu/harness/serial_writer.h"
 

@@ -4,7 +4,9 @@
 // reads back every observable, prints one JSON report on COM1 and shuts the machine down.
 // It never returns to the boot manager, so its code (and with it every wrapper) stays loaded
 // for the whole run; that is why no separate resident driver is needed.
-#include "driver/platform/uefi_protocols.h"
+#include "driver/platform/boot_event_groups.h"
+#include "driver/platform/pci_enumeration_complete_protocol.h"
+#include "driver/platform/uefi_services.h"
 #include "qemu/harness/board_interfaces.h"
 #include "qemu/harness/model_env.h"
 #include "qemu/harness/board_script.h"

@@ -4,7 +4,8 @@
 // Notification functions the driver arms are routed through a harness trampoline that counts runs.
 #pragma once
 
-#include "driver/platform/uefi_protocols.h"
+#include "driver/platform/pcd_protocol.h"
+#include "driver/platform/uefi_services.h"
 
 namespace harness {
 

@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "driver/platform/uefi_protocols.h"
+#include "driver/platform/device_path_protocol.h"
+#include "driver/platform/uefi_services.h"
 #include "sim/efi_names.h"
 #include "sim/simulator.h"
 

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "driver/devices/legacy_platform_link.h"
+#include "driver/platform/legacy_platform_link.h"
 #include "sim/components/component.h"
 #include "sim/components/legacy_bios.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/legacy/legacy_services_protocol.h"
+#include "driver/platform/legacy_services_protocol.h"
 #include "sim/components/component.h"
 
 namespace sim {

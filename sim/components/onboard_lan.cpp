@@ -4,7 +4,7 @@
 // decoding is off.
 #include "sim/components/onboard_lan.h"
 
-#include "driver/setup/setup_record.h"
+#include "driver/platform/setup_variable.h"
 #include "sim/board/json_reader.h"
 #include "sim/efi_names.h"
 #include "sim/simulator.h"

@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/platform/uefi_protocols.h"
+#include "driver/platform/device_path_protocol.h"
+#include "driver/platform/uefi_services.h"
 #include "sim/firmware/fault_plan.h"
 #include "sim/trace.h"
 

@@ -6,7 +6,7 @@
 #include <map>
 #include <memory>
 
-#include "driver/setup/setup_record.h"
+#include "driver/platform/setup_variable.h"
 #include "sim/components/acpi_support.h"
 #include "sim/components/device_records.h"
 #include "sim/efi_names.h"

@@ -2,9 +2,10 @@
 // of their calls fails.
 #include "sim/sweep/legacy_sweep_expectations.h"
 
-#include "driver/legacy/legacy_services_protocol.h"
+#include "driver/platform/legacy_services_protocol.h"
 #include "driver/platform/legacy_bios_protocol.h"
-#include "driver/platform/uefi_protocols.h"
+#include "driver/platform/device_path_protocol.h"
+#include "driver/platform/uefi_services.h"
 #include "sim/components/legacy_board.h"
 #include "sim/components/legacy_services.h"
 #include "sim/sweep/sweep_outcomes.h"

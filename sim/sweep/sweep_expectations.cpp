@@ -7,7 +7,7 @@
 #include "driver/platform/acpi_support_protocol.h"
 #include "driver/platform/platform_services_protocol.h"
 #include "driver/platform/token_access_protocol.h"
-#include "driver/setup/setup_record.h"
+#include "driver/platform/setup_variable.h"
 #include "sim/components/acpi_support.h"
 #include "sim/components/onboard_lan.h"
 #include "sim/components/platform_services.h"

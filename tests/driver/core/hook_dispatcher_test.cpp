@@ -4,8 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "driver/core/hooks.h"
-#include "driver/core/pci_express_base.h"
+#include "driver/platform/boot_event_groups.h"
 #include "driver/platform/pci_access.h"
+#include "driver/platform/pci_express_base.h"
 #include "sim/report.h"
 #include "sim/simulator.h"
 #include "tests/support/boot_helpers.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/legacy/legacy_services_protocol.h"
+#include "driver/platform/legacy_services_protocol.h"
 #include "sim/simulator.h"
 #include "tests/support/boot_helpers.h"
 

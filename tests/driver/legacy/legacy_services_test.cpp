@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "driver/legacy/legacy_services.h"
 #include "driver/platform/hardware_access.h"
 #include "sim/components/legacy_services.h"
 #include "sim/report.h"

@@ -9,7 +9,7 @@
 #include <map>
 #include <vector>
 
-#include "driver/core/service_context.h"
+#include "driver/platform/service_context.h"
 #include "driver/sections/section_registry.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/platform/hardware_access.h"
-#include "driver/setup/setup_record.h"
+#include "driver/platform/setup_variable.h"
 #include "sim/components/onboard_lan.h"
 #include "sim/simulator.h"
 #include "tests/support/boot_helpers.h"

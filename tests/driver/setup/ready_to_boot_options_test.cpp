@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "driver/setup/setup_record.h"
+#include "driver/platform/setup_variable.h"
 #include "sim/components/platform_services.h"
 #include "sim/components/token_store.h"
 #include "sim/simulator.h"

@@ -2,7 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "driver/setup/setup_record.h"
+#include "driver/platform/setup_variable.h"
 #include "sim/sweep/fault_sweep.h"
 #include "tests/support/boot_helpers.h"
 

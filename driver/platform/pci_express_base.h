@@ -2,7 +2,7 @@
 // cached configuration-database interface it is read from.
 #pragma once
 
-#include "driver/platform/uefi_protocols.h"
+#include "driver/platform/pcd_protocol.h"
 
 constexpr UINTN PciExpressBaseToken = 2;
 

@@ -1,5 +1,6 @@
-// The platform configuration record: the 1009-byte content of the variable "Setup", and the offsets
-// of the bytes this driver uses. Each hook reads its own copy for the duration of one run.
+// The platform configuration record: the 1009-byte content of the variable "Setup", the offsets
+// of the bytes this driver uses, and reading and writing it as one whole record. Each hook reads its
+// own copy for the duration of one run.
 #pragma once
 
 #include "driver/platform/uefi_services.h"

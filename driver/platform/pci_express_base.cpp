@@ -1,7 +1,7 @@
 // Enhanced configuration base: read once at entry, asked again while it is still unknown.
-#include "driver/core/pci_express_base.h"
+#include "driver/platform/pci_express_base.h"
 
-#include "driver/core/service_context.h"
+#include "driver/platform/service_context.h"
 
 DRIVER_STATE UINT64 PciExpressBase;
 DRIVER_STATE static PCD_PROTOCOL *PlatformConfigDb;

@@ -1,6 +1,6 @@
 // LegacyServicesProtocol: the platform's closed interface that opens and closes the legacy-region
 // window over the F segment and takes entries out of the BBS table. Only members 4, 6 and 7 are
-// called; 6 and 7 take no interface pointer. Each hook locates it itself, just before use.
+// called; 6 and 7 take no interface pointer.
 #pragma once
 
 #include "driver/platform/uefi_services.h"
@@ -31,10 +31,3 @@ static_assert(offsetof(LegacyServicesProtocol, CloseLegacyRegion) == 6 * sizeof(
 // The window always spans the whole F segment.
 constexpr UINT32 LegacyRegionStart = 0xF0000;
 constexpr UINT32 LegacyRegionLength = 0x10000;
-
-// The interface, or null when it cannot be located.
-LegacyServicesProtocol *LocateLegacyServices();
-// Opens the F-segment window. The status is not examined by any caller: a failed open shows only
-// as stores the chipset drops, which is how the board behaves.
-VOID OpenFSegment(LegacyServicesProtocol *Services);
-VOID CloseFSegment(LegacyServicesProtocol *Services);

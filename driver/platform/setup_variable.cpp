@@ -1,7 +1,7 @@
 // Reads and writes the "Setup" variable as one whole record.
-#include "driver/setup/setup_record.h"
+#include "driver/platform/setup_variable.h"
 
-#include "driver/core/service_context.h"
+#include "driver/platform/service_context.h"
 
 constexpr UINT32 SetupVariableAttributes =
     EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS;

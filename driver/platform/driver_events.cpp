@@ -1,7 +1,7 @@
 // The record of events the driver has created and not closed.
-#include "driver/core/driver_events.h"
+#include "driver/platform/driver_events.h"
 
-#include "driver/core/service_context.h"
+#include "driver/platform/service_context.h"
 
 // The entry point creates five events and the entry hooks three more; the room left over is spare.
 constexpr UINTN DriverEventCapacity = 16;
