@@ -32,8 +32,14 @@ BoardModels &Models();
 VOID *BeginCall(const MemberCallFacts &Facts);
 // True, with the status, when the board injects a fault into this call of Member.
 bool InjectedFault(VOID *Record, const char *Member, EFI_STATUS *Status);
+// Notes what the call hands back through an output argument (a table's address, a count).
+VOID RecordOutput(VOID *Record, UINT64 Value);
 // Ends the record with the status the member returns.
 VOID FinishCall(VOID *Record, EFI_STATUS Status, bool Injected);
+
+// Pages of firmware memory of Type at or below MaxAddress holding at least Bytes; null when the
+// firmware has none. The board's own memory: never freed while the board runs.
+VOID *AllocateFirmwarePages(EFI_MEMORY_TYPE Type, UINTN Bytes, UINT64 MaxAddress);
 
 // Installs Interface under Protocol on a new handle; returns the firmware's status.
 EFI_STATUS InstallOnNewHandle(const EFI_GUID &Protocol, VOID *Interface, EFI_HANDLE *Handle);

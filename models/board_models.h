@@ -2,12 +2,14 @@
 // for the board now running (env::Models()).
 #pragma once
 
+#include "models/acpi_support.h"
 #include "models/platform_services.h"
 #include "models/token_store.h"
 
 namespace models {
 
 struct BoardModels {
+  AcpiSupport Acpi;
   TokenStore Tokens;
   PlatformServices Services;
 };

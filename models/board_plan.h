@@ -2,12 +2,14 @@
 // from the board file (sim/board/board_plan.cpp); each record is declared next to its model.
 #pragma once
 
+#include "models/acpi_support.h"
 #include "models/platform_services.h"
 #include "models/token_store.h"
 
 namespace models {
 
 struct BoardPlan {
+  AcpiPlan Acpi;
   TokenStorePlan Tokens;
   PlatformServicesPlan Services;
 };

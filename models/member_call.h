@@ -47,9 +47,12 @@ class MemberCall {
     return *this;
   }
 
+  // What the call hands back; only inside Serve's work.
+  VOID Out(UINT64 Value) { env::RecordOutput(Record, Value); }
+
   // Records the call, then either the injected fault (Injected runs with it) or Work's status.
   template <typename WorkFn, typename InjectedFn> EFI_STATUS Serve(WorkFn &&Work, InjectedFn &&Injected) {
-    VOID *Record = env::BeginCall(Facts);
+    Record = env::BeginCall(Facts);
     EFI_STATUS Status;
     if (env::InjectedFault(Record, Member, &Status)) {
       Injected(Status);
@@ -67,6 +70,7 @@ class MemberCall {
  private:
   const char *Member;
   MemberCallFacts Facts{};
+  VOID *Record = nullptr;
 };
 
 // Bounded copies, for models that keep what a call passed.

@@ -49,12 +49,27 @@ bool InjectedFault(VOID *Record, const char *Member, EFI_STATUS *Status) {
   return Fault.has_value();
 }
 
+VOID RecordOutput(VOID *Record, UINT64 Value) {
+  sim::TraceRecord &R = sim::Simulator::Active().Log().At(IndexOf(Record));
+  R.Value = Value;
+  R.Detail += " -> " + sim::HexValue(Value);
+}
+
 VOID FinishCall(VOID *Record, EFI_STATUS Status, bool Injected) {
   sim::Simulator &S = sim::Simulator::Active();
   S.Log().At(IndexOf(Record)).Status = Status;
   S.Log().At(IndexOf(Record)).Injected = Injected;
   S.Fw().SwitchImage(Callers.back());
   Callers.pop_back();
+}
+
+VOID *AllocateFirmwarePages(EFI_MEMORY_TYPE Type, UINTN Bytes, UINT64 MaxAddress) {
+  EFI_PHYSICAL_ADDRESS Address = MaxAddress;
+  UINTN Pages = (Bytes + EFI_PAGE_SIZE - 1) / EFI_PAGE_SIZE;
+  if (sim::Simulator::Active().Fw().AllocatePages(AllocateMaxAddress, Type, Pages, &Address) != EFI_SUCCESS) {
+    return nullptr;
+  }
+  return reinterpret_cast<VOID *>(Address);
 }
 
 EFI_STATUS InstallOnNewHandle(const EFI_GUID &Protocol, VOID *Interface, EFI_HANDLE *Handle) {

@@ -1,6 +1,7 @@
 // The platform interfaces the harness provides to the driver; see board_interfaces.h.
 #include "qemu/harness/board_interfaces.h"
 
+#include "driver/platform/acpi_tables.h"
 #include "models/board_models.h"
 #include "qemu/harness/model_env.h"
 #include "qemu/harness/port_io.h"
@@ -418,170 +419,42 @@ VOID ReportLegacySide(JsonWriter &J) {
 
 namespace {
 
-// The ACPI support protocol as the driver calls it: GetAcpiTable is the first member.
-struct AcpiSupport;
-struct AcpiSupport {
-  EFI_STATUS(EFIAPI *GetAcpiTable)(AcpiSupport *This, INTN Index, VOID **Table, UINT32 *Version, UINTN *Handle);
-  UnusedMember SetAcpiTable;
-  UnusedMember PublishTables;
-};
-static_assert(offsetof(AcpiSupport, GetAcpiTable) == 0);
-
-constexpr EFI_GUID AcpiSupportGuid = {0xDBFF9D55, 0x89B7, 0x46DA, {0xBD, 0xDF, 0x67, 0x7D, 0x3D, 0xC0, 0x24, 0x1D}};
-
-// ACPI 6.5, 5.2.6 and 5.2.9: the header, the FADT's 32-bit Dsdt at 40 and X_DSDT at 140.
-constexpr UINTN AcpiHeaderSize = 36;
-constexpr UINTN AcpiLengthOffset = 4;
-constexpr UINTN AcpiChecksumOffset = 9;
-constexpr UINTN FadtSize = 276;
-constexpr UINT8 FadtRevision = 6;
-constexpr UINTN FadtDsdtOffset = 40;
-constexpr UINTN FadtXDsdtOffset = 140;
-constexpr UINTN DsdtCapacity = 64u << 10;
-constexpr UINT32 ServedTableVersions = 1u << 2 | 1u << 3;  // ACPI 2.0 and 3.0
-
-struct ServedTable {
-  UINT8 *Address;
-  UINTN Length;
-};
-
-struct AcpiState {
-  const AcpiPlan *Plan;
-  bool Installed;
-  EFI_STATUS Status;
-  AcpiSupport Protocol;
-  ServedTable Tables[AcpiTableCapacity];
-  UINTN TableCount;
-  UINT8 *Dsdt;  // in firmware memory
-  UINTN DsdtLength;
-  UINT8 Original[DsdtCapacity];
-};
-
-AcpiState A;
-
-UINT8 ByteSum(const UINT8 *P, UINTN Size) {
-  UINT8 Sum = 0;
-  for (UINTN I = 0; I < Size; ++I) {
-    Sum = static_cast<UINT8>(Sum + P[I]);
-  }
-  return Sum;
-}
-
-// Pages of ACPI reclaim memory below 4 GiB, as the firmware's own ACPI tables get them.
-UINT8 *AcpiPages(UINTN Bytes) {
-  EFI_PHYSICAL_ADDRESS Address = 0xFFFFFFFF;
-  if (EFI_ERROR(Boot->AllocatePages(AllocateMaxAddress, EfiACPIReclaimMemory, (Bytes + EFI_PAGE_SIZE - 1) / EFI_PAGE_SIZE,
-                                    &Address))) {
-    return nullptr;
-  }
-  auto *P = reinterpret_cast<UINT8 *>(Address);
-  for (UINTN I = 0; I < Bytes; ++I) {
-    P[I] = 0;
-  }
-  return P;
-}
-
-EFI_STATUS EFIAPI GetAcpiTable(AcpiSupport *This, INTN Index, VOID **Table, UINT32 *Version, UINTN *Handle) {
-  CallRecord *R = BeginProvidedCall(Service::GetAcpiTable, __builtin_return_address(0), 5, U(This),
-                                    static_cast<UINT64>(Index), U(Table), U(Version), U(Handle));
-  EFI_STATUS Status;
-  if (InjectedProvidedCall(R, Service::GetAcpiTable, &Status)) {
-    FinishProvidedCall(R, Status, true);
-    return Status;
-  }
-  if (Table == nullptr || Version == nullptr || Handle == nullptr) {
-    Status = EFI_INVALID_PARAMETER;
-  } else if (Index < 0 || static_cast<UINTN>(Index) >= A.TableCount) {
-    Status = EFI_NOT_FOUND;
-  } else {
-    *Table = A.Tables[Index].Address;
-    *Version = ServedTableVersions;
-    *Handle = static_cast<UINTN>(Index) + 1;
-    if (R != nullptr) {
-      R->Out = U(A.Tables[Index].Address);
-    }
-    Status = EFI_SUCCESS;
-  }
-  FinishProvidedCall(R, Status);
-  return Status;
-}
-
-bool Signature(const char *S, const char *Literal) {
-  return S[0] == Literal[0] && S[1] == Literal[1] && S[2] == Literal[2] && S[3] == Literal[3];
-}
+bool AcpiInstalled;
+UINTN AcpiImageSize;
 
 }  // namespace
 
 VOID InstallAcpiSide(const AcpiPlan &Plan, const UINT8 *Dsdt, UINTN DsdtSize) {
-  A.Plan = &Plan;
-  if (!Plan.Present || Dsdt == nullptr || DsdtSize < AcpiHeaderSize || DsdtSize > DsdtCapacity) {
+  if (!Plan.Present || Dsdt == nullptr || DsdtSize < AcpiHeaderLength) {
     return;
   }
-  A.Installed = true;
-  A.DsdtLength = static_cast<UINTN>(Le(Dsdt + AcpiLengthOffset, 4));
-  if (A.DsdtLength > DsdtSize) {
-    A.DsdtLength = DsdtSize;
-  }
-  for (UINTN I = 0; I < DsdtSize; ++I) {
-    A.Original[I] = Dsdt[I];
-  }
-  A.Dsdt = AcpiPages(DsdtSize);
-  if (A.Dsdt == nullptr) {
-    A.Status = EFI_OUT_OF_RESOURCES;
-    return;
-  }
-  for (UINTN I = 0; I < DsdtSize; ++I) {
-    A.Dsdt[I] = Dsdt[I];
-  }
-  for (UINTN T = 0; T < Plan.TableCount; ++T) {
-    const char *Sig = Plan.Signatures[T];
-    if (Signature(Sig, "DSDT")) {
-      A.Tables[A.TableCount++] = {A.Dsdt, A.DsdtLength};
-      continue;
-    }
-    UINTN Length = Signature(Sig, "FACP") ? FadtSize : AcpiHeaderSize;
-    UINT8 *P = AcpiPages(Length);
-    if (P == nullptr) {
-      A.Status = EFI_OUT_OF_RESOURCES;
-      return;
-    }
-    for (UINTN I = 0; I < 4; ++I) {
-      P[I] = static_cast<UINT8>(Sig[I]);
-    }
-    PutLe(P + AcpiLengthOffset, 4, Length);
-    P[8] = Signature(Sig, "FACP") ? FadtRevision : 1;
-    if (Signature(Sig, "FACP")) {
-      UINT32 DsdtField = Plan.HasFadtDsdt ? Plan.FadtDsdt : static_cast<UINT32>(U(A.Dsdt));
-      PutLe(P + FadtDsdtOffset, 4, DsdtField);
-      PutLe(P + FadtXDsdtOffset, 8, DsdtField);
-    }
-    P[AcpiChecksumOffset] = static_cast<UINT8>(0x100 - ByteSum(P, Length));
-    A.Tables[A.TableCount++] = {P, Length};
-  }
-  A.Protocol = {GetAcpiTable, reinterpret_cast<UnusedMember>(LegacyUnusedMember),
-                reinterpret_cast<UnusedMember>(LegacyUnusedMember)};
-  EFI_HANDLE Handle;
-  A.Status = Plan.Support ? InstallOnNewHandle(&Handle, &AcpiSupportGuid, &A.Protocol) : EFI_NOT_FOUND;
+  AcpiInstalled = true;
+  AcpiImageSize = DsdtSize;
+  models::AcpiPlan Board = Plan.Board;
+  Board.Dsdt = Dsdt;
+  Board.DsdtSize = DsdtSize;
+  (void)ModelsOfTheBoard().Acpi.Install(Board);
 }
 
 VOID ReportAcpiSide(JsonWriter &J) {
+  const models::AcpiSupport &A = ModelsOfTheBoard().Acpi;
   J.BeginObject("acpi");
-  J.Bool("installed", A.Installed);
-  if (A.Installed) {
-    J.Hex("status", A.Status);
+  J.Bool("installed", AcpiInstalled);
+  if (AcpiInstalled) {
+    J.Hex("status", A.InstallStatus());
     J.BeginArray("tables");
-    for (UINTN T = 0; T < A.TableCount; ++T) {
+    for (const auto &T : A.Tables()) {
       J.BeginObject();
-      J.Hex("address", U(A.Tables[T].Address));
-      J.Bytes("signature", A.Tables[T].Address, 4);
+      J.Hex("address", U(T.Address));
+      J.Bytes("signature", T.Address, 4);
       J.EndObject();
     }
     J.EndArray();
-    if (A.Dsdt != nullptr) {
-      J.Hex("dsdt_address", U(A.Dsdt));
-      J.Number("dsdt_length", A.DsdtLength);
-      J.Bytes("dsdt_before", A.Original, A.DsdtLength);
-      J.Bytes("dsdt_after", A.Dsdt, A.DsdtLength);
+    if (A.Built()) {
+      J.Hex("dsdt_address", U(A.DsdtAddress()));
+      J.Number("dsdt_length", A.DsdtLength());
+      J.Bytes("dsdt_before", A.OriginalDsdt(), A.DsdtLength());
+      J.Bytes("dsdt_after", A.DsdtAddress(), A.DsdtLength());
     }
   }
   J.EndObject();

@@ -181,19 +181,19 @@ bool ParseBbs(Cursor &C, LegacyPlan *L, const char **Error) {
 bool ParseAcpi(Cursor &C, AcpiPlan *A, const char **Error) {
   const char *S;
   UINTN N;
-  if (!ParseFlag(C, &A->Support) || !C.Word(&S, &N)) {
+  if (!ParseFlag(C, &A->Board.Support) || !C.Word(&S, &N)) {
     *Error = "acpi: expected <support 0|1> <fadt-dsdt hex|->";
     return false;
   }
-  A->HasFadtDsdt = !C.Is(S, N, "-");
-  if (A->HasFadtDsdt) {
+  A->Board.HasFadtDsdt = !C.Is(S, N, "-");
+  if (A->Board.HasFadtDsdt) {
     Cursor V{S, S + N};
     UINT64 Value;
     if (!V.Number(&Value) || Value > 0xFFFFFFFF) {
       *Error = "acpi: bad FADT Dsdt value";
       return false;
     }
-    A->FadtDsdt = static_cast<UINT32>(Value);
+    A->Board.FadtDsdt = static_cast<UINT32>(Value);
   }
   A->Present = true;
   return true;
@@ -202,14 +202,14 @@ bool ParseAcpi(Cursor &C, AcpiPlan *A, const char **Error) {
 bool ParseAcpiTable(Cursor &C, AcpiPlan *A, const char **Error) {
   const char *S;
   UINTN N;
-  if (A->TableCount == AcpiTableCapacity || !C.Word(&S, &N) || N != 4) {
+  if (A->Board.TableCount == models::AcpiTableCapacity || !C.Word(&S, &N) || N != 4) {
     *Error = "acpitable: a four-character signature (at most 16 tables)";
     return false;
   }
   for (UINTN I = 0; I < 4; ++I) {
-    A->Signatures[A->TableCount][I] = S[I];
+    A->Board.Signatures[A->Board.TableCount][I] = S[I];
   }
-  ++A->TableCount;
+  ++A->Board.TableCount;
   return true;
 }
 
@@ -470,8 +470,7 @@ bool ParseBoardScript(const char *Text, UINTN Length, BoardScript *Script, const
   Script->Legacy.Present = false;
   Script->Legacy.PathCount = 0;
   Script->Legacy.BbsCount = 0;
-  Script->Acpi.Present = false;
-  Script->Acpi.TableCount = 0;
+  Script->Acpi = {};
   Script->SetupSide.TokensGiven = false;
   Script->SetupSide.Tokens = {};
   Script->SetupSide.ServicesGiven = false;

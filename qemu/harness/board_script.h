@@ -69,14 +69,9 @@ struct LegacyPlan {
   UINTN BbsCount;
 };
 
-constexpr UINTN AcpiTableCapacity = 16;
 struct AcpiPlan {
-  bool Present;
-  bool Support;
-  bool HasFadtDsdt;
-  UINT32 FadtDsdt;
-  char Signatures[AcpiTableCapacity][4];
-  UINTN TableCount;
+  bool Present;          // the board gives the ACPI side (its DSDT is dsdt.aml)
+  models::AcpiPlan Board;
 };
 
 struct SetupSidePlan {

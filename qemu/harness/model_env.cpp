@@ -54,8 +54,21 @@ bool InjectedFault(VOID *Record, const char *Member, EFI_STATUS *Status) {
   return harness::InjectedProvidedCall(static_cast<CallRecord *>(Record), harness::ServiceOf(Member), Status);
 }
 
+VOID RecordOutput(VOID *Record, UINT64 Value) {
+  if (Record != nullptr) static_cast<CallRecord *>(Record)->Out = Value;
+}
+
 VOID FinishCall(VOID *Record, EFI_STATUS Status, bool Injected) {
   harness::FinishProvidedCall(static_cast<CallRecord *>(Record), Status, Injected);
+}
+
+VOID *AllocateFirmwarePages(EFI_MEMORY_TYPE Type, UINTN Bytes, UINT64 MaxAddress) {
+  EFI_PHYSICAL_ADDRESS Address = MaxAddress;
+  if (EFI_ERROR(harness::Boot->AllocatePages(AllocateMaxAddress, Type, (Bytes + EFI_PAGE_SIZE - 1) / EFI_PAGE_SIZE,
+                                             &Address))) {
+    return nullptr;
+  }
+  return reinterpret_cast<VOID *>(Address);
 }
 
 EFI_STATUS InstallOnNewHandle(const EFI_GUID &Protocol, VOID *Interface, EFI_HANDLE *Handle) {
