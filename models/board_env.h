@@ -41,6 +41,15 @@ VOID FinishCall(VOID *Record, EFI_STATUS Status, bool Injected);
 // firmware has none. The board's own memory: never freed while the board runs.
 VOID *AllocateFirmwarePages(EFI_MEMORY_TYPE Type, UINTN Bytes, UINT64 MaxAddress);
 
+// Memory the board hands the driver through pointers (a BBS table, device paths), Bytes long and
+// zeroed; null when the firmware has none. The simulator places it flush against an unreadable
+// page, so that a read past its end faults.
+VOID *AllocateBoardMemory(UINTN Bytes);
+
+// Makes the legacy F segment (0xF0000-0xFFFFF) writable or read-only again: the simulator's
+// write-protected window; in real firmware the chipset's legacy-region register.
+VOID SetFSegmentWritable(bool Writable);
+
 // Installs Interface under Protocol on a new handle; returns the firmware's status.
 EFI_STATUS InstallOnNewHandle(const EFI_GUID &Protocol, VOID *Interface, EFI_HANDLE *Handle);
 

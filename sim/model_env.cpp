@@ -72,6 +72,16 @@ VOID *AllocateFirmwarePages(EFI_MEMORY_TYPE Type, UINTN Bytes, UINT64 MaxAddress
   return reinterpret_cast<VOID *>(Address);
 }
 
+VOID *AllocateBoardMemory(UINTN Bytes) {
+  auto &Memory = sim::Simulator::Active().BoardMemory;
+  Memory.emplace_back(std::vector<uint8_t>(Bytes, 0));
+  return Memory.back().Data();
+}
+
+VOID SetFSegmentWritable(bool Writable) {
+  sim::Simulator::Active().Memory().SetWriteProtect(sim::FSegmentBase, sim::FSegmentSize, !Writable);
+}
+
 EFI_STATUS InstallOnNewHandle(const EFI_GUID &Protocol, VOID *Interface, EFI_HANDLE *Handle) {
   *Handle = nullptr;
   return sim::Simulator::Active().Fw().InstallProtocolInterface(Handle, Protocol, Interface);

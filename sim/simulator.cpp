@@ -47,7 +47,7 @@ Simulator &Simulator::Active() {
 
 Simulator::Simulator(BoardDescription Board)
     : Description(std::move(Board)),
-      Plan_(std::make_unique<models::BoardPlan>(MakeBoardPlan(Description))),
+      Plan_(MakeBoardPlan(Description)),
       Models_(std::make_unique<models::BoardModels>()) {
   if (ActiveSimulator != nullptr) {
     throw std::logic_error("only one simulated machine can exist at a time");

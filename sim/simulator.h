@@ -12,6 +12,8 @@
 #include "models/board_models.h"
 #include "models/board_plan.h"
 #include "sim/board/board.h"
+#include "sim/board/board_plan.h"
+#include "sim/components/guarded_buffer.h"
 #include "sim/components/component.h"
 #include "sim/firmware/firmware.h"
 #include "sim/machine/io_space.h"
@@ -21,8 +23,8 @@
 namespace sim {
 
 // The legacy F segment: 64 KiB at 0xF0000, write-protected unless a window is open.
-constexpr uint64_t FSegmentBase = 0xF0000;
-constexpr uint64_t FSegmentSize = 0x10000;
+using models::FSegmentBase;
+using models::FSegmentSize;
 
 class Simulator {
  public:
@@ -43,7 +45,9 @@ class Simulator {
   PciBus &Pci() { return Pci_; }
   Trace &Log() { return Fw_->Log; }
   // The board as the models take it, and the models that serve the driver.
-  const models::BoardPlan &Plan() const { return *Plan_; }
+  const models::BoardPlan &Plan() const { return Plan_->Plan; }
+  // Memory the models hand the driver, kept until the machine goes.
+  std::list<GuardedBuffer> BoardMemory;
   models::BoardModels &Models() { return *Models_; }
 
   bool EntryRan() const { return EntryDone; }
@@ -79,7 +83,7 @@ class Simulator {
   void CheckEndOfBoot();
 
   BoardDescription Description;
-  std::unique_ptr<models::BoardPlan> Plan_;
+  std::unique_ptr<HeldBoardPlan> Plan_;
   std::unique_ptr<models::BoardModels> Models_;
   PhysicalMemory Memory_;
   IoSpace Io_;

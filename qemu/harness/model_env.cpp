@@ -4,6 +4,7 @@
 #include "qemu/harness/model_env.h"
 
 #include "models/board_env.h"
+#include "qemu/harness/pci_config.h"
 #include "qemu/harness/service_recorder.h"
 
 namespace harness {
@@ -12,6 +13,7 @@ namespace {
 
 constinit models::BoardModels Models;
 EFI_BOOT_SERVICES *Boot;
+UINTN Uncalled;
 
 UINTN Length(const char *S) {
   UINTN N = 0;
@@ -25,6 +27,7 @@ Service ServiceOf(const char *Member) { return ServiceByName(Member, Length(Memb
 
 models::BoardModels &ModelsOfTheBoard() { return Models; }
 VOID SetModelBootServices(EFI_BOOT_SERVICES *BootServices) { Boot = BootServices; }
+UINTN UncalledMemberCalls() { return Uncalled; }
 
 }  // namespace harness
 
@@ -71,12 +74,24 @@ VOID *AllocateFirmwarePages(EFI_MEMORY_TYPE Type, UINTN Bytes, UINT64 MaxAddress
   return reinterpret_cast<VOID *>(Address);
 }
 
+VOID *AllocateBoardMemory(UINTN Bytes) {
+  UINT8 *P = nullptr;
+  if (EFI_ERROR(harness::Boot->AllocatePool(EfiBootServicesData, Bytes == 0 ? 1 : Bytes, reinterpret_cast<VOID **>(&P)))) {
+    return nullptr;
+  }
+  for (UINTN I = 0; I < Bytes; ++I) P[I] = 0;
+  return P;
+}
+
+VOID SetFSegmentWritable(bool Writable) { harness::SetPam0(Writable ? harness::Pam0ReadWrite : harness::Pam0ReadOnly); }
+
 EFI_STATUS InstallOnNewHandle(const EFI_GUID &Protocol, VOID *Interface, EFI_HANDLE *Handle) {
   *Handle = nullptr;
   return harness::Boot->InstallMultipleProtocolInterfaces(Handle, &Protocol, Interface, nullptr);
 }
 
 VOID UncalledMember(const char *Kind, const char *Interface, UINTN Which, const VOID *Caller) {
+  if (Kind[0] != 'p') ++harness::Uncalled;  // the platform services count their own
   CallRecord *R = harness::BeginProvidedCall(harness::Service::UnexpectedMember, Caller, 0);
   harness::FinishProvidedCall(R, EFI_UNSUPPORTED);
 }

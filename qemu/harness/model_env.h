@@ -8,5 +8,7 @@ namespace harness {
 
 models::BoardModels &ModelsOfTheBoard();
 VOID SetModelBootServices(EFI_BOOT_SERVICES *Boot);
+// Calls of members the driver never calls, of every provided interface but the platform services.
+UINTN UncalledMemberCalls();
 
 }  // namespace harness

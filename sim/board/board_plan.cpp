@@ -1,6 +1,9 @@
 #include "sim/board/board_plan.h"
 
+#include "sim/components/legacy_bios.h"
+
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 
 namespace sim {
@@ -44,14 +47,41 @@ models::AcpiPlan AcpiPlanOf(const AcpiBoard &Board) {
   return P;
 }
 
+VOID LegacyPlanOf(const LegacyBoard &Board, HeldBoardPlan &Held) {
+  Held.FSegment = InitialFSegment(Board);
+  Held.Plan.Legacy = {Board.ServicesPresent, Board.Removal == BbsRemoval::Compact, Held.FSegment.data()};
+  for (const auto &[Name, Bytes] : Board.DevicePaths) {
+    Held.PathNames.push_back(Name);
+    Held.Paths.push_back({nullptr, Bytes.data(), Bytes.size()});
+  }
+  for (size_t I = 0; I < Held.Paths.size(); ++I) Held.Paths[I].Name = Held.PathNames[I].c_str();
+  for (size_t I = 0; I < Board.Bbs.size(); ++I) {
+    const BbsEntryDescription &D = Board.Bbs[I];
+    models::BbsEntryPlan E{MakeBbsEntry(D, D.RawHandle), -1};
+    if (!D.DevicePath.empty()) {
+      auto It = Board.DevicePaths.find(D.DevicePath);
+      if (It == Board.DevicePaths.end()) {
+        throw std::invalid_argument("legacy.bbs[" + std::to_string(I) + "]: no device path named \"" + D.DevicePath +
+                                    "\"");
+      }
+      E.Path = std::distance(Board.DevicePaths.begin(), It);
+    }
+    Held.Bbs.push_back(E);
+  }
+  Held.Plan.Bios = {Board.LegacyBiosPresent, Held.Paths.size(), Held.Paths.data(), Held.Bbs.size(),
+                          Held.Bbs.data()};
+}
+
 }  // namespace
 
-models::BoardPlan MakeBoardPlan(const BoardDescription &Board) {
-  models::BoardPlan Plan{};
+std::unique_ptr<HeldBoardPlan> MakeBoardPlan(const BoardDescription &Board) {
+  auto Held = std::make_unique<HeldBoardPlan>();
+  models::BoardPlan &Plan = Held->Plan;
+  LegacyPlanOf(Board.Legacy, *Held);
   Plan.Acpi = AcpiPlanOf(Board.AcpiSetup.Acpi);
   Plan.Tokens = TokenStorePlanOf(Board.AcpiSetup.Tokens);
   Plan.Services = {Board.AcpiSetup.PlatformServices.Present, Board.AcpiSetup.PlatformServices.InvokeServiceStatus};
-  return Plan;
+  return Held;
 }
 
 }  // namespace sim

@@ -1,12 +1,26 @@
-// The board plan the models take, made from a board description.
+// The board plan the models take, made from a board description, with the bytes its pointers
+// lead to (the F segment's initial image, the device paths, the BBS entries).
 #pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "models/board_plan.h"
 #include "sim/board/board.h"
 
 namespace sim {
 
-// Throws std::invalid_argument naming the section when the description holds more than a plan can.
-models::BoardPlan MakeBoardPlan(const BoardDescription &Board);
+struct HeldBoardPlan {
+  models::BoardPlan Plan{};
+  std::vector<uint8_t> FSegment;
+  std::vector<std::string> PathNames;
+  std::vector<models::DevicePathPlan> Paths;
+  std::vector<models::BbsEntryPlan> Bbs;
+};
+
+// Throws std::invalid_argument naming the section when the description holds more than a plan
+// can. The plan's pointers also lead into Board, which must outlive it.
+std::unique_ptr<HeldBoardPlan> MakeBoardPlan(const BoardDescription &Board);
 
 }  // namespace sim

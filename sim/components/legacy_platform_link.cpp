@@ -68,7 +68,7 @@ void LegacyPlatformLinkModel::Attach(Simulator &S) {
   Link.PlatformHandleQuery = PlatformHandleQuery;
   VOID *Existing = nullptr;
   if (S.Fw().LocateProtocol(&EfiLegacyBiosProtocolGuid, nullptr, &Existing) == EFI_SUCCESS && Existing != nullptr) {
-    Target = static_cast<LegacyBiosInstance *>(Existing);
+    Target = static_cast<PlatformLegacyBiosInstance *>(Existing);
   }
   if (Target != nullptr) {
     Target->LegacyPlatformLink = D.Link ? &Link : nullptr;

@@ -17,13 +17,13 @@ class LegacyPlatformLinkModel : public BoardComponent {
   void Attach(Simulator &S) override;
 
   // The legacy BIOS instance the link was put into, or null.
-  LegacyBiosInstance *Instance() const { return Target; }
+  PlatformLegacyBiosInstance *Instance() const { return Target; }
   // The handle the query names.
   EFI_HANDLE NamedHandle() const { return Named; }
 
  private:
   LEGACY_PLATFORM_LINK Link{};
-  LegacyBiosInstance *Target = nullptr;
+  PlatformLegacyBiosInstance *Target = nullptr;
   EFI_HANDLE Named = nullptr;
   EFI_HANDLE ReplacementSlot = nullptr;  // where the pointer-replacing variant keeps its answer
   friend EFI_STATUS EFIAPI PlatformHandleQuery(LEGACY_PLATFORM_LINK *, UINT32, UINT16, EFI_HANDLE **, UINTN *,
