@@ -3,11 +3,17 @@
 // qemu/harness/model_env.cpp); the models call nothing else of theirs.
 #pragma once
 
+#include "driver/platform/pci_io_protocol.h"
 #include "driver/platform/uefi_services.h"
 
 namespace models {
 
 struct BoardModels;
+
+// A PCI function of the machine.
+struct PciAddress {
+  UINT8 Bus, Device, Function;
+};
 
 // What one call of a member of an interface the board provides passes, for the record.
 struct MemberCallFacts {
@@ -50,8 +56,30 @@ VOID *AllocateBoardMemory(UINTN Bytes);
 // write-protected window; in real firmware the chipset's legacy-region register.
 VOID SetFSegmentWritable(bool Writable);
 
-// Installs Interface under Protocol on a new handle; returns the firmware's status.
-EFI_STATUS InstallOnNewHandle(const EFI_GUID &Protocol, VOID *Interface, EFI_HANDLE *Handle);
+// Installs Interface under Protocol on *Handle (a new handle when null), as the platform's own
+// firmware code; returns the firmware's status.
+EFI_STATUS InstallInterface(EFI_HANDLE *Handle, const EFI_GUID &Protocol, VOID *Interface);
+inline EFI_STATUS InstallOnNewHandle(const EFI_GUID &Protocol, VOID *Interface, EFI_HANDLE *Handle) {
+  *Handle = nullptr;
+  return InstallInterface(Handle, Protocol, Interface);
+}
+// Reinstalls Interface (the same pointer) under Protocol on Handle, so that watchers see it again.
+EFI_STATUS ReinstallInterface(EFI_HANDLE Handle, const EFI_GUID &Protocol, VOID *Interface);
+// Creates a TPL-Tpl notify-signal event of the platform in Group.
+EFI_STATUS CreateGroupEvent(EFI_TPL Tpl, EFI_EVENT_NOTIFY Notify, VOID *Context, const EFI_GUID &Group,
+                            EFI_EVENT *Event);
+// Runs Work from inside a TPL_CALLBACK notification of the platform (installations made there are
+// delivered together once it returns; at a raised TPL, once the TPL drops).
+VOID RunFromCallbackNotification(VOID (*Work)());
+
+// The TPL now, and the name of the boot-script step now running (a string that lives as long as
+// the board; "" before the first).
+EFI_TPL CurrentTpl();
+const char *CurrentStep();
+
+// The handle of the PCI function At and its PCI I/O interface; null when the machine has none.
+EFI_HANDLE PciFunctionHandle(const PciAddress &At);
+EFI_PCI_IO_PROTOCOL *PciIoOf(const PciAddress &At);
 
 // Member Which (1-based) of a provided interface, one the driver never calls, was called from
 // Caller; Kind names the model for the simulator's violation ("platform-services").

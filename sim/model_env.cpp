@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "models/board_models.h"
+#include "sim/components/pci_io_provider.h"
+#include "sim/components/platform_notification.h"
 #include "sim/efi_names.h"
 #include "sim/simulator.h"
 
@@ -82,9 +84,46 @@ VOID SetFSegmentWritable(bool Writable) {
   sim::Simulator::Active().Memory().SetWriteProtect(sim::FSegmentBase, sim::FSegmentSize, !Writable);
 }
 
-EFI_STATUS InstallOnNewHandle(const EFI_GUID &Protocol, VOID *Interface, EFI_HANDLE *Handle) {
-  *Handle = nullptr;
-  return sim::Simulator::Active().Fw().InstallProtocolInterface(Handle, Protocol, Interface);
+EFI_STATUS InstallInterface(EFI_HANDLE *Handle, const EFI_GUID &Protocol, VOID *Interface) {
+  sim::Firmware &F = sim::Simulator::Active().Fw();
+  return F.RunAs(sim::ImageOwner::Firmware, [&] { return F.InstallProtocolInterface(Handle, Protocol, Interface); });
+}
+
+EFI_STATUS ReinstallInterface(EFI_HANDLE Handle, const EFI_GUID &Protocol, VOID *Interface) {
+  sim::Firmware &F = sim::Simulator::Active().Fw();
+  return F.RunAs(sim::ImageOwner::Firmware,
+                 [&] { return F.ReinstallProtocolInterface(Handle, Protocol, Interface, Interface); });
+}
+
+EFI_STATUS CreateGroupEvent(EFI_TPL Tpl, EFI_EVENT_NOTIFY Notify, VOID *Context, const EFI_GUID &Group,
+                            EFI_EVENT *Event) {
+  sim::Firmware &F = sim::Simulator::Active().Fw();
+  return F.RunAs(sim::ImageOwner::Firmware,
+                 [&] { return F.CreateEvent(EVT_NOTIFY_SIGNAL, Tpl, Notify, Context, &Group, Event); });
+}
+
+VOID RunFromCallbackNotification(VOID (*Work)()) {
+  sim::RunFromCallbackNotification(sim::Simulator::Active(), [Work] { Work(); });
+}
+
+EFI_TPL CurrentTpl() { return sim::Simulator::Active().Fw().CurrentTpl(); }
+
+const char *CurrentStep() {
+  const auto &Run = sim::Simulator::Active().StepsRun;
+  for (const std::string &Name : sim::ScriptStepNames()) {
+    if (!Run.empty() && Run.back() == Name) return Name.c_str();
+  }
+  return "";
+}
+
+EFI_HANDLE PciFunctionHandle(const PciAddress &At) {
+  auto *P = sim::Simulator::Active().Component<sim::PciIoProvider>();
+  return P == nullptr ? nullptr : P->HandleOf({At.Bus, At.Device, At.Function});
+}
+
+EFI_PCI_IO_PROTOCOL *PciIoOf(const PciAddress &At) {
+  auto *P = sim::Simulator::Active().Component<sim::PciIoProvider>();
+  return P == nullptr ? nullptr : P->PciIoOf({At.Bus, At.Device, At.Function});
 }
 
 VOID UncalledMember(const char *Kind, const char *Interface, UINTN Which, const VOID *Caller) {

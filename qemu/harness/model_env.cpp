@@ -5,6 +5,7 @@
 
 #include "models/board_env.h"
 #include "qemu/harness/pci_config.h"
+#include "qemu/harness/pci_functions.h"
 #include "qemu/harness/service_recorder.h"
 
 namespace harness {
@@ -14,6 +15,9 @@ namespace {
 constinit models::BoardModels Models;
 EFI_BOOT_SERVICES *Boot;
 UINTN Uncalled;
+const char *StepName = "";
+
+VOID EFIAPI RunWork(EFI_EVENT Event, VOID *Context) { reinterpret_cast<VOID (*)()>(Context)(); }
 
 UINTN Length(const char *S) {
   UINTN N = 0;
@@ -28,6 +32,7 @@ Service ServiceOf(const char *Member) { return ServiceByName(Member, Length(Memb
 models::BoardModels &ModelsOfTheBoard() { return Models; }
 VOID SetModelBootServices(EFI_BOOT_SERVICES *BootServices) { Boot = BootServices; }
 UINTN UncalledMemberCalls() { return Uncalled; }
+VOID SetCurrentStep(const char *Name) { StepName = Name; }
 
 }  // namespace harness
 
@@ -85,9 +90,46 @@ VOID *AllocateBoardMemory(UINTN Bytes) {
 
 VOID SetFSegmentWritable(bool Writable) { harness::SetPam0(Writable ? harness::Pam0ReadWrite : harness::Pam0ReadOnly); }
 
-EFI_STATUS InstallOnNewHandle(const EFI_GUID &Protocol, VOID *Interface, EFI_HANDLE *Handle) {
-  *Handle = nullptr;
+EFI_STATUS InstallInterface(EFI_HANDLE *Handle, const EFI_GUID &Protocol, VOID *Interface) {
   return harness::Boot->InstallMultipleProtocolInterfaces(Handle, &Protocol, Interface, nullptr);
+}
+
+EFI_STATUS ReinstallInterface(EFI_HANDLE Handle, const EFI_GUID &Protocol, VOID *Interface) {
+  return harness::Boot->ReinstallProtocolInterface(Handle, &Protocol, Interface, Interface);
+}
+
+EFI_STATUS CreateGroupEvent(EFI_TPL Tpl, EFI_EVENT_NOTIFY Notify, VOID *Context, const EFI_GUID &Group,
+                            EFI_EVENT *Event) {
+  return harness::Boot->CreateEventEx(EVT_NOTIFY_SIGNAL, Tpl, Notify, Context, &Group, Event);
+}
+
+VOID RunFromCallbackNotification(VOID (*Work)()) {
+  EFI_EVENT Event = nullptr;
+  if (EFI_ERROR(harness::Boot->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, harness::RunWork,
+                                           reinterpret_cast<VOID *>(Work), &Event))) {
+    return;
+  }
+  // Not closed: at a step's raised TPL the notification runs only when the step lowers it again,
+  // and closing the event would drop it.
+  (void)harness::Boot->SignalEvent(Event);
+}
+
+EFI_TPL CurrentTpl() {
+  EFI_TPL Now = harness::Boot->RaiseTPL(TPL_HIGH_LEVEL);
+  harness::Boot->RestoreTPL(Now);
+  return Now;
+}
+
+const char *CurrentStep() { return harness::StepName; }
+
+EFI_HANDLE PciFunctionHandle(const PciAddress &At) {
+  harness::PciFunction *F = harness::FunctionAt({At.Bus, At.Device, At.Function});
+  return F == nullptr ? nullptr : F->Handle;
+}
+
+EFI_PCI_IO_PROTOCOL *PciIoOf(const PciAddress &At) {
+  harness::PciFunction *F = harness::FunctionAt({At.Bus, At.Device, At.Function});
+  return F == nullptr ? nullptr : reinterpret_cast<EFI_PCI_IO_PROTOCOL *>(F->PciIo);
 }
 
 VOID UncalledMember(const char *Kind, const char *Interface, UINTN Which, const VOID *Caller) {

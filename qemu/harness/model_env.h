@@ -8,6 +8,8 @@ namespace harness {
 
 models::BoardModels &ModelsOfTheBoard();
 VOID SetModelBootServices(EFI_BOOT_SERVICES *Boot);
+// Names the boot-script step now running, for the models that record it.
+VOID SetCurrentStep(const char *Name);
 // Calls of members the driver never calls, of every provided interface but the platform services.
 UINTN UncalledMemberCalls();
 

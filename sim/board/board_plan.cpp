@@ -72,12 +72,57 @@ VOID LegacyPlanOf(const LegacyBoard &Board, HeldBoardPlan &Held) {
                           Held.Bbs.data()};
 }
 
+models::PciAddress AddressOf(const PciLocation &L) { return {L.Bus, L.Device, L.Function}; }
+
+void AtMost(size_t Count, size_t Capacity, const char *What) {
+  if (Count > Capacity) {
+    throw std::invalid_argument(std::string(What) + ": at most " + std::to_string(Capacity));
+  }
+}
+
+VOID DevicesPlanOf(const DevicesBoard &Board, HeldBoardPlan &Held) {
+  models::BoardPlan &Plan = Held.Plan;
+  const SlotTableDescription &T = Board.Slots;
+  for (const auto &R : T.Records) {
+    SlotRecord Rec{};
+    Rec.EntryTag = R.EntryTag;
+    Rec.BridgeBus = R.BridgeBus;
+    Rec.BridgeDevice = R.BridgeDevice;
+    Rec.BridgeFunction = R.BridgeFunction;
+    Rec.SlotNumber = R.SlotNumber;
+    Held.Slots.push_back(Rec);
+  }
+  Plan.Slots = {T.Present, T.NullInterface, T.NullTable, T.Terminated, Held.Slots.size(), Held.Slots.data()};
+
+  const auto &Targets = Board.ControllersReady.Targets;
+  AtMost(Targets.size(), models::ReadyTargetCapacity, "devices.controllers_ready.targets");
+  for (const auto &Target : Targets) {
+    Plan.Readiness.Targets[Plan.Readiness.Count++] = {Target.OnPciFunction, AddressOf(Target.Location)};
+  }
+  Plan.Readiness.FromNotification = Board.ControllersReady.FromNotification;
+
+  Plan.Peer = {Board.Peer.Present, Board.Peer.Status};
+  const LegacyPlatformLinkDescription &L = Board.LegacyLink;
+  Plan.Link = {L.Link, L.Query, AddressOf(L.Handle), L.FailStatus};
+
+  AtMost(Board.StorageGroupMembers.size(), models::GroupMemberCapacity, "devices.storage_group_members");
+  for (const auto &M : Board.StorageGroupMembers) Plan.Group.Tpls[Plan.Group.Count++] = M.Tpl;
+
+  const auto &Records = Board.DeviceRecords.Records;
+  AtMost(Records.size(), models::DeviceRecordCapacity, "devices.device_records.records");
+  for (const auto &R : Records) {
+    Plan.Records.Records[Plan.Records.Count++] = {AddressOf(R.Location), R.Flag, R.PciIo, R.NullInterface};
+  }
+  Plan.Records.FromNotification = Board.DeviceRecords.FromNotification;
+}
+
 }  // namespace
 
 std::unique_ptr<HeldBoardPlan> MakeBoardPlan(const BoardDescription &Board) {
   auto Held = std::make_unique<HeldBoardPlan>();
   models::BoardPlan &Plan = Held->Plan;
   LegacyPlanOf(Board.Legacy, *Held);
+  DevicesPlanOf(Board.Devices, *Held);
   Plan.Acpi = AcpiPlanOf(Board.AcpiSetup.Acpi);
   Plan.Tokens = TokenStorePlanOf(Board.AcpiSetup.Tokens);
   Plan.Services = {Board.AcpiSetup.PlatformServices.Present, Board.AcpiSetup.PlatformServices.InvokeServiceStatus};

@@ -17,6 +17,7 @@ struct HeldBoardPlan {
   std::vector<std::string> PathNames;
   std::vector<models::DevicePathPlan> Paths;
   std::vector<models::BbsEntryPlan> Bbs;
+  std::vector<SlotRecord> Slots;
 };
 
 // Throws std::invalid_argument naming the section when the description holds more than a plan

@@ -1,26 +1,18 @@
-// Builds the board's slot table in memory and installs PlatformSlotProtocol at attach time.
 #include "sim/components/slot_table.h"
 
+#include "driver/devices/slot_inventory.h"
 #include "sim/efi_names.h"
 #include "sim/simulator.h"
 
 namespace sim {
 
 void SlotTableModel::Attach(Simulator &S) {
-  const SlotTableDescription &D = S.Board().Devices.Slots;
-  ReplaceTable(D.Records, D.Terminated);
-  if (D.NullTable) {
-    Interface.SlotTable = nullptr;
-  }
-  if (!D.Present) {
-    return;
-  }
-  EFI_HANDLE H = nullptr;
-  (void)S.Fw().InstallProtocolInterface(&H, PlatformSlotProtocolGuid, D.NullInterface ? nullptr : &Interface);
+  Model = &S.Models().Slots;
+  (void)Model->Install(S.Plan().Slots);
 }
 
 void SlotTableModel::ReplaceTable(const std::vector<SlotRecordDescription> &Records, bool Terminated) {
-  auto Table = std::make_unique<std::vector<SlotRecord>>();
+  std::vector<SlotRecord> Table;
   for (const auto &R : Records) {
     SlotRecord Rec{};
     Rec.EntryTag = R.EntryTag;
@@ -28,28 +20,24 @@ void SlotTableModel::ReplaceTable(const std::vector<SlotRecordDescription> &Reco
     Rec.BridgeDevice = R.BridgeDevice;
     Rec.BridgeFunction = R.BridgeFunction;
     Rec.SlotNumber = R.SlotNumber;
-    Table->push_back(Rec);
+    Table.push_back(Rec);
   }
-  if (Terminated || Table->empty()) {
-    Table->push_back(SlotRecord{});
-  }
-  Interface.SlotTable = Table->data();
-  Tables.push_back(std::move(Table));
+  (void)Model->ReplaceTable(Table.data(), Table.size(), Terminated);
 }
 
 void SlotTableModel::Report(Simulator &S, nlohmann::json &Out) {
   nlohmann::json Records = nlohmann::json::array();
-  const auto &Current = *Tables.back();
-  for (size_t I = 0; I < Current.size() && I < 64; ++I) {
-    const SlotRecord &R = Current[I];
+  for (size_t I = 0; I < Model->RecordCount() && I < 64; ++I) {
+    const SlotRecord &R = Model->Table()[I];
     Records.push_back({{"entry_tag", HexValue(R.EntryTag)},
                        {"bridge", {R.BridgeBus, R.BridgeDevice, R.BridgeFunction}},
                        {"slot_number", R.SlotNumber},
                        {"slot_group_code", SlotGroupCode(R.SlotNumber)}});
   }
-  Out["slot_table"] = {{"address", HexValue(reinterpret_cast<uint64_t>(Interface.SlotTable))},
+  const PlatformSlotProtocol *Interface = Model->Interface();
+  Out["slot_table"] = {{"address", HexValue(reinterpret_cast<uint64_t>(Interface == nullptr ? nullptr : Interface->SlotTable))},
                        {"records", Records},
-                       {"record_count", Current.size()},
+                       {"record_count", Model->RecordCount()},
                        {"cached_slot_count", CachedSlotCount}};
 }
 

@@ -1,11 +1,10 @@
-// The platform's slot table: PlatformSlotProtocol, an interface record whose pointer at byte 208
-// leads to 16-byte slot records, ended by a record of zeros (unless the board leaves it out).
+// The slot table's part of the simulated board: the model (models/slot_table.h) lays out the
+// table and installs PlatformSlotProtocol; this component reports the table as it is at the end.
 #pragma once
 
-#include <memory>
 #include <vector>
 
-#include "driver/devices/slot_inventory.h"
+#include "models/slot_table.h"
 #include "sim/components/component.h"
 
 namespace sim {
@@ -19,8 +18,7 @@ class SlotTableModel : public BoardComponent {
   void ReplaceTable(const std::vector<SlotRecordDescription> &Records, bool Terminated = true);
 
  private:
-  PlatformSlotProtocol Interface{};
-  std::vector<std::unique_ptr<std::vector<SlotRecord>>> Tables;  // every table stays readable
+  models::SlotTable *Model = nullptr;
 };
 
 }  // namespace sim
