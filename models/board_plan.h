@@ -17,7 +17,40 @@
 
 namespace models {
 
+constexpr UINTN StepNameCapacity = 32;
+constexpr UINTN MemberNameCapacity = 40;
+
+// One step of the boot script; Count repeats it, Tpl is the level the platform holds while doing so.
+struct ScriptStepPlan {
+  char Name[StepNameCapacity];  // NUL-terminated
+  UINT64 Count;
+  EFI_TPL Tpl;
+  UINT64 Argument;  // for "run-hooks"
+};
+
+// Makes the Call-th call (1-based; 0: every call) of a service or member fail with Status.
+struct FaultRulePlan {
+  char Member[MemberNameCapacity];  // NUL-terminated
+  UINT64 Call;
+  EFI_STATUS Status;
+};
+
+// What the real-firmware run sets on the machine's own LAN controller before the driver runs.
+struct OnboardLanPlan {
+  bool HasCommand;
+  UINT8 Command;  // the command register's low byte
+};
+
 struct BoardPlan {
+  bool HasSetup;  // the "Setup" variable is stored before the boot
+  UINTN SetupSize;
+  const UINT8 *Setup;
+  UINTN StepCount;
+  const ScriptStepPlan *Steps;
+  UINTN FaultCount;
+  const FaultRulePlan *Faults;
+  OnboardLanPlan Lan;
+
   LegacyBiosPlan Bios;
   LegacyServicesPlan Legacy;
   AcpiPlan Acpi;

@@ -8,6 +8,7 @@
 #include "driver/platform/boot_event_groups.h"
 #include "driver/platform/pci_enumeration_complete_protocol.h"
 #include "driver/platform/setup_variable.h"
+#include "models/plan_file.h"
 #include "sim/board/board_plan.h"
 #include "sim/efi_names.h"
 
@@ -48,9 +49,14 @@ Simulator &Simulator::Active() {
 Simulator::Simulator(BoardDescription Board)
     : Description(std::move(Board)),
       Plan_(MakeBoardPlan(Description)),
+      PlanFile(PlanFileOf(Plan_->Plan)),
       Models_(std::make_unique<models::BoardModels>()) {
   if (ActiveSimulator != nullptr) {
     throw std::logic_error("only one simulated machine can exist at a time");
+  }
+  const char *PlanError = nullptr;
+  if (!models::ReadPlanFile(PlanFile.data(), PlanFile.size(), &FilePlan, &PlanError)) {
+    throw std::logic_error(std::string("the board's plan does not read back: ") + PlanError);
   }
   Memory_.MapRam(FSegmentBase, FSegmentSize, "legacy F segment");
   Memory_.SetWriteProtect(FSegmentBase, FSegmentSize, true);

@@ -45,7 +45,8 @@ class Simulator {
   PciBus &Pci() { return Pci_; }
   Trace &Log() { return Fw_->Log; }
   // The board as the models take it, and the models that serve the driver.
-  const models::BoardPlan &Plan() const { return Plan_->Plan; }
+  // The plan as the models take it: read back from its file, as the real-firmware run reads it.
+  const models::BoardPlan &Plan() const { return FilePlan; }
   // Memory the models hand the driver, kept until the machine goes.
   std::list<GuardedBuffer> BoardMemory;
   models::BoardModels &Models() { return *Models_; }
@@ -84,6 +85,8 @@ class Simulator {
 
   BoardDescription Description;
   std::unique_ptr<HeldBoardPlan> Plan_;
+  std::vector<uint8_t> PlanFile;
+  models::BoardPlan FilePlan{};
   std::unique_ptr<models::BoardModels> Models_;
   PhysicalMemory Memory_;
   IoSpace Io_;

@@ -1,5 +1,7 @@
 #include "sim/board/board_plan.h"
 
+#include "models/plan_file.h"
+
 #include "sim/components/legacy_bios.h"
 
 #include <cstring>
@@ -116,11 +118,52 @@ VOID DevicesPlanOf(const DevicesBoard &Board, HeldBoardPlan &Held) {
   Plan.Records.FromNotification = Board.DeviceRecords.FromNotification;
 }
 
+template <size_t N> void CopyName(char (&To)[N], const std::string &Name, const char *What) {
+  if (Name.size() >= N) throw std::invalid_argument(std::string(What) + ": \"" + Name + "\" is too long");
+  std::memcpy(To, Name.c_str(), Name.size() + 1);
+}
+
+VOID RunPlanOf(const BoardDescription &Board, HeldBoardPlan &Held) {
+  models::BoardPlan &Plan = Held.Plan;
+  Plan.HasSetup = Board.Setup.has_value();
+  if (Board.Setup) {
+    Plan.SetupSize = Board.Setup->size();
+    Plan.Setup = Board.Setup->data();
+  }
+  for (const ScriptStep &Step : Board.Script) {
+    models::ScriptStepPlan P{};
+    CopyName(P.Name, Step.Step, "script");
+    P.Count = Step.Count;
+    P.Tpl = Step.Tpl;
+    P.Argument = Step.Argument;
+    Held.Steps.push_back(P);
+  }
+  for (const FaultRule &Rule : Board.Faults) {
+    models::FaultRulePlan P{};
+    CopyName(P.Member, Rule.Service, "faults");
+    P.Call = Rule.Call;
+    P.Status = Rule.Status;
+    Held.Faults.push_back(P);
+  }
+  Plan.StepCount = Held.Steps.size();
+  Plan.Steps = Held.Steps.data();
+  Plan.FaultCount = Held.Faults.size();
+  Plan.Faults = Held.Faults.data();
+  Plan.Lan = {Board.AcpiSetup.OnboardLan.Present, static_cast<UINT8>(Board.AcpiSetup.OnboardLan.Command)};
+}
+
 }  // namespace
+
+std::vector<uint8_t> PlanFileOf(const models::BoardPlan &Plan) {
+  std::vector<uint8_t> File(models::WritePlanFile(Plan, nullptr, 0));
+  (void)models::WritePlanFile(Plan, File.data(), File.size());
+  return File;
+}
 
 std::unique_ptr<HeldBoardPlan> MakeBoardPlan(const BoardDescription &Board) {
   auto Held = std::make_unique<HeldBoardPlan>();
   models::BoardPlan &Plan = Held->Plan;
+  RunPlanOf(Board, *Held);
   LegacyPlanOf(Board.Legacy, *Held);
   DevicesPlanOf(Board.Devices, *Held);
   Plan.Acpi = AcpiPlanOf(Board.AcpiSetup.Acpi);
