@@ -16,49 +16,36 @@ namespace {
 UINT64 U(const VOID *P) { return reinterpret_cast<UINT64>(P); }
 
 EFI_BOOT_SERVICES *Boot;
-const SetupSidePlan *SetupSide;
 
 // ---- The legacy side ----------------------------------------------------------------------------
 
 struct LegacyState {
-  const LegacyPlan *Plan;
-  bool Installed;
+  const models::LegacyBiosPlan *Plan;
   UINT8 Pam0AtStart;
-  models::DevicePathPlan Paths[DevicePathCapacity];
-  models::BbsEntryPlan Bbs[BbsCapacity];
 };
 
 LegacyState L;
 
 }  // namespace
 
-VOID InstallLegacySide(EFI_BOOT_SERVICES *BootServices, const LegacyPlan &Plan, const UINT8 *Image, UINTN ImageSize) {
-  Boot = BootServices;
-  L.Plan = &Plan;
-  if (!Plan.Present) {
-    return;
-  }
-  L.Installed = true;
+namespace {
+
+VOID InstallLegacySide(const models::BoardPlan &Plan) {
+  L.Plan = &Plan.Bios;
   L.Pam0AtStart = ConfigRead8(0, 0, 0, Pam0Offset);
-  for (UINTN I = 0; I < Plan.PathCount; ++I) {
-    L.Paths[I] = {Plan.Paths[I].Name, Plan.Paths[I].Bytes, Plan.Paths[I].Size};
-  }
-  for (UINTN I = 0; I < Plan.BbsCount; ++I) {
-    models::CopyBytes(&L.Bbs[I].Entry, Plan.Bbs[I].Entry, BbsEntrySize);
-    L.Bbs[I].Path = Plan.Bbs[I].Path;
-  }
-  (void)ModelsOfTheBoard().Bios.Install({Plan.Bios, Plan.PathCount, L.Paths, Plan.BbsCount, L.Bbs});
-  ModelsOfTheBoard().Legacy.Install(
-      {Plan.Services, Plan.Compact, Image != nullptr && ImageSize == models::FSegmentSize ? Image : nullptr});
+  (void)ModelsOfTheBoard().Bios.Install(Plan.Bios);
+  ModelsOfTheBoard().Legacy.Install(Plan.Legacy);
 }
+
+}  // namespace
 
 VOID ReportLegacySide(JsonWriter &J) {
   const models::LegacyServices &Services = ModelsOfTheBoard().Legacy;
   const models::LegacyBios &Bios = ModelsOfTheBoard().Bios;
   J.BeginObject("legacy");
-  J.Bool("installed", L.Installed);
-  if (L.Installed) {
-    const LegacyPlan &Plan = *L.Plan;
+  J.Bool("installed", L.Plan != nullptr);
+  if (L.Plan != nullptr) {
+    const models::LegacyBiosPlan &Plan = *L.Plan;
     UINT8 Pam0 = ConfigRead8(0, 0, 0, Pam0Offset);
     J.Hex("pam0_at_start", L.Pam0AtStart);
     J.Number("pam0_writes_by_harness", Services.ImageGiven() ? 2 : 0);  // the image copy's open and close
@@ -114,7 +101,7 @@ VOID ReportLegacySide(JsonWriter &J) {
         J.Bool("injected", true);
       }
       if (R.HasEntry) {
-        J.Bytes("entry", reinterpret_cast<const UINT8 *>(&R.Entry), BbsEntrySize);
+        J.Bytes("entry", reinterpret_cast<const UINT8 *>(&R.Entry), sizeof(BBS_TABLE));
       }
       J.EndObject();
     }
@@ -123,7 +110,7 @@ VOID ReportLegacySide(JsonWriter &J) {
     for (UINTN I = 0; Bios.Table() != nullptr && I < Bios.Count(); ++I) {
       const BBS_TABLE &E = Bios.Table()[I];
       J.BeginObject();
-      J.Bytes("entry", reinterpret_cast<const UINT8 *>(&E), BbsEntrySize);
+      J.Bytes("entry", reinterpret_cast<const UINT8 *>(&E), sizeof(BBS_TABLE));
       if (INTN P = Bios.PathOf(E); P >= 0) {
         J.String("device_path", Plan.Paths[P].Name);
       }
@@ -139,21 +126,20 @@ VOID ReportLegacySide(JsonWriter &J) {
 namespace {
 
 bool AcpiInstalled;
-UINTN AcpiImageSize;
 
 }  // namespace
 
-VOID InstallAcpiSide(const AcpiPlan &Plan, const UINT8 *Dsdt, UINTN DsdtSize) {
-  if (!Plan.Present || Dsdt == nullptr || DsdtSize < AcpiHeaderLength) {
+namespace {
+
+VOID InstallAcpiSide(const models::BoardPlan &Plan) {
+  if (Plan.Acpi.Dsdt == nullptr || Plan.Acpi.DsdtSize < AcpiHeaderLength) {
     return;
   }
   AcpiInstalled = true;
-  AcpiImageSize = DsdtSize;
-  models::AcpiPlan Board = Plan.Board;
-  Board.Dsdt = Dsdt;
-  Board.DsdtSize = DsdtSize;
-  (void)ModelsOfTheBoard().Acpi.Install(Board);
+  (void)ModelsOfTheBoard().Acpi.Install(Plan.Acpi);
 }
+
+}  // namespace
 
 VOID ReportAcpiSide(JsonWriter &J) {
   const models::AcpiSupport &A = ModelsOfTheBoard().Acpi;
@@ -200,7 +186,9 @@ constexpr UINT8 LanTraceMarker = 0xE2;
 
 }  // namespace
 
-VOID ReadOnboardLan(const SetupSidePlan &Plan) {
+namespace {
+
+VOID ReadOnboardLan(const models::OnboardLanPlan &Plan) {
   Lan.Read = true;
   Lan.Id = ConfigRead32(0, LanDevice, 0, 0x00);
   Lan.Class = ConfigRead32(0, LanDevice, 0, 0x08);
@@ -216,8 +204,8 @@ VOID ReadOnboardLan(const SetupSidePlan &Plan) {
   }
   ConfigWrite8(0, LanDevice, 0, 0x04, Lan.CommandAtStart);
   Lan.CommandFirmware = Lan.CommandAtStart;
-  if (Plan.LanCommandGiven) {
-    ConfigWrite8(0, LanDevice, 0, 0x04, Plan.LanCommand);
+  if (Plan.HasCommand) {
+    ConfigWrite8(0, LanDevice, 0, 0x04, Plan.Command);
     Lan.CommandAtStart = ConfigRead8(0, LanDevice, 0, 0x04);
   }
   // A marker in QEMU's trace of configuration writes: the Interrupt Line register set to
@@ -226,6 +214,8 @@ VOID ReadOnboardLan(const SetupSidePlan &Plan) {
   ConfigWrite8(0, LanDevice, 0, 0x3C, LanTraceMarker);
   ConfigWrite8(0, LanDevice, 0, 0x3C, Line);
 }
+
+}  // namespace
 
 VOID ReportOnboardLan(JsonWriter &J) {
   J.BeginObject("onboard_lan");
@@ -245,16 +235,19 @@ VOID ReportOnboardLan(JsonWriter &J) {
 
 // ---- The token store and the platform services -------------------------------------------------
 
-VOID InstallSetupSide(const SetupSidePlan &Plan) {
-  SetupSide = &Plan;
+namespace {
+
+VOID InstallSetupSide(const models::BoardPlan &Plan) {
   ModelsOfTheBoard().Tokens.Install(Plan.Tokens);
   ModelsOfTheBoard().Services.Install(Plan.Services);
 }
 
+}  // namespace
+
 VOID ReportSetupSide(JsonWriter &J) {
   const models::TokenStore &Tokens = ModelsOfTheBoard().Tokens;
   J.BeginObject("tokens");
-  J.Bool("installed", SetupSide->TokensGiven);
+  J.Bool("installed", true);
   J.Hex("status", Tokens.InstallStatus());
   J.BeginArray("accesses");
   for (const auto &X : Tokens.Accesses()) {
@@ -279,7 +272,7 @@ VOID ReportSetupSide(JsonWriter &J) {
   J.EndObject();
   const models::PlatformServices &Services = ModelsOfTheBoard().Services;
   J.BeginObject("platform_services");
-  J.Bool("installed", SetupSide->ServicesGiven);
+  J.Bool("installed", true);
   J.Hex("status", Services.InstallStatus());
   J.Number("unexpected_member_calls", Services.UncalledMemberCalls());
   J.BeginArray("invoke_service_calls");
@@ -300,11 +293,9 @@ VOID ReportSetupSide(JsonWriter &J) {
 
 namespace {
 
-const DevicesPlan *Devices;
-models::BoardPlan DevicePlans;  // the models' records of the board's device lines
-SlotRecord SlotRecords[SlotCapacity];
+const models::BoardPlan *Devices;
 
-VOID FormatLocation(JsonWriter &J, const char *Key, const Location &L) {
+VOID FormatLocation(JsonWriter &J, const char *Key, const models::PciAddress &L) {
   static char Text[16];
   static const char Hex[] = "0123456789ABCDEF";
   UINTN N = 0;
@@ -322,43 +313,30 @@ VOID FormatLocation(JsonWriter &J, const char *Key, const Location &L) {
 
 }  // namespace
 
-VOID InstallDevicesSide(const DevicesPlan &Plan) {
+namespace {
+
+VOID InstallDevicesSide(const models::BoardPlan &Plan) {
   Devices = &Plan;
   MapPciFunctions(Boot);
   models::BoardModels &M = ModelsOfTheBoard();
-  models::BoardPlan &P = DevicePlans;
-  for (UINTN I = 0; I < Plan.SlotCount; ++I) {
-    SlotRecords[I] = SlotRecord{};
-    SlotRecords[I].EntryTag = Plan.Slots[I].EntryTag;
-    SlotRecords[I].BridgeBus = Plan.Slots[I].Bus;
-    SlotRecords[I].BridgeDevice = Plan.Slots[I].Device;
-    SlotRecords[I].BridgeFunction = Plan.Slots[I].Function;
-    SlotRecords[I].SlotNumber = Plan.Slots[I].SlotNumber;
-  }
-  P.Slots = {Plan.SlotsGiven && Plan.SlotsPresent, Plan.NullInterface, Plan.NullTable, Plan.Terminated, Plan.SlotCount,
-             SlotRecords};
-  if (Plan.SlotsGiven) (void)M.Slots.Install(P.Slots);
-  P.Peer = {Plan.PeerGiven && Plan.PeerPresent, Plan.PeerStatus};
-  M.Peer.Install(P.Peer);
-  if (Plan.LinkGiven && Plan.LinkSet) {
-    P.Link = {true, static_cast<models::HandleQuery>(Plan.Query),
-              {Plan.QueryHandle.Bus, Plan.QueryHandle.Device, Plan.QueryHandle.Function}, Plan.QueryFailStatus};
-    M.Link.Install(P.Link);
-  }
-  for (UINTN I = 0; I < Plan.MemberCount; ++I) P.Group.Tpls[P.Group.Count++] = Plan.Members[I];
-  M.Group.Install(P.Group);
-  for (UINTN I = 0; I < Plan.ReadyCount; ++I) {
-    const Location &At = Plan.Ready[I].At;
-    P.Readiness.Targets[P.Readiness.Count++] = {Plan.Ready[I].OnPci, {At.Bus, At.Device, At.Function}};
-  }
-  P.Readiness.FromNotification = Plan.ReadyFromNotification;
-  M.Readiness.Install(P.Readiness);
-  for (UINTN I = 0; I < Plan.RecordCount; ++I) {
-    const RecordPlan &R = Plan.Records[I];
-    P.Records.Records[P.Records.Count++] = {{R.At.Bus, R.At.Device, R.At.Function}, R.Flag, R.PciIo, R.NullInterface};
-  }
-  P.Records.FromNotification = Plan.RecordsFromNotification;
-  (void)M.Records.Install(P.Records);
+  (void)M.Slots.Install(Plan.Slots);
+  M.Peer.Install(Plan.Peer);
+  M.Link.Install(Plan.Link);
+  M.Group.Install(Plan.Group);
+  M.Readiness.Install(Plan.Readiness);
+  (void)M.Records.Install(Plan.Records);
+}
+
+}  // namespace
+
+VOID InstallBoard(EFI_BOOT_SERVICES *BootServices, const models::BoardPlan &Plan) {
+  Boot = BootServices;
+  SetModelBootServices(BootServices);
+  InstallLegacySide(Plan);
+  InstallAcpiSide(Plan);
+  InstallSetupSide(Plan);
+  ReadOnboardLan(Plan.Lan);
+  InstallDevicesSide(Plan);
 }
 
 bool RunDevicesStep(const char *Name) {
@@ -381,13 +359,14 @@ VOID ReportDevicesSide(JsonWriter &J) {
   J.BeginObject("devices");
   J.Bool("installed", Devices != nullptr);
   if (Devices != nullptr) {
-    const DevicesPlan &Plan = *Devices;
+    const models::ControllerReadinessPlan &Ready = Devices->Readiness;
+    const models::DeviceRecordsPlan &Records = Devices->Records;
     J.Number("pci_io_instances_wrapped", WrappedPciIoInstances());
     J.BeginArray("pci_functions");
     for (UINTN I = 0; I < PciFunctionCount(); ++I) {
       const PciFunction &F = PciFunctionAt(I);
       J.BeginObject();
-      FormatLocation(J, "location", F.At);
+      FormatLocation(J, "location", {F.At.Bus, F.At.Device, F.At.Function});
       J.Hex("handle", U(F.Handle));
       J.Hex("class_code", ConfigRead32(F.At.Bus, F.At.Device, F.At.Function, 8) >> 8);
       J.EndObject();
@@ -397,16 +376,16 @@ VOID ReportDevicesSide(JsonWriter &J) {
     J.Hex("peer_status", M.Peer.InstallStatus());
     J.Number("unexpected_member_calls", UncalledMemberCalls());
     J.BeginArray("readiness");
-    for (UINTN I = 0; I < Plan.ReadyCount; ++I) {
+    for (UINTN I = 0; I < Ready.Count; ++I) {
       const models::ReadyTargetState &R = M.Readiness.Target(I);
       J.BeginObject();
-      if (Plan.Ready[I].OnPci) {
-        FormatLocation(J, "target", Plan.Ready[I].At);
+      if (Ready.Targets[I].OnPciFunction) {
+        FormatLocation(J, "target", Ready.Targets[I].At);
       } else {
         J.String("target", "no-pci-io");
       }
       J.Bool("attempted", R.Attempted);
-      J.Bool("found", R.Found || !Plan.Ready[I].OnPci);
+      J.Bool("found", R.Found || !Ready.Targets[I].OnPciFunction);
       J.Number("installations", R.Installations);
       J.Hex("status", R.LastStatus);
       J.EndObject();
@@ -430,7 +409,7 @@ VOID ReportDevicesSide(JsonWriter &J) {
       J.BeginObject();
       PciFunction *F = FunctionOf(C.Args[0]);
       if (F != nullptr) {
-        FormatLocation(J, "controller", F->At);
+        FormatLocation(J, "controller", {F->At.Bus, F->At.Device, F->At.Function});
       } else {
         J.String("controller", "not a PCI function");
       }
@@ -454,15 +433,15 @@ VOID ReportDevicesSide(JsonWriter &J) {
     }
     J.EndArray();
     J.BeginArray("device_records");
-    for (UINTN I = 0; I < Plan.RecordCount; ++I) {
+    for (UINTN I = 0; I < Records.Count; ++I) {
       const models::DeviceRecordState &R = M.Records.Entry(I);
       J.BeginObject();
-      FormatLocation(J, "location", Plan.Records[I].At);
+      FormatLocation(J, "location", Records.Records[I].At);
       J.Bool("attempted", R.Attempted);
       J.Bool("found", R.Found);
       J.Number("installations", R.Installations);
       J.Hex("status", R.LastStatus);
-      J.Number("flag_before", Plan.Records[I].Flag);
+      J.Number("flag_before", Records.Records[I].Flag);
       if (R.Found) {
         J.Number("flag_after", M.Records.Flag(I));
         J.Bool("other_bytes_unchanged", M.Records.OtherBytesUnchanged(I));

@@ -1,5 +1,5 @@
 // The real-firmware harness: an EFI application that OVMF boots as EFI/BOOT/BOOTX64.EFI. It wraps
-// the firmware's services in place, stores "Setup" from board.txt, loads and starts the driver
+// the firmware's services in place, stores "Setup" from the board's plan, loads and starts the driver
 // image from its own boot volume, runs the board's boot script with the firmware's own services,
 // reads back every observable, prints one JSON report on COM1 and shuts the machine down.
 // It never returns to the boot manager, so its code (and with it every wrapper) stays loaded
@@ -8,8 +8,7 @@
 #include "driver/platform/pci_enumeration_complete_protocol.h"
 #include "driver/platform/uefi_services.h"
 #include "qemu/harness/board_interfaces.h"
-#include "qemu/harness/model_env.h"
-#include "qemu/harness/board_script.h"
+#include "models/plan_file.h"
 #include "qemu/harness/ecam_base.h"
 #include "qemu/harness/harness_uefi.h"
 #include "qemu/harness/serial_writer.h"
@@ -33,9 +32,8 @@ struct HookInterfaceView {
 
 constexpr UINT32 SetupAttributes = 7;  // non-volatile, boot-service and runtime access
 constexpr UINTN DriverFileCapacity = 1u << 20;
-constexpr UINTN BoardFileCapacity = 256u << 10;
-constexpr UINTN FSegmentFileCapacity = (64u << 10) + 4096;
-constexpr UINTN DsdtFileCapacity = (64u << 10) + 4096;
+constexpr UINTN PlanFileCapacity = 4u << 20;
+constexpr UINTN StepCapacity = 64;
 constexpr UINTN ReadBackCapacity = 4096;
 
 const char *const ReportBegin = "\n=====BOARD-E2E-REPORT-BEGIN=====";
@@ -46,7 +44,7 @@ struct HarnessState {
   EFI_SYSTEM_TABLE *System;
   EFI_BOOT_SERVICES *Boot;
   FileProtocol *Root;
-  BoardScript Script;
+  models::BoardPlan Plan;
   const char *BoardError;
   UINTN BoardErrorLine;
   EFI_STATUS SetupStoreStatus;
@@ -109,24 +107,42 @@ EFI_STATUS OpenBootVolume() {
   return Status;
 }
 
+// The board's plan (plan.bin, written by boardsim plan), read by the simulator's own reader; then
+// the faults it injects go to the service recorder.
 VOID LoadBoard() {
-  UINT8 *Text = nullptr;
+  UINT8 *File = nullptr;
   UINTN Size = 0;
-  if (EFI_ERROR(ReadFile(u"\\board.txt", BoardFileCapacity, &Text, &Size))) {
-    H.BoardError = "board.txt cannot be read";
+  if (EFI_ERROR(ReadFile(u"\\plan.bin", PlanFileCapacity, &File, &Size))) {
+    H.BoardError = "plan.bin cannot be read";
     return;
   }
   const char *Error = nullptr;
-  if (!ParseBoardScript(reinterpret_cast<const char *>(Text), Size, &H.Script, &Error, &H.BoardErrorLine)) {
+  if (!models::ReadPlanFile(File, Size, &H.Plan, &Error)) {
     H.BoardError = Error;
+    return;
+  }
+  for (UINTN I = 0; I < H.Plan.FaultCount; ++I) {
+    const models::FaultRulePlan &F = H.Plan.Faults[I];
+    UINTN Length = 0;
+    while (F.Member[Length] != '\0') ++Length;
+    Service Which = ServiceByName(F.Member, Length);
+    if (Which == Service::Count) {
+      H.BoardError = "a fault names a service the harness does not wrap";
+      H.BoardErrorLine = I + 1;
+      return;
+    }
+    if (!AddFault(Which, F.Call, F.Status)) {
+      H.BoardError = "too many faults";
+      return;
+    }
   }
 }
 
 VOID StoreSetup() {
   H.SetupStoreStatus = EFI_NOT_FOUND;  // the board has no "Setup" record
-  if (H.Script.HasSetup) {
+  if (H.Plan.HasSetup) {
     H.SetupStoreStatus = H.System->RuntimeServices->SetVariable(u"Setup", &SetupVariableGuid, SetupAttributes,
-                                                                H.Script.SetupSize, H.Script.Setup);
+                                                                H.Plan.SetupSize, const_cast<UINT8 *>(H.Plan.Setup));
   }
 }
 
@@ -157,27 +173,6 @@ VOID ReadPeHeader(const UINT8 *Image, UINTN Size) {
   }
   H.PreferredImageBase = ReadLittle(Image + Optional + Pe32PlusImageBase, 8);
   H.RelocationsSize = static_cast<UINT32>(ReadLittle(Image + Optional + Pe32PlusBaseRelocationSize, 4));
-}
-
-// The board's platform interfaces, installed before the driver is loaded, as the platform's own
-// drivers would have been dispatched before it.
-VOID InstallBoardInterfaces() {
-  UINT8 *Image = nullptr;
-  UINTN ImageSize = 0;
-  if (H.Script.Legacy.Present && EFI_ERROR(ReadFile(u"\\fseg.bin", FSegmentFileCapacity, &Image, &ImageSize))) {
-    Image = nullptr;
-  }
-  SetModelBootServices(H.Boot);
-  InstallLegacySide(H.Boot, H.Script.Legacy, Image, ImageSize);
-  UINT8 *Dsdt = nullptr;
-  UINTN DsdtSize = 0;
-  if (H.Script.Acpi.Present && EFI_ERROR(ReadFile(u"\\dsdt.aml", DsdtFileCapacity, &Dsdt, &DsdtSize))) {
-    Dsdt = nullptr;
-  }
-  InstallAcpiSide(H.Script.Acpi, Dsdt, DsdtSize);
-  InstallSetupSide(H.Script.SetupSide);
-  ReadOnboardLan(H.Script.SetupSide);
-  InstallDevicesSide(H.Script.Devices);
 }
 
 VOID RunEntry() {
@@ -238,7 +233,7 @@ bool Is(const char *A, const char *B) {
   return *A == *B;
 }
 
-VOID RunStep(const ScriptStep &Step) {
+VOID RunStep(const models::ScriptStepPlan &Step) {
   Recorder.Step = Step.Name;
   SetDevicesStep(Step.Name);
   if (H.StepsRunCount < StepCapacity) {
@@ -594,8 +589,8 @@ VOID Report() {
   J.Hex("volume_status", H.VolumeStatus);
   J.Bool("pcd_wrapped", Recorder.PcdWrapped);
   J.Hex("setup_store_status", H.SetupStoreStatus);
-  if (H.Script.HasSetup) {
-    J.Bytes("setup_stored", H.Script.Setup, H.Script.SetupSize);
+  if (H.Plan.HasSetup) {
+    J.Bytes("setup_stored", H.Plan.Setup, H.Plan.SetupSize);
   }
   J.Hex("image_base", Recorder.ImageBase);
   J.Hex("image_size", Recorder.ImageSize);
@@ -652,9 +647,9 @@ extern "C" EFI_STATUS EFIAPI EfiMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *S
   }
   if (H.BoardError == nullptr) {
     StoreSetup();
-    InstallBoardInterfaces();
-    for (UINTN I = 0; I < H.Script.StepCount; ++I) {
-      RunStep(H.Script.Steps[I]);
+    InstallBoard(H.Boot, H.Plan);
+    for (UINTN I = 0; I < H.Plan.StepCount; ++I) {
+      RunStep(H.Plan.Steps[I]);
     }
   }
   Report();

@@ -2,9 +2,11 @@
 // PCI I/O instances, whose GetLocation and Pci.Read the harness wraps in place (pci_functions.cpp).
 #pragma once
 
-#include "qemu/harness/board_script.h"
+#include "models/board_env.h"
 
 namespace harness {
+
+using Location = models::PciAddress;
 
 struct PciFunction {
   EFI_HANDLE Handle;

@@ -3,14 +3,17 @@
 //   boardsim sweep [BOARD.json]  fails every call of the boot in turn and checks each boot
 //   boardsim board [BOARD.json]  prints the built-in reference board, or BOARD.json as boardsim reads
 //                                it (every default filled in), as a board file
+//   boardsim plan BOARD.json OUT  writes the board's plan file, which the real-firmware run boots with
 //   boardsim dsdt patch|find  the driver's DSDT region patch on an AML file (dsdt_command.cpp)
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "sim/board/board_file.h"
+#include "sim/board/board_plan.h"
 #include "sim/report.h"
 #include "sim/simulator.h"
 #include "tools/boardsim/commands.h"
@@ -23,6 +26,7 @@ int Usage() {
                "                    [--dump-dsdt OUT.aml]\n"
                "       boardsim sweep [BOARD.json]\n"
                "       boardsim board [BOARD.json]\n"
+               "       boardsim plan BOARD.json OUT\n"
                "       boardsim dsdt patch IN.aml OUT.aml --address ADDRESS\n"
                "       boardsim dsdt find IN.aml\n";
   return 2;
@@ -102,6 +106,28 @@ int Run(int Argc, char **Argv) {
   return 0;
 }
 
+// Writes the plan the simulator would boot BOARD.json with.
+int Plan(const std::string &BoardPath, const std::string &OutPath) {
+  std::vector<uint8_t> File;
+  try {
+    sim::BoardDescription Board = sim::LoadBoardFile(BoardPath);
+    File = sim::PlanFileOf(sim::MakeBoardPlan(Board)->Plan);
+  } catch (const sim::BoardFileError &E) {
+    std::cerr << "boardsim: board refused: " << E.what() << "\n";
+    return 1;
+  } catch (const std::invalid_argument &E) {
+    std::cerr << "boardsim: the board does not fit a plan: " << E.what() << "\n";
+    return 1;
+  }
+  std::ofstream Out(OutPath, std::ios::binary);
+  Out.write(reinterpret_cast<const char *>(File.data()), static_cast<std::streamsize>(File.size()));
+  if (!Out) {
+    std::cerr << "boardsim: cannot write " << OutPath << "\n";
+    return 2;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int Argc, char **Argv) {
@@ -114,6 +140,9 @@ int main(int Argc, char **Argv) {
   }
   if (Command == "sweep") {
     return RunSweepCommand(Argc, Argv);
+  }
+  if (Command == "plan" && Argc == 4) {
+    return Plan(Argv[2], Argv[3]);
   }
   if (Command == "dsdt") {
     return RunDsdtCommand(Argc, Argv);
