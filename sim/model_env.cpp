@@ -2,6 +2,7 @@
 // the fault plan by member name, and runs as firmware code; interfaces go into the protocol
 // database; a member that is never called is an invariant violation.
 #include "models/board_env.h"
+#include "models/boot_script.h"
 
 #include <string>
 #include <vector>
@@ -130,5 +131,18 @@ VOID UncalledMember(const char *Kind, const char *Interface, UINTN Which, const 
   sim::Simulator::Active().Fw().AddViolation(
       Kind, "member " + std::to_string(Which) + " of " + Interface + " was called");
 }
+
+}  // namespace models::env
+
+// The boot script's steps (models/boot_script.h).
+namespace models::env {
+
+VOID BeginStep(const ScriptStepPlan &Step) { sim::Simulator::Active().NoteStep(Step.Name, Step.Count, Step.Tpl); }
+VOID StartDriver() { sim::Simulator::Active().StartDriver(); }
+EFI_TPL RaiseTpl(EFI_TPL Tpl) { return sim::Simulator::Active().Fw().RaiseTpl(Tpl); }
+VOID RestoreTpl(EFI_TPL Old) { sim::Simulator::Active().Fw().RestoreTpl(Old); }
+VOID SignalBootGroup(const EFI_GUID &Group) { sim::Simulator::Active().Fw().SignalEventGroup(Group); }
+VOID RunHooks(UINT64 Argument) { sim::Simulator::Active().RunHooks(Argument); }
+VOID EndStep() {}
 
 }  // namespace models::env

@@ -35,8 +35,12 @@ class Simulator {
 
   // Runs the whole boot script, then the end-of-boot invariant checks.
   void Boot();
-  // Runs one script step; Boot() calls this for each step of the board's script.
+  // Runs one script step (models/boot_script.h); Boot() calls this for each step of the board's script.
   void RunStep(const ScriptStep &Step);
+  // The simulator's side of a step: its record in the trace, the driver's entry, "run-hooks".
+  void NoteStep(const std::string &Name, uint64_t Count, EFI_TPL Tpl);
+  void StartDriver();
+  void RunHooks(uint64_t Argument);
 
   const BoardDescription &Board() const { return Description; }
   Firmware &Fw() { return *Fw_; }
@@ -79,8 +83,6 @@ class Simulator {
 
  private:
   void LoadDriver();
-  void InstallOnNewHandle(const EFI_GUID &Protocol);
-  void RunHooks(uint64_t Argument);
   void CheckEndOfBoot();
 
   BoardDescription Description;
@@ -96,7 +98,6 @@ class Simulator {
   EFI_HANDLE Image = nullptr;
   bool EntryDone = false;
   EFI_STATUS EntryResult = EFI_SUCCESS;
-  uint8_t MilestoneInterface = 0;
   std::vector<std::unique_ptr<BoardComponent>> Parts;  // the milestone protocols' interfaces are never used
 };
 

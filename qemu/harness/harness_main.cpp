@@ -4,11 +4,12 @@
 // reads back every observable, prints one JSON report on COM1 and shuts the machine down.
 // It never returns to the boot manager, so its code (and with it every wrapper) stays loaded
 // for the whole run; that is why no separate resident driver is needed.
-#include "driver/platform/boot_event_groups.h"
-#include "driver/platform/pci_enumeration_complete_protocol.h"
+#include "driver/platform/hook_interface_protocol.h"
+#include "driver/platform/setup_variable.h"
 #include "driver/platform/uefi_services.h"
-#include "qemu/harness/board_interfaces.h"
+#include "models/boot_script.h"
 #include "models/plan_file.h"
+#include "qemu/harness/board_interfaces.h"
 #include "qemu/harness/ecam_base.h"
 #include "qemu/harness/harness_uefi.h"
 #include "qemu/harness/serial_writer.h"
@@ -16,19 +17,6 @@
 
 namespace harness {
 namespace {
-
-// GUIDs of the board's interfaces, written here from the driver's call sites.
-constexpr EFI_GUID SetupVariableGuid = {0xEC87D643, 0xEBA4, 0x4BB5, {0xA1, 0xE5, 0x3F, 0x3E, 0x36, 0xB2, 0x0D, 0xA9}};
-constexpr EFI_GUID HookInterfaceGuid = {0x0A602C5B, 0x05A0, 0x40C4, {0x91, 0x81, 0xED, 0xCD, 0x89, 0x1D, 0x00, 0x14}};
-constexpr EFI_GUID MilestoneAGuid = {0xDBC9FD21, 0xFAD8, 0x45B0, {0x9E, 0x78, 0x27, 0x15, 0x88, 0x67, 0xCC, 0x93}};
-constexpr EFI_GUID MilestoneBGuid = {0x3AA83745, 0x9454, 0x4F7A, {0xA7, 0xC0, 0x90, 0xDB, 0xD0, 0x2F, 0xAB, 0x8E}};
-constexpr EFI_GUID MilestoneCGuid = {0x120D28AA, 0x6630, 0x46F0, {0x81, 0x57, 0xC0, 0xAD, 0xC2, 0x38, 0x3B, 0xF5}};
-
-// What a consumer of the hook interface sees: the handle first, then the function to run the list.
-struct HookInterfaceView {
-  EFI_HANDLE Handle;
-  VOID(EFIAPI *RunHooks)(UINT64 Argument);
-};
 
 constexpr UINT32 SetupAttributes = 7;  // non-volatile, boot-service and runtime access
 constexpr UINTN DriverFileCapacity = 1u << 20;
@@ -199,20 +187,10 @@ VOID RunEntry() {
   H.Unloaded = EFI_ERROR(H.Boot->HandleProtocol(H.Driver, &LoadedImageProtocolGuid, &Still));
 }
 
-VOID InstallOnNewHandle(const EFI_GUID *Protocol) {
-  EFI_HANDLE Handle = nullptr;
-  (void)H.Boot->InstallMultipleProtocolInterfaces(&Handle, Protocol, &H.MilestoneInterface, nullptr);
-}
-
-// Signals a group as the boot manager does: through an event of the harness that joins it.
-EFI_EVENT SignalGroup(const EFI_GUID *Group) {
-  EFI_EVENT Event = nullptr;
-  if (EFI_ERROR(H.Boot->CreateEventEx(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, IgnoreSignal, nullptr, Group, &Event))) {
-    return nullptr;
-  }
-  (void)H.Boot->SignalEvent(Event);
-  return Event;
-}
+// Signals a group as the boot manager does: through an event of the harness that joins it, closed
+// once the step's TPL has dropped.
+EFI_EVENT Signalled[64];
+UINTN SignalledCount;
 
 VOID RunHooks(UINT64 Argument) {
   VOID *Interface = nullptr;
@@ -220,61 +198,9 @@ VOID RunHooks(UINT64 Argument) {
     return;
   }
   Recorder.Context = CallContextRunHooks;
-  static_cast<HookInterfaceView *>(Interface)->RunHooks(Argument);
+  static_cast<HookInterfaceRecord *>(Interface)->RunHooks(Argument);
   Recorder.Context = CallContextNone;
   H.RunHooksCalled = true;
-}
-
-bool Is(const char *A, const char *B) {
-  while (*A != '\0' && *A == *B) {
-    ++A;
-    ++B;
-  }
-  return *A == *B;
-}
-
-VOID RunStep(const models::ScriptStepPlan &Step) {
-  Recorder.Step = Step.Name;
-  SetDevicesStep(Step.Name);
-  if (H.StepsRunCount < StepCapacity) {
-    H.StepsRun[H.StepsRunCount++] = Step.Name;
-  }
-  if (Is(Step.Name, "entry")) {
-    RunEntry();
-    return;
-  }
-  // The step's TPL is held for all its repetitions, so installations made while it is raised are
-  // delivered together when it drops, as the simulator's platform does.
-  EFI_EVENT Signalled[64];
-  UINTN SignalledCount = 0;
-  EFI_TPL Old = H.Boot->RaiseTPL(Step.Tpl < TPL_APPLICATION ? TPL_APPLICATION : Step.Tpl);
-  for (UINTN I = 0; I < Step.Count; ++I) {
-    EFI_EVENT E = nullptr;
-    if (Is(Step.Name, "milestone-a")) {
-      InstallOnNewHandle(&MilestoneAGuid);
-    } else if (Is(Step.Name, "milestone-b")) {
-      InstallOnNewHandle(&MilestoneBGuid);
-    } else if (Is(Step.Name, "milestone-c")) {
-      InstallOnNewHandle(&MilestoneCGuid);
-    } else if (Is(Step.Name, "pci-enumeration-complete")) {
-      InstallOnNewHandle(&EfiPciEnumerationCompleteGuid);
-    } else if (Is(Step.Name, "ready-to-boot")) {
-      E = SignalGroup(&EfiEventGroupReadyToBootGuid);
-    } else if (Is(Step.Name, "legacy-boot")) {
-      E = SignalGroup(&EfiEventLegacyBootGuid);
-    } else if (Is(Step.Name, "run-hooks")) {
-      RunHooks(Step.Argument);
-    } else {
-      (void)RunDevicesStep(Step.Name);  // "controllers-ready" and "device-records"
-    }
-    if (E != nullptr && SignalledCount < 64) {
-      Signalled[SignalledCount++] = E;
-    }
-  }
-  H.Boot->RestoreTPL(Old);
-  for (UINTN I = 0; I < SignalledCount; ++I) {
-    (void)H.Boot->CloseEvent(Signalled[I]);
-  }
 }
 
 // ---- The report -------------------------------------------------------------------------------
@@ -516,7 +442,7 @@ VOID ReportNvsPage() {
 
 VOID ReportHookInterface() {
   J.BeginObject("hook_interface");
-  HookInterfaceView *Interface = nullptr;
+  HookInterfaceRecord *Interface = nullptr;
   EFI_STATUS Status = H.Boot->LocateProtocol(&HookInterfaceGuid, nullptr, reinterpret_cast<VOID **>(&Interface));
   J.Bool("installed", !EFI_ERROR(Status));
   if (!EFI_ERROR(Status)) {
@@ -630,6 +556,45 @@ VOID Report() {
 }  // namespace
 }  // namespace harness
 
+// The harness's side of the boot script's steps (models/boot_script.h).
+namespace models::env {
+
+using harness::H;
+
+VOID BeginStep(const ScriptStepPlan &Step) {
+  harness::Recorder.Step = Step.Name;
+  harness::SetDevicesStep(Step.Name);
+  if (H.StepsRunCount < harness::StepCapacity) {
+    H.StepsRun[H.StepsRunCount++] = Step.Name;
+  }
+}
+
+VOID StartDriver() { harness::RunEntry(); }
+EFI_TPL RaiseTpl(EFI_TPL Tpl) { return H.Boot->RaiseTPL(Tpl); }
+VOID RestoreTpl(EFI_TPL Old) { H.Boot->RestoreTPL(Old); }
+
+VOID SignalBootGroup(const EFI_GUID &Group) {
+  EFI_EVENT Event = nullptr;
+  if (EFI_ERROR(H.Boot->CreateEventEx(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, harness::IgnoreSignal, nullptr, &Group, &Event))) {
+    return;
+  }
+  (void)H.Boot->SignalEvent(Event);
+  if (harness::SignalledCount < 64) {
+    harness::Signalled[harness::SignalledCount++] = Event;
+  }
+}
+
+VOID RunHooks(UINT64 Argument) { harness::RunHooks(Argument); }
+
+VOID EndStep() {
+  for (UINTN I = 0; I < harness::SignalledCount; ++I) {
+    (void)H.Boot->CloseEvent(harness::Signalled[I]);
+  }
+  harness::SignalledCount = 0;
+}
+
+}  // namespace models::env
+
 using namespace harness;
 
 extern "C" EFI_STATUS EFIAPI EfiMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
@@ -649,7 +614,7 @@ extern "C" EFI_STATUS EFIAPI EfiMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *S
     StoreSetup();
     InstallBoard(H.Boot, H.Plan);
     for (UINTN I = 0; I < H.Plan.StepCount; ++I) {
-      RunStep(H.Plan.Steps[I]);
+      models::RunScriptStep(H.Plan.Steps[I]);
     }
   }
   Report();

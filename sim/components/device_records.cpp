@@ -18,14 +18,6 @@ void DeviceRecordProvider::Attach(Simulator &S) {
   }
 }
 
-bool DeviceRecordProvider::RunStep(Simulator &S, const ScriptStep &Step) {
-  if (Step.Step != "device-records") {
-    return false;
-  }
-  S.Models().Records.RunStep();
-  return true;
-}
-
 static std::string ClassCode(uint32_t Value) {
   char Text[16];
   std::snprintf(Text, sizeof Text, "%06X", Value);

@@ -33,14 +33,6 @@ void StorageReadiness::Attach(Simulator &S) {
   S.Models().Group.Install(S.Plan().Group);
 }
 
-bool StorageReadiness::RunStep(Simulator &S, const ScriptStep &Step) {
-  if (Step.Step != "controllers-ready") {
-    return false;
-  }
-  S.Models().Readiness.RunStep();
-  return true;
-}
-
 void StorageReadiness::Report(Simulator &S, json &Out) {
   json Installs = json::array();
   const models::ControllerReadiness &Readiness = S.Models().Readiness;

@@ -12,7 +12,6 @@ namespace sim {
 class StorageReadiness : public BoardComponent {
  public:
   void Attach(Simulator &S) override;
-  bool RunStep(Simulator &S, const ScriptStep &Step) override;
   void Report(Simulator &S, nlohmann::json &Report) override;
   void RenderText(const nlohmann::json &Report, std::ostream &Out) override;
 };
