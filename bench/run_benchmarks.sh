@@ -1,34 +1,48 @@
 #!/bin/bash
-# Builds the corpus (into build/bench-corpus, not committed), runs the Tiano benchmark against
-# zlib, libdeflate and xz, prints a table with ratios, then instructions per output byte of
-# each decoder under callgrind. Usage: bench/run_benchmarks.sh [BUILD_DIR]
+# Builds the corpus (into build/bench-corpus, not committed) and runs the Tiano benchmarks:
+#  1. decoding, by tiano_decode_bench: the shipped build of the decoder against raw zlib inflate and
+#     libdeflate, interleaved rounds on one pinned core, median and spread; then instructions per
+#     output byte of each decoder under callgrind, counted inside the decode call only;
+#  2. encoding and sizes, by tiano_bench, against zlib -9, libdeflate and xz -9.
+# Usage: bench/run_benchmarks.sh [BUILD_DIR] [ROUNDS]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/tiano" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=${1:-$root/build/host}
+rounds=${2:-15}
 corpus=$root/build/bench-corpus
 work=$root/build/bench-work
+decode_bench=$build/bin/tiano_decode_bench
 bench=$build/bin/tiano_bench
 
-if [ ! -x "$bench" ]; then
-  cmake --preset host -S "$root" >/dev/null && cmake --build "$build" --target tiano_bench
+if [ ! -x "$decode_bench" ] || [ ! -x "$bench" ]; then
+  cmake --preset host -S "$root" >/dev/null && cmake --build "$build" --target tiano_decode_bench tiano_bench
 fi
 rm -rf "$corpus" "$work" && mkdir -p "$corpus" "$work"
 python3 "$here/make_corpus.py" "$corpus" /usr/share/common-licenses/GPL-3
 
-"$bench" "$corpus" --benchmark_min_time=0.5 --benchmark_format=console \
-  --benchmark_out="$work/results.json" --benchmark_out_format=json >&2
+echo
+echo "## Decoding"
+"$decode_bench" --rounds "$rounds" "$corpus"/*
 
 echo
-echo "Instructions per output byte under callgrind (decoders)"
+echo "Instructions per output byte under callgrind, inside the decode call only"
+echo
+echo "| file | stream | instructions | per output byte |"
+echo "|---|---|---|---|"
 for file in "$corpus"/*; do
   name=$(basename "$file")
-  for codec in tiano zlib libdeflate; do
-    "$bench" --compress $codec "$file" "$work/$name.$codec"
-    valgrind --tool=callgrind --toggle-collect='*RunDecodeOnce*' --callgrind-out-file="$work/cg.$name.$codec" \
-      "$bench" --decode-once $codec "$file" "$work/$name.$codec" >/dev/null 2>&1
-    ir=$(grep -E '^(summary|totals):' "$work/cg.$name.$codec" | head -1 | awk '{print $2}')
-    echo "$name $codec $ir $(stat -c %s "$file")" >>"$work/callgrind.txt"
+  "$decode_bench" --write-streams "$work" "$file"
+  for stream in zlib libdeflate tiano-ind tiano-ind-host tiano-own; do
+    valgrind --tool=callgrind --toggle-collect='*RunDecodeOnce*' --callgrind-out-file="$work/cg.$name.$stream" \
+      "$decode_bench" --decode-once $stream "$file" "$work/$name.$stream" >/dev/null 2>&1
+    ir=$(grep -E '^(summary|totals):' "$work/cg.$name.$stream" | head -1 | awk '{print $2}')
+    awk -v n="$name" -v s="$stream" -v ir="$ir" -v size="$(stat -c %s "$file")" \
+      'BEGIN { printf "| %s | %s | %d | %.1f |\n", n, s, ir, ir / size }'
   done
 done
-python3 "$here/print_table.py" "$work/results.json" "$work/callgrind.txt"
+
+echo
+echo "## Encoding and sizes"
+"$bench" "$corpus" --benchmark_format=console --benchmark_out="$work/results.json" --benchmark_out_format=json >&2
+python3 "$here/print_table.py" "$work/results.json"

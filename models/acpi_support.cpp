@@ -8,12 +8,8 @@ namespace models {
 
 namespace {
 
-// ACPI 6.5, 5.2.9: an FADT of revision 6 is 276 bytes; X_DSDT is the 64-bit field at 140.
-constexpr UINT32 FadtLength = 276;
-constexpr UINT8 FadtRevision = 6;
-constexpr UINT32 FadtXDsdtOffset = 140;
 // Framework ACPI support: the versions a served table belongs to (2.0 and later).
-constexpr EFI_ACPI_TABLE_VERSION ServedTableVersions = 1u << 2 | 1u << 3;
+constexpr EFI_ACPI_TABLE_VERSION ServedTableVersions = EfiAcpiTableVersion2 | EfiAcpiTableVersion3;
 
 bool IsSignature(const char *S, const char (&Literal)[5]) {
   return S[0] == Literal[0] && S[1] == Literal[1] && S[2] == Literal[2] && S[3] == Literal[3];
@@ -39,15 +35,17 @@ UINT8 *AcpiPages(UINTN Bytes) {
   return P;
 }
 
-// A table of just its header (a FADT also holds the DSDT's address), checksummed.
-UINT8 *HeaderOnlyTable(const char *Signature, UINT32 DsdtField, UINT32 *Length) {
+// A table of just its header (a whole FADT of revision 6 holds the DSDT's address), checksummed
+// over its header Length, which *Length gets.
+UINT8 *HeaderOnlyTable(const char *Signature, UINT32 DsdtField, const AcpiPlan &Plan, UINT32 *Length) {
   bool Fadt = IsSignature(Signature, "FACP");
-  *Length = Fadt ? FadtLength : AcpiHeaderLength;
-  UINT8 *T = AcpiPages(*Length);
+  UINT32 Bytes = Fadt ? AcpiFadtRevision6Length : AcpiHeaderLength;
+  *Length = Fadt && Plan.HasFadtLength ? Plan.FadtLength : Bytes;
+  UINT8 *T = AcpiPages(Bytes);
   if (T == nullptr) return nullptr;
   CopyBytes(T, Signature, 4);
   PutLe(T + AcpiLengthOffset, 4, *Length);
-  T[8] = Fadt ? FadtRevision : 1;
+  T[8] = Fadt ? AcpiFadtRevision6 : 1;
   CopyBytes(T + 10, "BOARD ", 6);
   CopyBytes(T + 16, "SIMTABLE", 8);
   PutLe(T + 24, 4, 1);
@@ -55,7 +53,7 @@ UINT8 *HeaderOnlyTable(const char *Signature, UINT32 DsdtField, UINT32 *Length) 
   PutLe(T + 32, 4, 1);
   if (Fadt) {
     PutLe(T + offsetof(AcpiFadtPrefix, Dsdt), 4, DsdtField);
-    PutLe(T + FadtXDsdtOffset, 8, DsdtField);
+    PutLe(T + AcpiFadtXDsdtOffset, 8, DsdtField);
   }
   T[AcpiChecksumOffset] = static_cast<UINT8>(0x100 - AcpiByteSum(T, *Length));
   return T;
@@ -84,7 +82,7 @@ EFI_STATUS AcpiSupport::Install(const AcpiPlan &Board) {
     if (IsSignature(T.Signature, "DSDT")) {
       T.Address = Dsdt;
       T.Length = Length;
-    } else if ((T.Address = HeaderOnlyTable(T.Signature, DsdtField, &T.Length)) == nullptr) {
+    } else if ((T.Address = HeaderOnlyTable(T.Signature, DsdtField, Plan, &T.Length)) == nullptr) {
       return InstallResult = EFI_OUT_OF_RESOURCES;
     }
     Served.Add(T);

@@ -20,6 +20,11 @@ struct AcpiPlan {
   char Signatures[AcpiTableCapacity][4];  // served by GetAcpiTable, by index
   bool HasFadtDsdt;
   UINT32 FadtDsdt;        // the FADT's Dsdt field when given, else the DSDT's address
+  // The FADT's header Length when the board serves a short one (36 to 276): the bytes past it stay
+  // as a whole FADT's would be, its Dsdt field at 40 among them, so a read past the end finds the
+  // DSDT's address rather than zeros.
+  bool HasFadtLength;
+  UINT32 FadtLength;
 };
 
 struct ServedAcpiTable {

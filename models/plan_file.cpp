@@ -1,5 +1,6 @@
 #include "models/plan_file.h"
 
+#include "driver/platform/acpi_tables.h"
 #include "models/member_call.h"
 
 namespace models {
@@ -8,6 +9,7 @@ namespace {
 
 constexpr UINT8 Magic[8] = {'B', 'O', 'A', 'R', 'D', 'P', 'L', 'N'};
 constexpr UINT32 Version = 1;
+
 
 struct FileHeader {
   UINT8 Magic[8];
@@ -156,6 +158,10 @@ bool ReadPlanFile(UINT8 *File, UINTN Size, BoardPlan *Plan, const char **Error) 
       P.StepCount > 0xFFFF || P.FaultCount > 0xFFFF || P.Bios.PathCount > 0xFFFF || P.Bios.BbsCount > 0xFFFF ||
       P.Slots.Count > 0x100000) {
     *Error = "a count beyond its capacity";
+    return false;
+  }
+  if (P.Acpi.HasFadtLength && (P.Acpi.FadtLength < AcpiHeaderLength || P.Acpi.FadtLength > AcpiFadtRevision6Length)) {
+    *Error = "a FADT length outside a FADT";
     return false;
   }
   for (UINTN I = 0; I < P.Tokens.Count; ++I) {

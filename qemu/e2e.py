@@ -79,7 +79,6 @@ def command_run(a):
     with open(os.path.join(a.work, "facts-firmware.txt"), "w") as f:
         f.write(e2e_compare.render(e2e_compare.harness_facts(report)) + "\n")
     differences = e2e_compare.compare(sim, report)
-    notes += e2e_compare.skipped_areas(sim)
     total = time.monotonic() - started
     for note in notes:
         print("e2e: note: " + note)
@@ -120,7 +119,27 @@ def mutate_configuration_table(report):
         first = entries[-1]["table_first_16_bytes"]
         entries[-1]["table_first_16_bytes"] = ("%02x" % (int(first[:2], 16) ^ 0xFF)) + first[2:]
     else:
-        entries.append({"guid": e2e_compare.TIANO_SECTION_GUID, "table_first_16_bytes": "00" * 16})
+        entries.append({"guid": MADE_UP_GUID, "guid_name": MADE_UP_GUID, "table_first_16_bytes": "00" * 16})
+
+
+MADE_UP_GUID = "11111111-2222-3333-4444-555555555555"
+
+
+def call_field(report, name, prefix, nth=0):
+    """The index in the fields of the nth call of that name of the field that starts with prefix."""
+    call = calls_named(report, name)[nth]
+    return call["fields"], next(i for i, f in enumerate(call["fields"]) if f.startswith(prefix))
+
+
+def mutate_field(report, name, prefix, value, nth=0):
+    fields, i = call_field(report, name, prefix, nth)
+    fields[i] = prefix + value
+
+
+def flip_first_data_byte(report, name, nth):
+    fields, i = call_field(report, name, "Data=", nth)
+    data = fields[i][len("Data="):]
+    fields[i] = "Data=%02x" % (int(data[:2], 16) ^ 0xFF) + data[2:]
 
 
 # Each case changes the simulator's report the way a wrong model would, and names the fact that the
@@ -131,14 +150,13 @@ SIMULATOR_FAULTS = [
     ("NVS page of another memory type", lambda r: r["nvs_page"].update(memory_map_type="EfiBootServicesData"),
      "nvs_page.memory_map_type"),
     ("NVS page not cleared", lambda r: r["nvs_page"].update(first_bytes="ff" + r["nvs_page"]["first_bytes"][2:]),
-     "nvs_page.first_14_bytes"),
+     "nvs_page.first_bytes"),
     ("global-variable namespace rule missing", lambda r: mutate_status(r, "SetVariable", "EFI_SUCCESS"),
      "service calls"),
-    ("LastSsdState data", lambda r: r["variables_written"][-1].update(
-        data="%02x" % (int(r["variables_written"][-1]["data"][:2], 16) ^ 0xFF)), "service calls"),
-    ("GNVS_PTR not the page's address", lambda r: r["variables_written"][0].update(data="0010000000000000"),
+    ("LastSsdState data", lambda r: flip_first_data_byte(r, "SetVariable", -1), "service calls"),
+    ("GNVS_PTR not the page's address", lambda r: mutate_field(r, "SetVariable", "Data=", "0010000000000000"),
      "service calls"),
-    ("AllocatePages limit", lambda r: calls_named(r, "AllocatePages")[0]["args"].__setitem__(4, "0xFFFFFFFFF"),
+    ("AllocatePages limit", lambda r: mutate_field(r, "AllocatePages", "*Memory(in)=", "0xFFFFFFFFF"),
      "service calls"),
     ("Get64 value", lambda r: calls_named(r, "Pcd.Get64")[0].update(value="0xE0000000"), "service calls"),
     ("a call missing", lambda r: drop_call(r, "GetVariable"), "service calls"),
@@ -163,100 +181,101 @@ SIMULATOR_FAULTS = [
 ]
 
 # Faults of the legacy side's model, for reports whose board exercises it.
+def legacy(report):
+    return report["areas"]["legacy"]
+
+
 LEGACY_FAULTS = [
-    ("a store the window would have dropped", lambda r: r["fsegment"]["changes"].append(
+    ("a store the window would have dropped", lambda r: legacy(r)["fsegment_changes"].append(
         {"address": "0xF0000", "before": "00", "after": "01"}), "legacy.fsegment_changes"),
-    ("a stamped byte of another value", lambda r: r["fsegment"]["changes"][-1].update(
-        after="ff" + r["fsegment"]["changes"][-1]["after"][2:]), "legacy.fsegment_changes"),
-    ("the window left open", lambda r: r["fsegment"].update(window_open_at_end=True), "legacy.window_open_at_end"),
-    ("a close that never reached the chipset", lambda r: [c.update(status="EFI_DEVICE_ERROR") for c in r["calls"]
-                                                          if c["name"] == "CloseLegacyRegion"][:1],
-     "legacy.pam0_writes"),
-    ("a removal of another index", lambda r: r["bbs_removals"]["calls"][-1].update(index=7), "legacy.removals"),
-    ("removal marks instead of compacting", lambda r: r["bbs_table"]["entries"].append(
-        dict(r["bbs_table"]["entries"][-1])), "legacy.bbs_table"),
+    ("a stamped byte of another value", lambda r: legacy(r)["fsegment_changes"][-1].update(
+        after="ff" + legacy(r)["fsegment_changes"][-1]["after"][2:]), "legacy.fsegment_changes"),
+    ("the window left open", lambda r: legacy(r).update(window_open_at_end=True), "legacy.window_open_at_end"),
+    ("a close that never reached the chipset", lambda r: legacy(r)["pam0_writes"].pop(), "legacy.pam0_writes"),
+    ("a removal of another index", lambda r: legacy(r)["removals"][-1].update(index=7), "legacy.removals"),
+    ("removal marks instead of compacting", lambda r: legacy(r)["bbs_table"].append(dict(legacy(r)["bbs_table"][-1])),
+     "legacy.bbs_table"),
 ]
 
+
 def mutate_region_length(report):
-    declaration = report["acpi"]["dsdt"]["exbu_declarations"][0]["after"]
-    declaration["bytes"] = declaration["bytes"][:14] + "0f00"
+    """The last byte the driver wrote into the DSDT (the region's length) of another value."""
+    change = report["areas"]["acpi"]["dsdt"]["changes"][-1]
+    change["after"] = change["after"][:-2] + "%02x" % (int(change["after"][-2:], 16) ^ 0xFF)
 
 
 def mutate_station_address(report):
+    station = report["onboard_lan"]["station_address"]
     for v in report["variables"]:
         if v["name"] == "Setup":
-            v["data"] = v["data"][:362] + "ff" + v["data"][364:]
+            at = v["data"].find(station)
+            v["data"] = v["data"][:at] + "%02x" % (int(station[:2], 16) ^ 0xFF) + v["data"][at + 2:]
 
 
 # Faults of the ACPI side, the LAN capture, the tokens and the platform services.
 ACPI_FAULTS = [
-    ("the region's length not patched", mutate_region_length, "acpi.dsdt.exbu[0]"),
-    ("the checksum left invalid", lambda r: r["acpi"]["dsdt"].update(valid_checksum_after=False),
+    ("the region's length not patched", mutate_region_length, "acpi.dsdt.changes"),
+    ("the checksum left invalid", lambda r: r["areas"]["acpi"]["dsdt"].update(valid_checksum_after=False),
      "acpi.dsdt.valid_checksum_after"),
-    ("a DSDT byte written outside the declaration", lambda r: r["acpi"]["dsdt"]["changed_bytes"].append(
-        {"offset": 100, "before": "0x0", "after": "0x1"}), "acpi.dsdt.other_changed_offsets"),
+    ("a DSDT byte written outside the declaration", lambda r: r["areas"]["acpi"]["dsdt"]["changes"].append(
+        {"address": "0x64", "before": "00", "after": "01"}), "acpi.dsdt.changes"),
     ("another station address in Setup", mutate_station_address, "onboard_lan.setup_station_address"),
-    ("the command register not restored", lambda r: r["onboard_lan"].update(command_at_end="0x7"),
+    ("the command register not restored", lambda r: r["areas"]["onboard_lan"].update(command_at_end="0x7"),
      "onboard_lan.command"),
-    ("the command register's restoring write missing", lambda r: r["onboard_lan"]["command_writes"].pop(),
+    ("the command register's restoring write missing", lambda r: r["areas"]["onboard_lan"]["command_writes"].pop(),
      "onboard_lan.command_writes"),
-    ("a token write of another value", lambda r: [a.update(value="02") for a in r["tokens"]["accesses"]
+    ("a token write of another value", lambda r: [a.update(value="02") for a in r["areas"]["tokens"]["accesses"]
                                                    if a["access"] == "write"], "tokens.accesses"),
-    ("InvokeService with FALSE", lambda r: r["platform_services"]["invoke_service_calls"][0].update(flag=False),
+    ("InvokeService with FALSE",
+     lambda r: r["areas"]["platform_services"]["invoke_service_calls"][0].update(flag=False),
      "platform_services.invoke_service_calls"),
 ]
 
 # Faults of the device side.
+def devices(report):
+    return report["areas"]["devices"]
+
+
 DEVICE_FAULTS = [
-    ("a mailbox byte of another value", lambda r: r["board_controller"].update(
-        data_port_bytes="05" + r["board_controller"]["data_port_bytes"][2:]), "mailbox"),
-    ("a status read more", lambda r: r["board_controller"].update(
-        index_port_bytes=r["board_controller"]["index_port_bytes"] + "00"), "mailbox"),
-    ("another controller connected", lambda r: r["storage_rendezvous"]["connected"][0].update(controller="0:1F.5"),
+    ("a mailbox byte of another value", lambda r: devices(r)["mailbox"].update(
+        data_port_bytes="05" + devices(r)["mailbox"]["data_port_bytes"][2:]), "mailbox"),
+    ("a status read more", lambda r: devices(r)["mailbox"].update(
+        index_port_bytes=devices(r)["mailbox"]["index_port_bytes"] + "00"), "mailbox"),
+    ("another controller connected", lambda r: devices(r)["connected"][0].update(controller="00:1F.5"),
      "rendezvous.connected"),
-    ("a group member that never ran", lambda r: r["storage_rendezvous"]["group_members"][0].update(ran_during=[]),
+    ("a group member that never ran", lambda r: devices(r)["group_members"][0].update(ran_during=[]),
      "rendezvous.group_members"),
-    ("a NIC's flag left set", lambda r: r["device_records"][0].update(flag_after=1), "device_records[0]"),
+    ("a NIC's flag left set", lambda r: devices(r)["device_records"][0].update(flag_after="0x1"), "device_records[0]"),
 ]
 
 # Faults on the firmware side that the must-hold checks catch.
 FIRMWARE_FAULTS = [
-    ("notify outside the image", lambda h: h["events"][0].update(notify_in_image=False), "firmware run"),
-    ("Get64 given an interface pointer", lambda h: calls_named(h, "Pcd.Get64")[0]["args"].__setitem__(0, "0xF08E2C0"),
+    ("notify outside the image", lambda h: h["harness"]["event_notify_in_image"].__setitem__(0, False),
      "firmware run"),
-    ("Get64 not answered from MCFG", lambda h: calls_named(h, "Pcd.Get64")[0].update(out="0x0"), "firmware run"),
-    ("RunHooks not callable", lambda h: h["hook_interface"].update(run_hooks_returned=False), "firmware run"),
+    ("Get64 given an interface pointer",
+     lambda h: calls_named(h, "Pcd.Get64")[0]["raw"]["args"].__setitem__(0, "0xF08E2C0"), "firmware run"),
+    ("Get64 not answered from MCFG", lambda h: calls_named(h, "Pcd.Get64")[0].update(value="0x0"), "firmware run"),
+    ("RunHooks not callable", lambda h: h["harness"].update(run_hooks_returned=False), "firmware run"),
     ("TianoSection table not holding its GUID", lambda h: h["configuration_table"].append(
-        {"guid": e2e_compare.TIANO_SECTION_GUID, "table": "0x1000", "table_first_16_bytes": "00" * 16,
-         "table_memory_map_type": 4}), "firmware run"),
-    ("NVS address unlike the allocation", lambda h: calls_named(h, "AllocatePages")[0].update(out="0x1000"),
+        {"guid": MADE_UP_GUID, "guid_name": "TianoSection", "table_first_16_bytes": "00" * 16,
+         "memory_map_type": "EfiBootServicesData"}), "firmware run"),
+    ("NVS address unlike the allocation", lambda h: calls_named(h, "AllocatePages")[0]["raw"].update(out="0x1000"),
      "firmware run"),
 ]
 
 
-# The mailbox decoder on byte streams as the two port logs hold them: (index port, data port, reports).
-MAILBOX_CASES = [
-    ("no traffic", "", "", []),
-    ("the summary alone, idle at once", "12130000", "000057", [[0, (0,), 1]]),
-    ("a storage report, busy for three reads", "121314150000000000", "0400010057", [[4, (0, 1, 0), 4]]),
-    ("a kind-6 report then the summary", "12131415000012130000", "0607000057000257",
-     [[6, (7, 0, 0), 1], [0, (2,), 1]]),
-]
-
-
-def check_comparison_rules():
-    """Rules of the comparison that need no boot: the mailbox decoder, and the skip of an area whose
-    simulator report keys are missing."""
+def check_comparison_rules(sim, harness):
+    """Rules of the comparison itself: an area only one side reports is a difference, on either side."""
     failures = []
-    for name, index, data, expected in MAILBOX_CASES:
-        got = e2e_compare.mailbox_reports(index, data)
-        if got != expected:
-            failures.append("mailbox case '%s': decoded %s, expected %s" % (name, got, expected))
-    for area, keys, _, _, _, _ in e2e_compare.AREAS:
-        notes = e2e_compare.skipped_areas({})
-        if not any(area in n and all(k in n for k in keys) for n in notes):
-            failures.append("an empty simulator report does not skip the %s area by its keys; notes: %s" %
-                            (area, notes))
+    for key, _, prefixes in e2e_compare.AREAS:
+        for name, report in (("simulator", sim), ("firmware", harness)):
+            if key not in report["areas"]:
+                continue
+            changed = copy.deepcopy(report)
+            del changed["areas"][key]
+            found = e2e_compare.compare(changed, harness) if name == "simulator" else e2e_compare.compare(sim, changed)
+            if not any(line.startswith(p) for p in prefixes for line in found):
+                failures.append("the %s area missing from the %s report was not reported: %s" % (key, name, found))
     return failures
 
 
@@ -269,7 +288,7 @@ def command_selftest(a):
     except OSError as e:
         print("e2e selftest: no reports of a run in %s (%s)" % (a.work, e))
         return 1
-    failures = check_comparison_rules()
+    failures = check_comparison_rules(sim, harness)
     baseline = e2e_compare.compare(sim, harness)
     if baseline:
         failures.append("the unchanged reports already differ:\n" + "\n".join(baseline))
@@ -316,17 +335,6 @@ def command_selftest(a):
     else:
         print("e2e selftest: the board profile differs from OVMF, as reported:")
         print("\n".join(found))
-    if failures:
-        print("e2e selftest: FAILED")
-        print("\n".join(failures))
-        return 1
-    # An area the simulator does not report is compared on neither side.
-    for area, keys, _, _, _, prefixes in e2e_compare.AREAS:
-        if all(k in sim for k in keys):
-            s = {k: v for k, v in sim.items() if k not in keys}
-            found = e2e_compare.compare(s, harness)
-            if any(line.startswith(p) for p in prefixes for line in found):
-                failures.append("the %s area was compared without its simulator keys: %s" % (area, found))
     if failures:
         print("e2e selftest: FAILED")
         print("\n".join(failures))

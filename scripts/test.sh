@@ -1,19 +1,14 @@
 #!/usr/bin/env bash
-# Builds everything (host programs and tests, the EFI images, the sanitizer build) and runs the
-# whole test suite: the host suite with the real-firmware run, then the suite and the fault sweeps
-# again under AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of every fuzz target.
+# Builds everything and runs the whole test suite, as one workflow preset per build (a workflow
+# covers one build tree, so there are four, run in this order): the EFI images and their checks;
+# the host programs and tests with the real-firmware run; the suite and the fault sweeps again
+# under AddressSanitizer and UndefinedBehaviorSanitizer; a short run of every fuzz target (30 s
+# each; FUZZ_SECONDS=N to change). Then the quick start, whose standard output must be the report.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-cmake --preset efi >/dev/null
-cmake --build --preset efi
-cmake --preset host >/dev/null
-cmake --build --preset host
-ctest --preset host "$@"
-cmake --preset host-asan >/dev/null
-cmake --build --preset host-asan
-ctest --preset host-asan -LE e2e "$@"
-# A short bounded run of every fuzz target (30 s each; FUZZ_SECONDS=N to change).
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz
-ctest --test-dir build/fuzz -L fuzz -j "$(nproc)" --output-on-failure
+for preset in efi host host-asan fuzz; do
+  cmake --workflow --preset "$preset"
+done
+scripts/quickstart.sh --format json | python3 -c 'import json, sys; json.load(sys.stdin)'
+echo "quick start: one JSON document on standard output"

@@ -4,76 +4,23 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/acpi/shared_nvs_buffer.h"
-#include "driver/core/hooks.h"
-#include "driver/platform/boot_event_groups.h"
-#include "driver/platform/device_path_protocol.h"
-#include "driver/platform/pcd_protocol.h"
-#include "driver/platform/pci_enumeration_complete_protocol.h"
-#include "driver/platform/uefi_services.h"
-#include "driver/platform/setup_variable.h"
+#include "report/names.h"
 
 namespace sim {
 
-namespace {
-
-struct StatusEntry {
-  EFI_STATUS Status;
-  const char *Name;
-};
-
-constexpr StatusEntry Statuses[] = {
-    {EFI_SUCCESS, "EFI_SUCCESS"},
-    {EFI_LOAD_ERROR, "EFI_LOAD_ERROR"},
-    {EFI_INVALID_PARAMETER, "EFI_INVALID_PARAMETER"},
-    {EFI_UNSUPPORTED, "EFI_UNSUPPORTED"},
-    {EFI_BAD_BUFFER_SIZE, "EFI_BAD_BUFFER_SIZE"},
-    {EFI_BUFFER_TOO_SMALL, "EFI_BUFFER_TOO_SMALL"},
-    {EFI_NOT_READY, "EFI_NOT_READY"},
-    {EFI_DEVICE_ERROR, "EFI_DEVICE_ERROR"},
-    {EFI_WRITE_PROTECTED, "EFI_WRITE_PROTECTED"},
-    {EFI_OUT_OF_RESOURCES, "EFI_OUT_OF_RESOURCES"},
-    {EFI_NOT_FOUND, "EFI_NOT_FOUND"},
-    {EFI_ACCESS_DENIED, "EFI_ACCESS_DENIED"},
-    {EFI_ABORTED, "EFI_ABORTED"},
-    {EFI_SECURITY_VIOLATION, "EFI_SECURITY_VIOLATION"},
-};
-
-struct GuidEntry {
-  EFI_GUID Guid;
-  const char *Name;
-};
-
-const GuidEntry KnownGuids[] = {
-    {PcdProtocolGuid, "PcdProtocol"},
-    {EfiDevicePathProtocolGuid, "DevicePathProtocol"},
-    {EfiEventLegacyBootGuid, "EventLegacyBoot"},
-    {EfiEventGroupReadyToBootGuid, "EventGroupReadyToBoot"},
-    {EfiPciEnumerationCompleteGuid, "PciEnumerationComplete"},
-    {MilestoneAProtocolGuid, "MilestoneAProtocol"},
-    {MilestoneBProtocolGuid, "MilestoneBProtocol"},
-    {MilestoneCProtocolGuid, "MilestoneCProtocol"},
-    {HookInterfaceGuid, "HookInterface"},
-    {SharedNvsVariableGuid, "SharedNvsVariable"},
-    {SetupVariableGuid, "SetupVariable"},
-    {EfiGlobalVariableGuid, "EfiGlobalVariable"},
-};
-
-}  // namespace
-
 std::string StatusName(EFI_STATUS Status) {
-  for (const auto &E : Statuses) {
-    if (E.Status == Status) {
-      return E.Name;
-    }
-  }
-  return HexValue(Status);
+  const char *Name = report::StatusName(Status);
+  return Name != nullptr ? Name : HexValue(Status);
 }
 
 std::optional<EFI_STATUS> ParseStatus(const std::string &Name) {
-  for (const auto &E : Statuses) {
-    if (Name == E.Name) {
-      return E.Status;
+  // Every status with a name is an error code below 64 or success.
+  for (EFI_STATUS Code = 0; Code < 64; ++Code) {
+    for (EFI_STATUS Status : {Code, EfiError(Code)}) {
+      const char *Known = report::StatusName(Status);
+      if (Known != nullptr && Name == Known) {
+        return Status;
+      }
     }
   }
   return std::nullopt;
@@ -116,12 +63,8 @@ std::optional<EFI_GUID> ParseGuid(const std::string &Text) {
 }
 
 std::string GuidName(const EFI_GUID &Guid) {
-  for (const auto &E : KnownGuids) {
-    if (GuidEquals(E.Guid, Guid)) {
-      return E.Name;
-    }
-  }
-  return GuidText(Guid);
+  const char *Name = report::GuidName(Guid);
+  return Name != nullptr ? Name : GuidText(Guid);
 }
 
 std::string Narrow(const char16_t *Text) {

@@ -22,6 +22,10 @@ std::vector<sim::ImageOwner> Callers;
 
 size_t IndexOf(VOID *Record) { return reinterpret_cast<size_t>(Record) - 1; }
 
+// An argument as the trace's readable text shows it: small values in hex, addresses as "ptr" (they
+// differ from run to run), 0 as NULL when it could be a pointer.
+std::string Shown(UINT64 Value) { return Value >= 0x10000 ? "ptr" : sim::HexValue(Value); }
+
 }  // namespace
 
 BoardModels &Models() { return sim::Simulator::Active().Models(); }
@@ -33,9 +37,9 @@ VOID *BeginCall(const MemberCallFacts &Facts) {
   R.Context = S.Fw().CodeContext;
   R.Args.assign(Facts.Args, Facts.Args + Facts.ArgCount);
   for (UINTN I = 0; I < Facts.ArgCount; ++I) {
-    R.Detail += (I == 0 ? "" : ", ") + sim::HexValue(Facts.Args[I]);
+    R.Detail += (I == 0 ? "" : ", ") + Shown(Facts.Args[I]);
   }
-  if (Facts.HasIn) R.Detail += ", in=" + sim::HexValue(Facts.In);
+  if (Facts.HasIn) R.Detail += ", in=" + Shown(Facts.In);
   if (Facts.Guid != nullptr) R.Guid = *Facts.Guid;
   if (Facts.Data != nullptr) {
     const auto *P = static_cast<const uint8_t *>(Facts.Data);
@@ -55,7 +59,7 @@ bool InjectedFault(VOID *Record, const char *Member, EFI_STATUS *Status) {
 VOID RecordOutput(VOID *Record, UINT64 Value) {
   sim::TraceRecord &R = sim::Simulator::Active().Log().At(IndexOf(Record));
   R.Value = Value;
-  R.Detail += " -> " + sim::HexValue(Value);
+  R.Detail += " -> " + Shown(Value);
 }
 
 VOID FinishCall(VOID *Record, EFI_STATUS Status, bool Injected) {

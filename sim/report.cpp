@@ -1,10 +1,16 @@
 #include "sim/report.h"
 
 #include <cstring>
+#include <map>
+#include <memory>
+#include <optional>
 #include <sstream>
 
-#include "driver/acpi/shared_nvs_buffer.h"
-#include "driver/core/hooks.h"
+#include "driver/platform/hook_interface_protocol.h"
+#include "models/observe.h"
+#include "report/area_report.h"
+#include "report/boot_report.h"
+#include "sim/components/pci_io_provider.h"
 #include "sim/efi_names.h"
 #include "sim/symbols.h"
 
@@ -14,223 +20,354 @@ using nlohmann::json;
 
 namespace {
 
-const char *MemoryTypeName(UINT32 Type) {
-  static const char *const Names[] = {"EfiReservedMemoryType", "EfiLoaderCode", "EfiLoaderData",
-                                      "EfiBootServicesCode", "EfiBootServicesData", "EfiRuntimeServicesCode",
-                                      "EfiRuntimeServicesData", "EfiConventionalMemory", "EfiUnusableMemory",
-                                      "EfiACPIReclaimMemory", "EfiACPIMemoryNVS", "EfiMemoryMappedIO",
-                                      "EfiMemoryMappedIOPortSpace", "EfiPalCode", "EfiPersistentMemory"};
-  return Type < sizeof Names / sizeof Names[0] ? Names[Type] : "other";
+// The services whose last traced argument is what an in/out argument held on entry.
+bool TracesInValue(const std::string &Name) {
+  return Name == "AllocatePages" || Name == "LocateHandle" || Name == "GetVariable";
 }
 
-json Hexes(const std::vector<uint64_t> &Values) {
-  json Out = json::array();
-  for (uint64_t V : Values) {
-    Out.push_back(HexValue(V));
-  }
-  return Out;
+bool ReturnsNoStatus(const std::string &Name) {
+  return Name == "SetMem" || Name == "CopyMem" || Name == "RaiseTPL" || Name == "RestoreTPL" || Name == "Pcd.Get64";
 }
 
-json VariablesWritten(Simulator &S) {
-  json Out = json::array();
-  for (const auto &C : S.Log().Calls("SetVariable")) {
-    // Raw arguments: name, GUID, attributes, size, data; the data as copied at the call.
-    std::string Data = Hex(C.Data.data(), C.Data.size());
-    Out.push_back({{"name", C.Text},
-                   {"guid", GuidText(C.Guid)},
-                   {"guid_name", GuidName(C.Guid)},
-                   {"attributes", C.Args[2]},
-                   {"size", C.Args[3]},
-                   {"data", Data},
-                   {"status", StatusName(C.Status)},
-                   {"injected", C.Injected}});
-  }
-  return Out;
-}
+// The simulator's records of one boot, seen as the report's observed records. The vectors own
+// what the records point to, so they outlive the writing.
+struct SimObservations {
+  report::ObservedBoot Boot{};
+  std::vector<const char *> Steps;
+  std::vector<report::ObservedCall> Calls;
+  std::vector<std::string> StepOfCall;
+  std::vector<report::ObservedEvent> Events;
+  std::vector<std::string> NotifyNames;
+  std::vector<report::ObservedNotification> Notifications;
+  std::vector<std::string> NotificationNames;
+  std::vector<std::string> VariableNames;
+  std::vector<report::ObservedVariable> Variables;
+  std::vector<report::ObservedTable> Tables;
+  std::vector<report::ObservedViolation> Violations;
+};
 
-json StoredVariables(Simulator &S) {
-  json Out = json::array();
-  for (const auto &[Key, V] : S.Fw().Variables()) {
-    Out.push_back({{"name", Narrow(Key.first.c_str())},
-                   {"guid", Key.second},
-                   {"guid_name", GuidName(*ParseGuid(Key.second))},
-                   {"attributes", V.Attributes},
-                   {"size", V.Data.size()},
-                   {"data", Hex(V.Data.data(), V.Data.size())}});
-  }
-  return Out;
-}
-
-json NvsPage(Simulator &S) {
-  json Page = {{"allocated", false}};
-  for (const auto &P : S.Fw().PageAllocations()) {
-    if (P.Type != EfiACPIMemoryNVS) {
-      continue;
+const EventRecord *DriverEvent(Simulator &S, size_t Index) {
+  size_t Seen = 0;
+  for (const auto &E : S.Fw().Events()) {
+    if (E->Owner == ImageOwner::Driver && Seen++ == Index) {
+      return E.get();
     }
-    const uint8_t *Bytes = S.Memory().Ram(P.Base);
-    std::string MapType = "none";
-    for (const auto &D : S.Fw().MemoryMap()) {
-      if (P.Base >= D.PhysicalStart && P.Base < D.PhysicalStart + D.NumberOfPages * EFI_PAGE_SIZE) {
-        MapType = MemoryTypeName(D.Type);
-      }
-    }
-    Page = {{"allocated", true},
-            {"address", HexValue(P.Base)},
-            {"pages", P.Pages},
-            {"memory_type", MemoryTypeName(P.Type)},
-            {"memory_map_type", MapType},
-            {"below_4gib", P.Base + P.Pages * EFI_PAGE_SIZE <= 0x100000000ull},
-            {"page_aligned", P.Base % EFI_PAGE_SIZE == 0},
-            {"first_bytes", Hex(Bytes, 16)},
-            {"cleared_bytes", [&] {
-               unsigned N = 0;
-               while (N < EFI_PAGE_SIZE && Bytes[N] == 0) ++N;
-               return N;
-             }()}};
-    break;
   }
-  return Page;
+  return nullptr;
 }
 
-json Events(Simulator &S) {
-  json Out = json::array();
+void ObserveEvents(Simulator &S, SimObservations &O) {
+  for (const auto &E : S.Fw().Events()) {
+    if (E->Owner == ImageOwner::Driver) {
+      O.NotifyNames.push_back(E->Notify != nullptr ? FunctionName(reinterpret_cast<const void *>(E->Notify)) : "");
+    }
+  }
+  size_t Index = 0;
   for (const auto &E : S.Fw().Events()) {
     if (E->Owner != ImageOwner::Driver) {
       continue;
     }
-    json Item = {{"id", E->Id},
-                 {"handle", HexValue(reinterpret_cast<uint64_t>(E.get()))},
-                 {"type", HexValue(E->Type)},
-                 {"tpl", E->Tpl},
-                 {"notify", FunctionName(reinterpret_cast<const void *>(E->Notify))},
-                 {"closed", E->Closed},
-                 {"runs", E->Runs}};
+    report::ObservedEvent X{};
+    X.Type = E->Type;
+    X.Tpl = E->Tpl;
+    X.HasNotify = E->Notify != nullptr;
+    X.NotifyName = X.HasNotify ? O.NotifyNames[Index].c_str() : nullptr;
+    X.HasGroup = E->Group.has_value();
     if (E->Group) {
-      Item["group"] = GuidName(*E->Group);
+      X.Group = *E->Group;
     }
-    json Watched = json::array();
     for (const auto &R : S.Fw().Registrations()) {
-      if (R->Event == E.get()) {
-        Watched.push_back(GuidName(R->Protocol));
+      if (R->Event == E.get() && X.WatchCount < report::ObservedWatchCapacity) {
+        X.Watches[X.WatchCount++] = R->Protocol;
       }
     }
-    if (!Watched.empty()) {
-      Item["protocol_notify"] = Watched;
-    }
-    Out.push_back(Item);
+    X.Closed = E->Closed;
+    X.Runs = E->Runs;
+    O.Events.push_back(X);
+    ++Index;
   }
-  return Out;
 }
 
-json Notifications(Simulator &S) {
-  json Out = json::array();
-  std::string Step;
+void ObserveCalls(Simulator &S, SimObservations &O) {
+  // A notification's calls carry its function's name; the driver's event with that function
+  // (the latest, when several share one) is the context.
+  std::map<std::string, size_t> EventOfFunction;
+  for (size_t I = 0; I < O.NotifyNames.size(); ++I) {
+    if (!O.NotifyNames[I].empty()) {
+      EventOfFunction[O.NotifyNames[I]] = I;
+    }
+  }
+  std::map<uint64_t, size_t> EventIndexById;
+  {
+    size_t Index = 0;
+    for (const auto &E : S.Fw().Events()) {
+      if (E->Owner == ImageOwner::Driver) {
+        EventIndexById[E->Id] = Index++;
+      }
+    }
+  }
+  size_t Creations = 0;
+  const std::string *Step = nullptr;
+  static const std::string NoStep;
+  // Two passes: the strings the records point to must stop moving before pointers are taken.
+  for (const auto &R : S.Log().All()) {
+    if (R.What == TraceRecord::Kind::Notify) {
+      auto Found = EventIndexById.find(R.Args[0]);
+      O.NotificationNames.push_back(FunctionName(reinterpret_cast<const void *>(R.Args[2])));
+      O.Notifications.push_back({Found != EventIndexById.end() ? Found->second : R.Args[0], R.Args[1], nullptr,
+                                 nullptr});
+    }
+  }
+  size_t Notification = 0;
   for (const auto &R : S.Log().All()) {
     if (R.What == TraceRecord::Kind::Step) {
-      Step = R.Name;
-    } else if (R.What == TraceRecord::Kind::Notify) {
-      Out.push_back({{"event", R.Args[0]},
-                     {"tpl", R.Args[1]},
-                     {"function", FunctionName(reinterpret_cast<const void *>(R.Args[2]))},
-                     {"during_step", Step}});
+      Step = &R.Name;
+      continue;
     }
+    if (R.What == TraceRecord::Kind::Notify) {
+      O.Notifications[Notification].Step = (Step != nullptr ? *Step : NoStep).c_str();
+      O.Notifications[Notification].Function = O.NotificationNames[Notification].c_str();
+      ++Notification;
+      continue;
+    }
+    if (R.What != TraceRecord::Kind::Call) {
+      continue;
+    }
+    report::ObservedCall C{};
+    C.Service = R.Name.c_str();
+    size_t Count = R.Args.size();
+    if (TracesInValue(R.Name) && Count > 0) {
+      C.In = R.Args[--Count];
+    }
+    C.ArgCount = Count < 8 ? Count : 8;
+    for (size_t A = 0; A < C.ArgCount; ++A) {
+      C.Args[A] = R.Args[A];
+    }
+    C.HasStatus = !ReturnsNoStatus(R.Name);
+    C.Status = R.Status;
+    C.Injected = R.Injected;
+    if (R.Name == "Pcd.Get64") {
+      C.Out = R.Value;
+    }
+    if ((R.Name == "CreateEvent" || R.Name == "CreateEventEx") && R.Status == EFI_SUCCESS && !R.Injected) {
+      C.Out = reinterpret_cast<uint64_t>(DriverEvent(S, Creations++));
+    }
+    static const EFI_GUID NoGuid{};
+    C.HasGuid = !GuidEquals(R.Guid, NoGuid);
+    C.Guid = R.Guid;
+    C.Name = R.Text.empty() ? nullptr : R.Text.c_str();
+    C.Data = R.Data.data();
+    C.DataLength = R.Data.size();
+    C.Step = (Step != nullptr ? *Step : NoStep).c_str();
+    if (R.Context == "DriverEntry") {
+      C.Context = report::CodeContext::Entry;
+    } else if (R.Context == "RunInterfaceHooks") {
+      C.Context = report::CodeContext::RunHooks;
+    } else if (auto Found = EventOfFunction.find(R.Context); Found != EventOfFunction.end()) {
+      C.Context = report::CodeContext::Notification;
+      C.ContextEvent = Found->second;
+    }
+    O.Calls.push_back(C);
   }
-  return Out;
 }
 
-json HookInterfaceReport(Simulator &S) {
-  auto Handles = S.Fw().HandlesWith(HookInterfaceGuid);
-  if (Handles.empty()) {
-    return {{"installed", false}};
+void ObserveVariables(Simulator &S, SimObservations &O) {
+  for (const auto &[Key, V] : S.Fw().Variables()) {
+    O.VariableNames.push_back(Narrow(Key.first.c_str()));
   }
-  VOID *Interface = nullptr;
-  (void)S.Fw().HandleProtocol(Handles[0], &HookInterfaceGuid, &Interface);
-  auto *Record = static_cast<HookInterfaceRecord *>(Interface);
-  return {{"installed", true},
-          {"guid", GuidText(HookInterfaceGuid)},
-          {"handle", S.Fw().HandleId(Handles[0])},
-          {"handle_matches", Record->Handle == Handles[0]},
-          {"run_hooks", FunctionName(reinterpret_cast<const void *>(Record->RunHooks))}};
+  size_t I = 0;
+  for (const auto &[Key, V] : S.Fw().Variables()) {
+    O.Variables.push_back({O.VariableNames[I++].c_str(), *ParseGuid(Key.second), EFI_SUCCESS, V.Attributes,
+                           V.Data.data(), V.Data.size()});
+  }
 }
 
-json ConfigurationTable(Simulator &S) {
-  json Out = json::array();
+void ObserveMemory(Simulator &S, SimObservations &O) {
+  for (const auto &P : S.Fw().PageAllocations()) {
+    if (P.Type != EfiACPIMemoryNVS) {
+      continue;
+    }
+    INT64 MapType = -1;
+    for (const auto &D : S.Fw().MemoryMap()) {
+      if (P.Base >= D.PhysicalStart && P.Base < D.PhysicalStart + D.NumberOfPages * EFI_PAGE_SIZE) {
+        MapType = D.Type;
+      }
+    }
+    O.Boot.Nvs = {true, P.Base, P.Pages, MapType, S.Memory().Ram(P.Base)};
+    break;
+  }
   const EFI_SYSTEM_TABLE *T = S.Fw().SystemTable();
   for (UINTN I = 0; I < T->NumberOfTableEntries; ++I) {
     const auto &E = T->ConfigurationTable[I];
-    json Item = {{"guid", GuidText(E.VendorGuid)}, {"guid_name", GuidName(E.VendorGuid)}};
-    if (S.Fw().IsLivePool(E.VendorTable, 16)) {
-      Item["table_first_16_bytes"] = Hex(E.VendorTable, 16);
-    }
-    Out.push_back(Item);
+    const auto *First = S.Fw().IsLivePool(E.VendorTable, 16) ? static_cast<const UINT8 *>(E.VendorTable) : nullptr;
+    O.Tables.push_back({E.VendorGuid, First, -1});
+  }
+  auto Handles = S.Fw().HandlesWith(HookInterfaceGuid);
+  if (!Handles.empty()) {
+    VOID *Interface = nullptr;
+    (void)S.Fw().HandleProtocol(Handles[0], &HookInterfaceGuid, &Interface);
+    auto *Record = static_cast<HookInterfaceRecord *>(Interface);
+    O.Boot.Hook = {true, Handles.size(), Record->Handle == Handles[0]};
+  }
+}
+
+// The board's own parts as the simulator's components hold them.
+struct SimAreaObservations {
+  report::ObservedAreas Areas{};
+  std::vector<report::ObservedRemoval> Removals;
+  std::vector<report::ObservedBbsEntry> Bbs;
+  std::unique_ptr<models::AreaStorage> Storage = std::make_unique<models::AreaStorage>();
+  std::vector<UINT8> Pam0Writes;
+  std::vector<UINT8> CommandWrites;
+  std::vector<uint8_t> IndexPortBytes, DataPortBytes;
+  std::vector<report::ObservedConnect> Connects;
+};
+
+uint64_t HexNumber(const json &Text) { return std::stoull(Text.get<std::string>(), nullptr, 16); }
+
+std::vector<uint8_t> HexBytes(const json &Text) {
+  std::string T = Text.get<std::string>();
+  std::vector<uint8_t> Out;
+  for (size_t I = 0; I + 1 < T.size(); I += 2) {
+    Out.push_back(static_cast<uint8_t>(std::stoul(T.substr(I, 2), nullptr, 16)));
   }
   return Out;
 }
 
-json Calls(Simulator &S) {
-  json Out = json::array();
-  std::string Step;
+report::ObservedLocation Observed(const PciLocation &L) { return {true, L.Bus, L.Device, L.Function}; }
+
+// The onboard LAN controller, as its component reported it (Parts: the components' report).
+void ObserveLan(const json &Parts, SimAreaObservations &O) {
+  if (!Parts.contains("onboard_lan") || !Parts["onboard_lan"]["present"].get<bool>()) {
+    return;
+  }
+  const json &L = Parts["onboard_lan"];
+  report::ObservedLan &X = O.Areas.Lan;
+  X.Present = true;
+  X.VendorId = static_cast<UINT16>(HexNumber(L["vendor_id"]));
+  X.ClassCode = static_cast<UINT32>(std::stoul(L["class_code"].get<std::string>(), nullptr, 16));
+  X.CommandAtStart = static_cast<UINT8>(HexNumber(L["command_at_start"]));
+  X.CommandAtEnd = static_cast<UINT8>(HexNumber(L["command_at_end"]));
+  std::vector<uint8_t> Station = HexBytes(L["station_address"]);
+  std::memcpy(X.StationAddress, Station.data(), std::min(Station.size(), sizeof X.StationAddress));
+  for (const auto &W : L["command_writes"]) {
+    O.CommandWrites.push_back(static_cast<UINT8>(HexNumber(W["command_low_byte"])));
+  }
+  X.CommandWritesSeen = true;
+  X.CommandWrites = O.CommandWrites.data();
+  X.CommandWriteCount = O.CommandWrites.size();
+}
+
+// The areas as the models saw them (models/observe.h), with what only the simulator shows: the
+// chipset's legacy-region register, the mailbox bytes, the controllers connected.
+void ObserveBoard(Simulator &S, const json &Parts, SimAreaObservations &O) {
+  const models::BoardModels &M = S.Models();
+  O.Removals.resize(M.Legacy.Removals().Count());
+  O.Bbs.resize(M.Bios.Count());
+  O.Storage->Removals = O.Removals.data();
+  O.Storage->RemovalCapacity = O.Removals.size();
+  O.Storage->Bbs = O.Bbs.data();
+  O.Storage->BbsCapacity = O.Bbs.size();
+  models::ObserveModels(M, O.Areas, *O.Storage);
+
+  // The simulated chipset's register: each open that took effect maps the segment read/write,
+  // each close read-only, as Q35's PAM0 takes 0x30 and 0x10.
+  auto *Pci = S.Component<PciIoProvider>();
   for (const auto &R : S.Log().All()) {
-    if (R.What == TraceRecord::Kind::Step) {
-      Step = R.Name;
-    } else if (R.What == TraceRecord::Kind::Call) {
-      json C = {{"name", R.Name},
-                {"args", Hexes(R.Args)},
-                {"detail", R.Detail},
-                {"context", R.Context},
-                {"during_step", Step}};
-      // Services that return nothing have no status to report.
-      bool NoStatus = R.Name == "SetMem" || R.Name == "CopyMem" || R.Name == "RaiseTPL" || R.Name == "RestoreTPL";
-      if (R.Name == "Pcd.Get64") {
-        C["value"] = HexValue(R.Value);
-      } else if (!NoStatus) {
-        C["status"] = StatusName(R.Status);
-      }
-      if (R.Injected) {
-        C["injected"] = true;
-      }
-      // What the call passed by reference, as copied at the call.
-      if (!R.Text.empty()) {
-        C["name_argument"] = R.Text;
-      }
-      static const EFI_GUID NoGuid{};
-      if (!GuidEquals(R.Guid, NoGuid)) {
-        C["guid"] = GuidText(R.Guid);
-      }
-      if (!R.Data.empty()) {
-        C["data"] = Hex(R.Data.data(), R.Data.size());
-      }
-      Out.push_back(C);
+    if (R.What != TraceRecord::Kind::Call) {
+      continue;
+    }
+    if (R.Status == EFI_SUCCESS && !R.Injected && (R.Name == "OpenLegacyRegion" || R.Name == "CloseLegacyRegion")) {
+      O.Pam0Writes.push_back(R.Name == "OpenLegacyRegion" ? 0x30 : 0x10);
+    } else if (R.Name == "ConnectController" && R.Args.size() >= 4) {
+      auto L = Pci == nullptr ? std::nullopt : Pci->LocationOf(reinterpret_cast<EFI_HANDLE>(R.Args[0]));
+      O.Connects.push_back({L ? Observed(*L) : report::ObservedLocation{}, R.Args[3] != 0, R.Status});
     }
   }
-  return Out;
+  report::ObservedLegacy &L = O.Areas.Legacy;
+  L.Pam0Seen = true;
+  L.Pam0Writes = O.Pam0Writes.data();
+  L.Pam0WriteCount = O.Pam0Writes.size();
+
+  report::ObservedDevices &D = O.Areas.Devices;
+  if (Parts.contains("board_controller")) {
+    O.IndexPortBytes = HexBytes(Parts["board_controller"]["index_port_bytes"]);
+    O.DataPortBytes = HexBytes(Parts["board_controller"]["data_port_bytes"]);
+    D.MailboxSeen = true;
+  }
+  D.IndexPortBytes = O.IndexPortBytes.data();
+  D.IndexPortCount = O.IndexPortBytes.size();
+  D.DataPortBytes = O.DataPortBytes.data();
+  D.DataPortCount = O.DataPortBytes.size();
+  D.Connects = O.Connects.data();
+  D.ConnectCount = O.Connects.size();
+  ObserveLan(Parts, O);
 }
 
 }  // namespace
 
 json BuildReport(Simulator &S, bool WithTrace) {
-  json R;
-  R["board"] = S.Board().Name;
-  R["firmware_profile"] = S.Board().Firmware.Name;
-  R["entry"] = {{"ran", S.EntryRan()}, {"status", StatusName(S.EntryStatus())}, {"unloaded", S.Fw().DriverIsUnloaded()}};
-  R["script"] = S.StepsRun;
-  R["variables_written"] = VariablesWritten(S);
-  R["variables"] = StoredVariables(S);
-  R["nvs_page"] = NvsPage(S);
-  R["events"] = Events(S);
-  R["notifications"] = Notifications(S);
-  R["hook_interface"] = HookInterfaceReport(S);
-  R["configuration_table"] = ConfigurationTable(S);
-  R["calls"] = Calls(S);
-  R["virtual_time_us"] = S.Fw().VirtualMicroseconds();
-  json V = json::array();
-  for (const auto &Item : S.Fw().Violations) {
-    V.push_back({{"kind", Item.Kind}, {"message", Item.Message}, {"caused_by_injected_fault", Item.CausedByFault}});
+  SimObservations O;
+  for (const auto &Step : S.StepsRun) {
+    O.Steps.push_back(Step.c_str());
   }
-  R["violations"] = V;
+  ObserveEvents(S, O);
+  ObserveCalls(S, O);
+  ObserveVariables(S, O);
+  ObserveMemory(S, O);
+  for (const auto &V : S.Fw().Violations) {
+    O.Violations.push_back({V.Kind.c_str(), V.Message.c_str(), V.CausedByFault});
+  }
+  report::ObservedBoot &B = O.Boot;
+  B.EntryRan = S.EntryRan();
+  B.EntryStatus = S.EntryStatus();
+  B.Unloaded = S.Fw().DriverIsUnloaded();
+  B.Steps = O.Steps.data();
+  B.StepCount = O.Steps.size();
+  B.Variables = O.Variables.data();
+  B.VariableCount = O.Variables.size();
+  B.Events = O.Events.data();
+  B.EventCount = O.Events.size();
+  B.Notifications = O.Notifications.data();
+  B.NotificationCount = O.Notifications.size();
+  B.Tables = O.Tables.data();
+  B.TableCount = O.Tables.size();
+  B.Calls = O.Calls.data();
+  B.CallCount = O.Calls.size();
+  B.Violations = O.Violations.data();
+  B.ViolationCount = O.Violations.size();
+  B.WithRawArguments = WithTrace;
+  std::vector<report::ObservedFault> Faults;
+  for (const auto &F : S.Board().Faults) {
+    Faults.push_back({F.Service.c_str(), F.Call, F.Status});
+  }
+  B.Faults = Faults.data();
+  B.FaultCount = Faults.size();
+  if (S.Board().Setup) {
+    B.SetupBefore = S.Board().Setup->data();
+    B.SetupBeforeSize = S.Board().Setup->size();
+  }
+
+  json Parts;
   for (const auto &P : S.Components()) {
-    P->Report(S, R);
+    P->Report(S, Parts);
   }
+  std::string Text;
+  report::JsonWriter J({[](VOID *Context, const char *Bytes, UINTN Length) {
+                          static_cast<std::string *>(Context)->append(Bytes, Length);
+                        },
+                        &Text});
+  J.BeginObject();
+  J.String("board", S.Board().Name.c_str());
+  J.String("firmware_profile", S.Board().Firmware.Name.c_str());
+  report::WriteBootReport(J, B);
+  SimAreaObservations Areas;
+  ObserveBoard(S, Parts, Areas);
+  report::WriteAreas(J, Areas.Areas, B);
+  J.EndObject();
+  json R = json::parse(Text);
+  R["virtual_time_us"] = S.Fw().VirtualMicroseconds();
+  R.update(Parts);
   if (WithTrace) {
     json T = json::array();
     for (const auto &Record : S.Log().All()) {
@@ -240,35 +377,60 @@ json BuildReport(Simulator &S, bool WithTrace) {
   }
   return R;
 }
-
 std::string RenderTextReport(Simulator &S, const json &R) {
   std::ostringstream Out;
   Out << "Board " << R["board"].get<std::string>() << " (firmware profile " << R["firmware_profile"].get<std::string>()
       << ")\n";
-  Out << "Entry point: " << (R["entry"]["ran"].get<bool>() ? R["entry"]["status"].get<std::string>() : "not run");
-  if (R["entry"]["unloaded"].get<bool>()) {
-    Out << " (driver unloaded by the firmware)";
+  const json &Verdict = R["verdict"];
+  Out << "Verdict: entry point " << Verdict["entry"].get<std::string>()
+      << (Verdict["unloaded"].get<bool>() ? " (driver unloaded by the firmware)" : "") << "; "
+      << Verdict["violations"] << " invariant violation(s)";
+  if (Verdict["violations_caused_by_faults"].get<unsigned>() != 0) {
+    Out << " and " << Verdict["violations_caused_by_faults"] << " caused by injected faults";
   }
-  Out << "\n\nVariables written by the driver:\n";
+  Out << "\n";
+  if (Verdict["faults"].empty()) Out << "  no fault injected\n";
+  for (const auto &F : Verdict["faults"]) {
+    Out << "  fault: " << F["service"].get<std::string>() << " call "
+        << (F["call"].get<unsigned>() == 0 ? std::string("every") : std::to_string(F["call"].get<unsigned>()))
+        << " -> " << F["status"].get<std::string>() << (F["fired"].get<bool>() ? ", fired" : ", NEVER FIRED") << "\n";
+  }
+  Out << "\nVariables written by the driver:\n";
   if (R["variables_written"].empty()) Out << "  none\n";
   for (const auto &V : R["variables_written"]) {
     Out << "  \"" << V["name"].get<std::string>() << "\" " << V["guid_name"].get<std::string>() << " {"
-        << V["guid"].get<std::string>() << "} attributes " << V["attributes"] << ", " << V["size"]
-        << " byte(s): " << V["data"].get<std::string>() << " -> " << V["status"].get<std::string>() << "\n";
+        << V["guid"].get<std::string>() << "} attributes " << V["attributes"] << ", " << V["size"] << " byte(s): ";
+    if (V["name"] == "Setup" && R.contains("setup_changes")) {
+      // The whole record is in the JSON report; the text shows what the boot changed in it.
+      Out << "changed bytes below";
+    } else {
+      Out << V["data"].get<std::string>();
+    }
+    Out << " -> " << V["status"].get<std::string>() << "\n";
+  }
+  if (R.contains("setup_changes")) {
+    Out << "\n\"Setup\" against the record stored before the boot:";
+    if (R["setup_changes"].empty()) Out << " unchanged";
+    Out << "\n";
+    for (const auto &C : R["setup_changes"]) {
+      Out << "  offset " << std::stoul(C["address"].get<std::string>(), nullptr, 16) << ": "
+          << C["before"].get<std::string>() << " -> " << C["after"].get<std::string>() << "\n";
+    }
   }
   Out << "\nShared NVS page:\n";
   const json &P = R["nvs_page"];
   if (!P["allocated"].get<bool>()) {
     Out << "  not allocated\n";
   } else {
-    Out << "  " << P["address"].get<std::string>() << ", " << P["memory_type"].get<std::string>()
-        << " (memory map: " << P["memory_map_type"].get<std::string>() << "), below 4 GiB: "
+    Out << "  " << P["address"].get<std::string>() << ", " << P["pages"] << " page(s) of "
+        << P["memory_map_type"].get<std::string>() << ", below 4 GiB: "
         << (P["below_4gib"].get<bool>() ? "yes" : "no") << "\n  first bytes: " << P["first_bytes"].get<std::string>()
         << " (" << P["cleared_bytes"] << " leading zero bytes)\n";
   }
   Out << "\nEvents and notifications armed by the driver:\n";
   for (const auto &E : R["events"]) {
-    Out << "  event " << E["id"] << ": " << E["notify"].get<std::string>() << " at TPL " << E["tpl"];
+    Out << "  event " << E["index"] << ": " << E.value("function", E["notify"].get<std::string>()) << " at TPL "
+        << E["tpl"];
     if (E.contains("group")) Out << ", group " << E["group"].get<std::string>();
     if (E.contains("protocol_notify")) {
       for (const auto &G : E["protocol_notify"]) Out << ", on installation of " << G.get<std::string>();
@@ -278,16 +440,15 @@ std::string RenderTextReport(Simulator &S, const json &R) {
   Out << "\nHook interface: ";
   const json &H = R["hook_interface"];
   if (H["installed"].get<bool>()) {
-    Out << "installed under {" << H["guid"].get<std::string>() << "} on handle " << H["handle"]
-        << (H["handle_matches"].get<bool>() ? " (Handle member matches)" : " (Handle member DIFFERS)")
-        << ", RunHooks = " << H["run_hooks"].get<std::string>() << "\n";
+    Out << "installed on " << H["handles"] << " handle(s)"
+        << (H["handle_matches"].get<bool>() ? " (Handle member matches)" : " (Handle member DIFFERS)") << "\n";
   } else {
     Out << "not installed\n";
   }
   Out << "\nNotifications run:\n";
   if (R["notifications"].empty()) Out << "  none\n";
   for (const auto &N : R["notifications"]) {
-    Out << "  " << N["function"].get<std::string>() << " (event " << N["event"] << ", TPL " << N["tpl"]
+    Out << "  " << N.value("function", std::string("a driver function")) << " (event " << N["event"] << ", TPL " << N["tpl"]
         << ") during " << N["during_step"].get<std::string>() << "\n";
   }
   Out << "\nConfiguration table:\n";

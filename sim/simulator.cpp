@@ -6,6 +6,7 @@
 #include "driver/core/driver_entry.h"
 #include "driver/core/hooks.h"
 #include "driver/platform/boot_event_groups.h"
+#include "driver/platform/loaded_image_protocol.h"
 #include "driver/platform/pci_enumeration_complete_protocol.h"
 #include "driver/platform/setup_variable.h"
 #include "models/boot_script.h"
@@ -22,8 +23,6 @@ namespace sim {
 namespace {
 
 Simulator *ActiveSimulator = nullptr;
-
-constexpr EFI_GUID LoadedImageProtocolGuid = {0x5B1B31A1, 0x9562, 0x11D2, {0x8E, 0x3F, 0x00, 0xA0, 0xC9, 0x69, 0x72, 0x3B}};
 
 UINT64 EFIAPI PcdGet64(UINTN Token) {
   Simulator &S = Simulator::Active();

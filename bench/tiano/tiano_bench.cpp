@@ -1,11 +1,8 @@
-// Benchmarks on the files of a corpus directory: decode throughput (bytes of output per second)
-// of tiano, zlib, libdeflate and xz on the same originals, encode throughput, and compressed
-// sizes (counter "compressed"). Usage:
+// Benchmarks on the files of a corpus directory: encode throughput of tiano, zlib, libdeflate and
+// xz on the same originals and compressed sizes (counter "compressed"); decoding is measured by
+// tiano_decode_bench. Usage:
 //   tiano_bench CORPUS_DIR [benchmark flags]
 //   tiano_bench --compress CODEC IN OUT           compress IN once
-//   tiano_bench --decode-once CODEC ORIGINAL COMPRESSED
-//       one decode inside RunDecodeOnce, checked against ORIGINAL, for callgrind's
-//       --toggle-collect (instructions per output byte)
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -33,23 +30,6 @@ struct Sample {
   Bytes Original;
 };
 
-void Decode(benchmark::State &State, const Codec *C, std::shared_ptr<Sample> S) {
-  Bytes Compressed = C->Compress(S->Original);
-  Bytes Output(S->Original.size());
-  if (!C->Decompress(Compressed, Output) || Output != S->Original) {
-    State.SkipWithError("round trip failed");
-    return;
-  }
-  for (auto _ : State) {
-    C->Decompress(Compressed, Output);
-    benchmark::DoNotOptimize(Output.data());
-    benchmark::ClobberMemory();
-  }
-  State.SetBytesProcessed(static_cast<int64_t>(State.iterations() * S->Original.size()));
-  State.counters["compressed"] = static_cast<double>(Compressed.size());
-  State.counters["original"] = static_cast<double>(S->Original.size());
-}
-
 void Encode(benchmark::State &State, const Codec *C, std::shared_ptr<Sample> S) {
   size_t Size = 0;
   for (auto _ : State) {
@@ -58,10 +38,6 @@ void Encode(benchmark::State &State, const Codec *C, std::shared_ptr<Sample> S) 
   State.SetBytesProcessed(static_cast<int64_t>(State.iterations() * S->Original.size()));
   State.counters["compressed"] = static_cast<double>(Size);
   State.counters["original"] = static_cast<double>(S->Original.size());
-}
-
-[[gnu::noinline]] bool RunDecodeOnce(const Codec *C, const Bytes &Compressed, Bytes &Output) {
-  return C->Decompress(Compressed, Output);
 }
 
 void WriteFile(const char *Path, const Bytes &Data) {
@@ -73,31 +49,19 @@ int CompressOnce(const Codec *C, const char *In, const char *Out) {
   return 0;
 }
 
-int DecodeOnce(const Codec *C, const char *OriginalFile, const char *CompressedFile) {
-  Bytes Original = ReadFile(OriginalFile);
-  Bytes Compressed = ReadFile(CompressedFile);
-  Bytes Output(Original.size());
-  if (!RunDecodeOnce(C, Compressed, Output) || Output != Original) {
-    std::fprintf(stderr, "round trip failed\n");
-    return 1;
-  }
-  return 0;
-}
-
 }  // namespace
 
 int main(int Argc, char **Argv) {
-  if (Argc == 5 && (std::strcmp(Argv[1], "--compress") == 0 || std::strcmp(Argv[1], "--decode-once") == 0)) {
+  if (Argc == 5 && std::strcmp(Argv[1], "--compress") == 0) {
     const Codec *C = bench::FindCodec(Argv[2]);
     if (C == nullptr) {
       std::fprintf(stderr, "unknown codec %s\n", Argv[2]);
       return 2;
     }
-    return Argv[1][2] == 'c' ? CompressOnce(C, Argv[3], Argv[4]) : DecodeOnce(C, Argv[3], Argv[4]);
+    return CompressOnce(C, Argv[3], Argv[4]);
   }
   if (Argc < 2 || Argv[1][0] == '-') {
-    std::fprintf(stderr, "usage: tiano_bench CORPUS_DIR [benchmark flags] | --compress CODEC IN OUT |"
-                         " --decode-once CODEC ORIGINAL COMPRESSED\n");
+    std::fprintf(stderr, "usage: tiano_bench CORPUS_DIR [benchmark flags] | --compress CODEC IN OUT\n");
     return 2;
   }
   std::vector<std::filesystem::path> Files;
@@ -109,12 +73,6 @@ int main(int Argc, char **Argv) {
   std::sort(Files.begin(), Files.end());
   for (const auto &Path : Files) {
     auto S = std::make_shared<Sample>(Sample{Path.filename().string(), ReadFile(Path)});
-    for (const Codec &C : bench::AllCodecs()) {
-      if (std::strcmp(C.Name, "xz") != 0) {
-        benchmark::RegisterBenchmark(("decode/" + S->Name + "/" + C.Name).c_str(), Decode, &C, S)
-            ->Unit(benchmark::kMillisecond);
-      }
-    }
     for (const Codec &C : bench::AllCodecs()) {
       benchmark::RegisterBenchmark(("encode/" + S->Name + "/" + C.Name).c_str(), Encode, &C, S)
           ->Unit(benchmark::kMillisecond)

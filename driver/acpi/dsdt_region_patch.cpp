@@ -4,7 +4,7 @@
 #include "driver/acpi/dsdt_region_patch.h"
 
 #include "driver/acpi/shared_nvs_buffer.h"
-#include "driver/platform/service_context.h"
+#include "driver/platform/located_interface.h"
 #include "driver/platform/acpi_support_protocol.h"
 #include "driver/platform/acpi_tables.h"
 #include "driver/platform/hardware_access.h"
@@ -61,10 +61,8 @@ VOID PatchDsdtSharedRegion(EFI_EVENT Event, VOID *Context) {
   if (SharedNvsAddress == 0) {
     return;
   }
-  EFI_ACPI_SUPPORT_PROTOCOL *AcpiSupport = nullptr;
-  EFI_STATUS Status = ServiceContext.BootServices->LocateProtocol(&EfiAcpiSupportProtocolGuid, nullptr,
-                                                                  reinterpret_cast<VOID **>(&AcpiSupport));
-  if (EFI_ERROR(Status)) {
+  auto *AcpiSupport = LocateInterfaceAs<EFI_ACPI_SUPPORT_PROTOCOL>(&EfiAcpiSupportProtocolGuid);
+  if (AcpiSupport == nullptr) {
     return;
   }
   const AcpiFadtPrefix *Fadt = nullptr;
@@ -72,12 +70,13 @@ VOID PatchDsdtSharedRegion(EFI_EVENT Event, VOID *Context) {
     VOID *Table = nullptr;
     EFI_ACPI_TABLE_VERSION Version = 0;
     UINTN Handle = 0;
-    Status = AcpiSupport->GetAcpiTable(AcpiSupport, Index, &Table, &Version, &Handle);
-    if (EFI_ERROR(Status)) {
+    if (EFI_ERROR(AcpiSupport->GetAcpiTable(AcpiSupport, Index, &Table, &Version, &Handle))) {
       return;
     }
-    // A success without a table names nothing to read; the walk goes on.
-    if (Table != nullptr && static_cast<const EFI_ACPI_DESCRIPTION_HEADER *>(Table)->Signature == AcpiFadtSignature) {
+    // A success without a table names nothing to read, and a "FACP" too short to hold the Dsdt
+    // field is no FADT to read it from: the walk goes on past either.
+    const auto *Header = static_cast<const EFI_ACPI_DESCRIPTION_HEADER *>(Table);
+    if (Header != nullptr && Header->Signature == AcpiFadtSignature && Header->Length >= sizeof(AcpiFadtPrefix)) {
       Fadt = static_cast<const AcpiFadtPrefix *>(Table);
       break;
     }

@@ -7,8 +7,6 @@
 #include "driver/platform/service_context.h"
 #include "driver/sections/section_registry.h"
 
-DRIVER_STATE ServiceContextRecord ServiceContext;
-
 extern "C" EFI_STATUS EFIAPI DriverEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
   ServiceContext.ImageHandle = ImageHandle;
   ServiceContext.SystemTable = SystemTable;

@@ -5,7 +5,7 @@
 #include "driver/devices/slot_inventory.h"
 
 #include "driver/core/hooks.h"
-#include "driver/platform/service_context.h"
+#include "driver/platform/located_interface.h"
 #include "driver/devices/board_mailbox.h"
 #include "driver/platform/pci_access.h"
 #include "driver/platform/pci_enumeration_complete_protocol.h"
@@ -64,12 +64,11 @@ static VOID SubmitReport(UINT8 Kind, UINT8 First, UINT8 Second, UINT8 Third) {
 }
 
 VOID EFIAPI ReportSlotInventory(EFI_EVENT Event, VOID *Context) {
-  VOID *Interface = nullptr;
-  EFI_STATUS Status = ServiceContext.BootServices->LocateProtocol(&PlatformSlotProtocolGuid, nullptr, &Interface);
-  if (EFI_ERROR(Status) || Interface == nullptr) {
+  auto *Slots = LocateInterfaceAs<PlatformSlotProtocol>(&PlatformSlotProtocolGuid);
+  if (Slots == nullptr) {
     return;
   }
-  const SlotRecord *Table = static_cast<PlatformSlotProtocol *>(Interface)->SlotTable;
+  const SlotRecord *Table = Slots->SlotTable;
   if (CachedSlotCount == 0) {
     CachedSlotCount = CountSlots(Table);
   }

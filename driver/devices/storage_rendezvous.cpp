@@ -5,6 +5,7 @@
 #include "driver/devices/storage_rendezvous.h"
 
 #include "driver/platform/driver_events.h"
+#include "driver/platform/located_interface.h"
 #include "driver/platform/service_context.h"
 #include "driver/platform/legacy_platform_link.h"
 #include "driver/platform/pci_access.h"
@@ -91,12 +92,10 @@ BOOLEAN StorageRendezvousComplete(BOOLEAN *NoneQueued) {
 }
 
 static VOID CallPeerQuery() {
-  VOID *Interface = nullptr;
-  EFI_STATUS Status = ServiceContext.BootServices->LocateProtocol(&RendezvousPeerProtocolGuid, nullptr, &Interface);
-  if (EFI_ERROR(Status) || Interface == nullptr) {
+  auto *Peer = LocateInterfaceAs<RENDEZVOUS_PEER_PROTOCOL>(&RendezvousPeerProtocolGuid);
+  if (Peer == nullptr) {
     return;
   }
-  auto *Peer = static_cast<RENDEZVOUS_PEER_PROTOCOL *>(Interface);
   UINT64 Output = 0;
   (void)Peer->PeerQuery(Peer, &Output);
 }
@@ -104,19 +103,18 @@ static VOID CallPeerQuery() {
 // Connects the handle that the platform's query stores into our slot. A query that replaces the
 // buffer pointer instead leaves the slot empty, and nothing is connected.
 static VOID ConnectQueriedController() {
-  VOID *Interface = nullptr;
-  EFI_STATUS Status = ServiceContext.BootServices->LocateProtocol(&EfiLegacyBiosProtocolGuid, nullptr, &Interface);
-  if (EFI_ERROR(Status) || Interface == nullptr) {
+  auto *Bios = LocateInterfaceAs<PlatformLegacyBiosInstance>(&EfiLegacyBiosProtocolGuid);
+  if (Bios == nullptr) {
     return;
   }
-  LEGACY_PLATFORM_LINK *Link = static_cast<PlatformLegacyBiosInstance *>(Interface)->LegacyPlatformLink;
+  LEGACY_PLATFORM_LINK *Link = Bios->LegacyPlatformLink;
   if (Link == nullptr) {
     return;
   }
   EFI_HANDLE Slot = nullptr;
   EFI_HANDLE *SlotPointer = &Slot;
   UINTN HandleCount = 0;
-  Status = Link->PlatformHandleQuery(Link, 0, 0, &SlotPointer, &HandleCount, nullptr);
+  EFI_STATUS Status = Link->PlatformHandleQuery(Link, 0, 0, &SlotPointer, &HandleCount, nullptr);
   if (EFI_ERROR(Status) || Slot == nullptr) {
     return;
   }

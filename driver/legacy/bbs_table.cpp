@@ -1,14 +1,13 @@
 // Locates the legacy BIOS protocol and the legacy services, then reads the BBS table.
 #include "driver/legacy/bbs_table.h"
 
-#include "driver/platform/service_context.h"
+#include "driver/platform/located_interface.h"
 
 bool LocateBbsTable(BbsTableView *View) {
-  VOID *Interface = nullptr;
-  if (EFI_ERROR(ServiceContext.BootServices->LocateProtocol(&EfiLegacyBiosProtocolGuid, nullptr, &Interface))) {
+  auto *LegacyBios = LocateInterfaceAs<EFI_LEGACY_BIOS_PROTOCOL>(&EfiLegacyBiosProtocolGuid);
+  if (LegacyBios == nullptr) {
     return false;
   }
-  auto *LegacyBios = static_cast<EFI_LEGACY_BIOS_PROTOCOL *>(Interface);
   LegacyServicesProtocol *Services = LocateLegacyServices();
   if (Services == nullptr) {
     return false;

@@ -1,14 +1,11 @@
 // Locating LegacyServicesProtocol and opening and closing its F-segment window, always the whole
 // segment (0xF0000, 0x10000).
-#include "driver/platform/service_context.h"
 #include "driver/legacy/legacy_services.h"
 
+#include "driver/platform/located_interface.h"
+
 LegacyServicesProtocol *LocateLegacyServices() {
-  VOID *Interface = nullptr;
-  if (EFI_ERROR(ServiceContext.BootServices->LocateProtocol(&LegacyServicesProtocolGuid, nullptr, &Interface))) {
-    return nullptr;
-  }
-  return static_cast<LegacyServicesProtocol *>(Interface);
+  return LocateInterfaceAs<LegacyServicesProtocol>(&LegacyServicesProtocolGuid);
 }
 
 VOID OpenFSegment(LegacyServicesProtocol *Services) {

@@ -3,7 +3,10 @@
 
 #include "driver/platform/uefi_services.h"
 
+// The ACPI versions a table belongs to, one bit each.
 using EFI_ACPI_TABLE_VERSION = UINT32;
+constexpr EFI_ACPI_TABLE_VERSION EfiAcpiTableVersion2 = 1u << 2;
+constexpr EFI_ACPI_TABLE_VERSION EfiAcpiTableVersion3 = 1u << 3;
 
 struct EFI_ACPI_SUPPORT_PROTOCOL;
 

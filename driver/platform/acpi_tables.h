@@ -29,6 +29,13 @@ static_assert(sizeof(EFI_ACPI_DESCRIPTION_HEADER) == 36);
 static_assert(offsetof(EFI_ACPI_DESCRIPTION_HEADER, Length) == 4);
 static_assert(offsetof(EFI_ACPI_DESCRIPTION_HEADER, Checksum) == 9);
 static_assert(offsetof(AcpiFadtPrefix, Dsdt) == 40);
+static_assert(sizeof(AcpiFadtPrefix) == 44);  // the shortest FADT the Dsdt field can be read from
+
+// The whole FADT of revision 6, as a board serves it: 276 bytes, the 64-bit X_DSDT at 140. The
+// driver reads no further than the prefix above.
+constexpr UINT32 AcpiFadtRevision6Length = 276;
+constexpr UINT8 AcpiFadtRevision6 = 6;
+constexpr UINT32 AcpiFadtXDsdtOffset = 140;
 
 constexpr UINT32 AcpiHeaderLength = sizeof(EFI_ACPI_DESCRIPTION_HEADER);
 constexpr UINT32 AcpiLengthOffset = offsetof(EFI_ACPI_DESCRIPTION_HEADER, Length);

@@ -3,9 +3,6 @@
 
 #include "driver/platform/service_context.h"
 
-constexpr UINT32 SetupVariableAttributes =
-    EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS;
-
 EFI_STATUS ReadSetup(SetupData *Record) {
   EFI_GUID Guid = SetupVariableGuid;
   UINTN DataSize = SetupDataSize;

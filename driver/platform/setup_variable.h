@@ -21,6 +21,8 @@ struct SetupData {
 static_assert(sizeof(SetupData) == 0x3F1);
 
 constexpr EFI_GUID SetupVariableGuid = {0xEC87D643, 0xEBA4, 0x4BB5, {0xA1, 0xE5, 0x3F, 0x3E, 0x36, 0xB2, 0x0D, 0xA9}};
+constexpr UINT32 SetupVariableAttributes =
+    EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS;
 
 // Reads "Setup" into Record. Any status other than success means the content is not to be used:
 // a stored record larger than 1009 bytes fails with EFI_BUFFER_TOO_SMALL, and one that reads with

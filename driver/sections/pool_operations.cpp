@@ -1,5 +1,6 @@
-// Boot-services pool helpers of the section registry (allocate, copy, grow) and the byte
-// copy and fill it uses; all pool blocks are of type EfiBootServicesData.
+// Boot-services pool helpers of the section registry (allocate, copy, grow); all pool blocks are
+// of type EfiBootServicesData. Copies and fills go through memcpy and memset, which the image
+// provides itself (platform/efi/runtime_support.cpp); no two ranges here overlap.
 #include "driver/sections/pool_operations.h"
 
 #include "driver/platform/service_context.h"
@@ -16,7 +17,7 @@ VOID *PoolAllocate(UINTN Size) {
 VOID *PoolAllocateCopy(UINTN Size, const VOID *Source) {
   VOID *Block = PoolAllocate(Size);
   if (Block != nullptr) {
-    CopyBytes(Block, Source, Size);
+    __builtin_memcpy(Block, Source, Size);
   }
   return Block;
 }
@@ -26,34 +27,10 @@ VOID *PoolReallocate(UINTN OldSize, UINTN NewSize, VOID *OldBlock) {
   if (Block == nullptr) {
     return nullptr;
   }
-  ZeroBytes(Block, NewSize);
+  __builtin_memset(Block, 0, NewSize);
   if (OldBlock != nullptr) {
-    CopyBytes(Block, OldBlock, OldSize < NewSize ? OldSize : NewSize);
+    __builtin_memcpy(Block, OldBlock, OldSize < NewSize ? OldSize : NewSize);
     (void)ServiceContext.BootServices->FreePool(OldBlock);
   }
   return Block;
-}
-
-// Copies backwards only when the source lies below the destination and the ranges overlap,
-// so that no source byte is overwritten before it is read.
-VOID CopyBytes(VOID *Destination, const VOID *Source, UINTN Length) {
-  UINT8 *To = static_cast<UINT8 *>(Destination);
-  const UINT8 *From = static_cast<const UINT8 *>(Source);
-  if (From < To && To < From + Length) {
-    while (Length > 0) {
-      --Length;
-      To[Length] = From[Length];
-    }
-    return;
-  }
-  for (UINTN I = 0; I < Length; ++I) {
-    To[I] = From[I];
-  }
-}
-
-VOID ZeroBytes(VOID *Buffer, UINTN Length) {
-  UINT8 *Bytes = static_cast<UINT8 *>(Buffer);
-  for (UINTN I = 0; I < Length; ++I) {
-    Bytes[I] = 0;
-  }
 }

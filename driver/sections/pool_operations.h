@@ -13,8 +13,3 @@ VOID *PoolAllocateCopy(UINTN Size, const VOID *Source);
 // A zeroed block of NewSize bytes that starts with the first min(OldSize, NewSize) bytes of
 // OldBlock, which is then freed. Null when the allocation fails; OldBlock then stays as it was.
 VOID *PoolReallocate(UINTN OldSize, UINTN NewSize, VOID *OldBlock);
-
-// Byte copy that is correct for overlapping ranges.
-VOID CopyBytes(VOID *Destination, const VOID *Source, UINTN Length);
-
-VOID ZeroBytes(VOID *Buffer, UINTN Length);

@@ -29,8 +29,15 @@ VOID StartSectionExtraction();
 VOID RegisterSectionHandlers(const EFI_GUID *SectionGuid, SectionInfoHandler InfoHandler,
                              SectionDecodeHandler DecodeHandler);
 
+struct TianoStreamUse;
+
 // The Tiano section handlers; both return EFI_SUCCESS or EFI_INVALID_PARAMETER.
 EFI_STATUS EFIAPI TianoSectionInfo(const VOID *InputSection, UINT32 *OutputBufferSize, UINT32 *ScratchBufferSize,
                                    UINT16 *SectionAttribute);
 EFI_STATUS EFIAPI TianoSectionDecode(const VOID *InputSection, VOID **OutputBuffer, VOID *ScratchBuffer,
                                      UINT32 *AuthenticationStatus);
+
+// TianoSectionDecode, reporting in Use how the section's stream was used (tiano_decompress.h);
+// for callers that check a section's sizes, not a handler of the registry.
+EFI_STATUS TianoSectionDecodeWithUse(const VOID *InputSection, VOID **OutputBuffer, VOID *ScratchBuffer,
+                                     UINT32 *AuthenticationStatus, TianoStreamUse *Use);

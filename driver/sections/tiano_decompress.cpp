@@ -47,12 +47,14 @@ constexpr UINT32 CompleteCodeTotal = 1u << MaxCodeLength;
 // Longer codes continue through the tree, one bit per step.
 constexpr UINT32 CharTableBits = 12;
 constexpr UINT32 PositionTableBits = 8;
-// A character-table entry holds a symbol or node number (below 1019, 10 bits) and, for a
-// symbol, its current code length (0..16, 5 bits), so that a literal costs one dependent load.
-// The lengths are refreshed whenever a block header changes the length array without
-// rebuilding the table, so they always equal CharLengths[symbol].
-constexpr UINT32 CharEntryIndexMask = 0x3FF;
-constexpr UINT32 CharEntryLengthShift = 10;
+// A character-table entry holds a symbol or node number (below 1019, 10 bits) above its current
+// code length (0..16, low 6 bits; 0 for a node), so that a literal costs one dependent load and
+// consuming a code is one shift by the entry. The lengths are refreshed whenever a block header
+// changes the length array without rebuilding the table, so they always equal
+// CharLengths[symbol].
+constexpr UINT32 CharEntrySymbolShift = 6;
+constexpr UINT32 CharEntryLengthMask = 63;
+constexpr UINT32 LiteralEntryLimit = LiteralCount << CharEntrySymbolShift;  // entries below are literals
 constexpr UINT32 IdentityCodeLength = 8;
 // Nodes are numbered from the set's size upwards, below 2 * 510 - 1. A complete code never needs
 // more: below a table of T bits, n long codes under s table slots need n - s nodes, so the
@@ -83,26 +85,36 @@ static_assert(sizeof(TianoTables) + 7 <= TianoScratchSize, "tables must fit the 
 // them are zeros or, after an 8-byte refill, the following stream bits of bytes not yet counted,
 // which a later refill ORs in again unchanged. Only bytes below End are ever loaded, so once
 // Next reaches End every bit below the valid ones is zero: Count is then set to 64, and the
-// bits past the input read as the zeros the format asks for.
+// bits past the input read as the zeros the format asks for; Padding counts those zero bits.
+// The bits taken so far are (Next - start) * 8 + Padding - Count.
 struct BitReader {
   const UINT8 *Next;
   const UINT8 *End;
   UINT64 Window;
   UINT32 Count;
+  UINT64 Padding;
 };
 
-inline UINT64 LoadBigEndian64(const UINT8 *P) {
+// Hot helpers are forced inline so that the size-optimised build keeps the decode loop flat.
+#define TIANO_HOT inline __attribute__((always_inline))
+
+TIANO_HOT UINT64 LoadBigEndian64(const UINT8 *P) {
   UINT64 V;
   __builtin_memcpy(&V, P, 8);
   return __builtin_bswap64(V);
 }
 
+// With 8 bytes readable at Next: leaves 56 to 63 valid bits, without a branch.
+TIANO_HOT void RefillWord(BitReader &R) {
+  R.Window |= LoadBigEndian64(R.Next) >> R.Count;
+  R.Next += (63 - R.Count) >> 3;
+  R.Count |= 56;
+}
+
 // Leaves at least 56 valid bits in the window (or 64 once the input is used up).
-inline void Refill(BitReader &R) {
+[[gnu::noinline]] void Refill(BitReader &R) {
   if (R.End - R.Next >= 8) {
-    R.Window |= LoadBigEndian64(R.Next) >> R.Count;
-    R.Next += (63 - R.Count) >> 3;
-    R.Count |= 56;
+    RefillWord(R);
     return;
   }
   while (R.Count <= 56 && R.Next != R.End) {
@@ -110,34 +122,34 @@ inline void Refill(BitReader &R) {
     R.Count += 8;
   }
   if (R.Next == R.End) {
+    R.Padding += 64 - R.Count;
     R.Count = 64;
   }
 }
 
 // Peek and Consume assume a refill left enough bits (up to 36 are consumed at once).
-inline UINT32 Peek(const BitReader &R, UINT32 Width) { return static_cast<UINT32>(R.Window >> (64 - Width)); }
+TIANO_HOT UINT32 Peek(const BitReader &R, UINT32 Width) { return static_cast<UINT32>(R.Window >> (64 - Width)); }
 
-inline void Consume(BitReader &R, UINT32 Width) {
+TIANO_HOT void Consume(BitReader &R, UINT32 Width) {
   R.Window <<= Width;
   R.Count -= Width;
 }
 
-inline UINT32 GetBits(BitReader &R, UINT32 Width) {
-  if (Width == 0) {
-    return 0;
-  }
+// The next Width bits (0..32), refilling first when fewer are left.
+[[gnu::noinline]] UINT32 GetBits(BitReader &R, UINT32 Width) {
   if (R.Count < Width) {
     Refill(R);
   }
-  UINT32 Value = Peek(R, Width);
+  // Two shifts, so that a width of 0 gives 0 without a branch.
+  UINT32 Value = static_cast<UINT32>((R.Window >> 1) >> (63 - Width));
   Consume(R, Width);
   return Value;
 }
 
 // Decodes one symbol of a set of SetSize symbols: a direct lookup, then the tree while the index
 // is a node; takes as many bits as the length array holds for the symbol. Needs a fresh refill.
-inline UINT32 DecodeSymbol(BitReader &R, const TianoTables &T, const UINT16 *Table, UINT32 TableBits,
-                           const UINT8 *Lengths, UINT32 SetSize) {
+[[gnu::noinline]] UINT32 DecodeSymbol(BitReader &R, const TianoTables &T, const UINT16 *Table, UINT32 TableBits,
+                              const UINT8 *Lengths, UINT32 SetSize) {
   UINT32 Index = Table[R.Window >> (64 - TableBits)];
   for (UINT32 Bit = TableBits; Index >= SetSize; ++Bit) {
     bool One = Bit < WalkWindowBits && ((R.Window >> (63 - Bit)) & 1) != 0;
@@ -152,10 +164,11 @@ enum class BuildResult { Built, Unchanged, Bad };
 // Builds the direct table and tree of a set from its code lengths (canonical code: by length,
 // then by symbol). Lengths above 16 are ignored. Bad, writing nothing, for a set whose total of
 // 2^(16 - length) is not exactly 2^16, so over-full sets whose 16-bit total wraps to 0 are bad
-// too. A set with no length at all passes and leaves the table as it was (Unchanged). With
-// CacheLengths, symbol entries also carry their length (character table).
+// too. A set with no length at all passes and leaves the table as it was (Unchanged). With an
+// EntryShift, table entries hold the symbol or node shifted by it above the symbol's length
+// (character table); without, the bare symbol or node. Tree links are always bare.
 BuildResult BuildTable(TianoTables &T, UINT32 SetSize, const UINT8 *Lengths, UINT32 TableBits, UINT16 *Table,
-                       bool CacheLengths) {
+                       UINT32 EntryShift) {
   UINT32 LengthCount[MaxCodeLength + 1] = {};
   for (UINT32 Symbol = 0; Symbol < SetSize; ++Symbol) {
     if (Lengths[Symbol] <= MaxCodeLength) {
@@ -164,9 +177,13 @@ BuildResult BuildTable(TianoTables &T, UINT32 SetSize, const UINT8 *Lengths, UIN
   }
   UINT32 NextCode[MaxCodeLength + 2];
   UINT32 Total = 0;
+  UINT32 LongCodeStart = 0;
   for (UINT32 Length = 1; Length <= MaxCodeLength; ++Length) {
     NextCode[Length] = Total;
     Total += LengthCount[Length] << (MaxCodeLength - Length);
+    if (Length == TableBits) {
+      LongCodeStart = Total;
+    }
   }
   if (Total == 0) {
     return BuildResult::Unchanged;
@@ -179,10 +196,6 @@ BuildResult BuildTable(TianoTables &T, UINT32 SetSize, const UINT8 *Lengths, UIN
   // never lies on another code's path, so symbol 0 is never mistaken for an empty slot).
   UINT32 Shift = MaxCodeLength - TableBits;
   UINT32 TableSize = 1u << TableBits;
-  UINT32 LongCodeStart = 0;
-  for (UINT32 Length = 1; Length <= TableBits; ++Length) {
-    LongCodeStart += LengthCount[Length] << (MaxCodeLength - Length);
-  }
   for (UINT32 Slot = LongCodeStart >> Shift; Slot < TableSize; ++Slot) {
     Table[Slot] = 0;
   }
@@ -198,13 +211,14 @@ BuildResult BuildTable(TianoTables &T, UINT32 SetSize, const UINT8 *Lengths, UIN
     if (Length <= TableBits) {
       UINT32 First = Code >> Shift;
       UINT32 Span = 1u << (TableBits - Length);
-      UINT16 Entry = static_cast<UINT16>(CacheLengths ? Symbol | Length << CharEntryLengthShift : Symbol);
+      UINT16 Entry = static_cast<UINT16>(EntryShift != 0 ? Symbol << EntryShift | Length : Symbol);
       for (UINT32 Slot = First; Slot < First + Span; ++Slot) {
         Table[Slot] = Entry;
       }
       continue;
     }
     UINT16 *Link = &Table[Code >> Shift];
+    UINT32 LinkShift = EntryShift;  // the root slot is a table entry, the links below are bare
     for (UINT32 Bit = Shift; Bit-- > MaxCodeLength - Length;) {
       if (*Link == 0) {
         if (Avail >= TreeNodeLimit) {
@@ -212,9 +226,11 @@ BuildResult BuildTable(TianoTables &T, UINT32 SetSize, const UINT8 *Lengths, UIN
         }
         T.Left[Avail] = 0;
         T.Right[Avail] = 0;
-        *Link = static_cast<UINT16>(Avail++);
+        *Link = static_cast<UINT16>(Avail++ << LinkShift);
       }
-      Link = ((Code >> Bit) & 1) != 0 ? &T.Right[*Link] : &T.Left[*Link];
+      UINT32 Node = *Link >> LinkShift;
+      LinkShift = 0;
+      Link = ((Code >> Bit) & 1) != 0 ? &T.Right[Node] : &T.Left[Node];
     }
     *Link = static_cast<UINT16>(Symbol);
   }
@@ -223,11 +239,11 @@ BuildResult BuildTable(TianoTables &T, UINT32 SetSize, const UINT8 *Lengths, UIN
 
 // After a header that changed the character lengths but not the table: the cached lengths
 // become the array's, as each code takes the bits the array now gives its symbol.
-void RefreshCharLengths(TianoTables &T) {
+[[gnu::noinline]] void RefreshCharLengths(TianoTables &T) {
   for (UINT16 &Entry : T.CharTable) {
-    UINT32 Index = Entry & CharEntryIndexMask;
+    UINT32 Index = Entry >> CharEntrySymbolShift;
     if (Index < CharSetSize) {
-      Entry = static_cast<UINT16>(Index | T.CharLengths[Index] << CharEntryLengthShift);
+      Entry = static_cast<UINT16>(Index << CharEntrySymbolShift | T.CharLengths[Index]);
     }
   }
 }
@@ -235,7 +251,7 @@ void RefreshCharLengths(TianoTables &T) {
 // A set given as one symbol: every code yields it and takes no bits. A symbol outside the set
 // is a bad set; the lengths are all 0 either way, as the header announced none.
 bool FillSingleSymbol(UINT32 Symbol, UINT32 SetSize, UINT8 *Lengths, UINT32 LengthCount, UINT16 *Table,
-                      UINT32 TableBits) {
+                      UINT32 TableBits, UINT32 EntryShift) {
   for (UINT32 I = 0; I < LengthCount; ++I) {
     Lengths[I] = 0;
   }
@@ -243,7 +259,7 @@ bool FillSingleSymbol(UINT32 Symbol, UINT32 SetSize, UINT8 *Lengths, UINT32 Leng
     return false;
   }
   for (UINT32 Slot = 0; Slot < (1u << TableBits); ++Slot) {
-    Table[Slot] = static_cast<UINT16>(Symbol);
+    Table[Slot] = static_cast<UINT16>(Symbol << EntryShift);
   }
   return true;
 }
@@ -251,23 +267,23 @@ bool FillSingleSymbol(UINT32 Symbol, UINT32 SetSize, UINT8 *Lengths, UINT32 Leng
 // Reads the extra-set or position-set lengths and builds that set's table; false for a bad set.
 // All lengths the count announces are read; at most 31 are stored and the table uses the set's.
 bool ReadPositionLengths(BitReader &R, TianoTables &T, UINT32 SetSize, UINT32 ZeroRunIndex) {
-  UINT32 Count = GetBits(R, SetSize == ExtraSetSize ? ExtraCountWidth : PositionCountWidth);
+  UINT32 CountWidth = SetSize == ExtraSetSize ? ExtraCountWidth : PositionCountWidth;
+  UINT32 Count = GetBits(R, CountWidth);
   if (Count == 0) {
-    UINT32 Symbol = GetBits(R, SetSize == ExtraSetSize ? ExtraCountWidth : PositionCountWidth);
-    return FillSingleSymbol(Symbol, SetSize, T.PositionLengths, PositionSetSize, T.PositionTable,
-                            PositionTableBits);
+    return FillSingleSymbol(GetBits(R, CountWidth), SetSize, T.PositionLengths, PositionSetSize, T.PositionTable,
+                            PositionTableBits, 0);
   }
   UINT32 I = 0;
   while (I < Count) {
     Refill(R);
     UINT32 Length = Peek(R, ShortLengthWidth);
+    UINT32 Width = ShortLengthWidth;
     if (Length == ShortLengthEscape) {
       UINT32 Ones = static_cast<UINT32>(__builtin_clz(~(Peek(R, LengthWindowBits) << ShortLengthWidth)));
       Length += Ones;
-      Consume(R, ShortLengthWidth + Ones + 1);
-    } else {
-      Consume(R, ShortLengthWidth);
+      Width += Ones + 1;
     }
+    Consume(R, Width);
     T.PositionLengths[I++] = static_cast<UINT8>(Length);
     if (I == ZeroRunIndex) {
       for (UINT32 Zeros = GetBits(R, ZeroRunCountWidth); Zeros > 0 && I < PositionSetSize; --Zeros) {
@@ -278,7 +294,7 @@ bool ReadPositionLengths(BitReader &R, TianoTables &T, UINT32 SetSize, UINT32 Ze
   for (; I < PositionSetSize; ++I) {
     T.PositionLengths[I] = 0;
   }
-  return BuildTable(T, SetSize, T.PositionLengths, PositionTableBits, T.PositionTable, false) != BuildResult::Bad;
+  return BuildTable(T, SetSize, T.PositionLengths, PositionTableBits, T.PositionTable, 0) != BuildResult::Bad;
 }
 
 // Reads the character/length-set lengths through the extra set and builds its table. A bad set
@@ -288,7 +304,7 @@ void ReadCharLengths(BitReader &R, TianoTables &T) {
   UINT32 Count = GetBits(R, CharCountWidth);
   if (Count == 0) {
     if (!FillSingleSymbol(GetBits(R, CharCountWidth), CharSetSize, T.CharLengths, CharSetSize, T.CharTable,
-                          CharTableBits)) {
+                          CharTableBits, CharEntrySymbolShift)) {
       RefreshCharLengths(T);
     }
     return;
@@ -315,7 +331,8 @@ void ReadCharLengths(BitReader &R, TianoTables &T) {
   for (; I < CharSetSize; ++I) {
     T.CharLengths[I] = 0;
   }
-  if (BuildTable(T, CharSetSize, T.CharLengths, CharTableBits, T.CharTable, true) != BuildResult::Built) {
+  if (BuildTable(T, CharSetSize, T.CharLengths, CharTableBits, T.CharTable, CharEntrySymbolShift) !=
+      BuildResult::Built) {
     RefreshCharLengths(T);
     return;
   }
@@ -340,13 +357,13 @@ bool ReadBlockHeader(BitReader &R, TianoTables &T, UINT32 &CodesLeft) {
   return ReadPositionLengths(R, T, PositionSetSize, 0);
 }
 
-// Decodes one character/length symbol; needs at least 16 valid bits (the longest code, and the
-// deepest walk of a complete code).
-inline UINT32 DecodeCharSymbol(BitReader &R, const TianoTables &T) {
-  UINT32 Entry = T.CharTable[R.Window >> (64 - CharTableBits)];
-  UINT32 Index = Entry & CharEntryIndexMask;
+// Takes the code of a character-table entry: the entry's length for a symbol, or a walk down
+// the tree from a node, taking the length the array gives the leaf. Needs at least 16 valid bits
+// (the longest code, and the deepest walk of a complete code).
+TIANO_HOT UINT32 TakeCharCode(BitReader &R, const TianoTables &T, UINT32 Entry) {
+  UINT32 Index = Entry >> CharEntrySymbolShift;
   if (Index < CharSetSize) {
-    Consume(R, Entry >> CharEntryLengthShift);
+    Consume(R, Entry & CharEntryLengthMask);
     return Index;
   }
   for (UINT32 Bit = CharTableBits; Index >= CharSetSize; ++Bit) {
@@ -356,41 +373,51 @@ inline UINT32 DecodeCharSymbol(BitReader &R, const TianoTables &T) {
   return Index;
 }
 
-inline UINT64 Load64(const UINT8 *P) {
-  UINT64 V;
-  __builtin_memcpy(&V, P, 8);
-  return V;
+TIANO_HOT UINT32 CharEntryAt(const BitReader &R, const TianoTables &T) {
+  return T.CharTable[R.Window >> (64 - CharTableBits)];
 }
 
-inline void Store64(UINT8 *P, UINT64 V) { __builtin_memcpy(P, &V, 8); }
+// The copy distance less one of position symbol Slot: Slot itself below 2, else 2^(Slot - 1)
+// plus the next Slot - 1 bits (at most 29, refilled first when fewer are left).
+TIANO_HOT UINT32 ReadDistance(BitReader &R, UINT32 Slot) {
+  UINT32 Base = (1u << Slot) >> 1;
+  UINT32 ExtraBits = Slot - (Slot != 0);
+  return Base + GetBits(R, ExtraBits);
+}
+
+template <typename Word> TIANO_HOT void CopyWord(UINT8 *To, const UINT8 *From) {
+  Word V;
+  __builtin_memcpy(&V, From, sizeof(V));
+  __builtin_memcpy(To, &V, sizeof(V));
+}
 
 // Copies Length bytes from Offset bytes back (Offset >= 1, all inside the output), byte by byte
 // in effect: a source that overlaps the destination repeats the pattern. Never writes past
-// Out + Length. Whole 8-byte words are moved when their source was fully written before.
-inline void CopyMatch(UINT8 *Out, UINT32 Offset, UINT32 Length) {
+// Out + Length. From 8 bytes back or more, words whose source was fully written before: whole
+// 8-byte words, then one last word that ends at the end (rewriting some bytes with the values
+// they already hold); copies of 3 to 7 bytes take two overlapping 2- or 4-byte words.
+TIANO_HOT void CopyMatch(UINT8 *Out, UINT32 Offset, UINT32 Length) {
   UINT8 *End = Out + Length;
+  if (Offset >= 8 && Length >= 3) {
+    if (Length >= 8) {
+      while (End - Out > 8) {
+        CopyWord<UINT64>(Out, Out - Offset);
+        Out += 8;
+      }
+      CopyWord<UINT64>(End - 8, End - 8 - Offset);
+    } else if (Length >= 4) {
+      CopyWord<UINT32>(Out, Out - Offset);
+      CopyWord<UINT32>(End - 4, End - 4 - Offset);
+    } else {
+      CopyWord<UINT16>(Out, Out - Offset);
+      CopyWord<UINT16>(End - 2, End - 2 - Offset);
+    }
+    return;
+  }
   if (Offset == 1) {
     UINT64 Pattern = 0x0101010101010101ull * Out[-1];
     while (End - Out >= 8) {
-      Store64(Out, Pattern);
-      Out += 8;
-    }
-  } else if (Offset < 8) {
-    // The first 8 bytes byte by byte; after them, a multiple of Offset of at least 8 is a valid
-    // distance that repeats the same pattern and no longer overlaps a word.
-    UINT32 Step = Offset * ((8 + Offset - 1) / Offset);
-    UINT32 Head = Length < 8 ? Length : 8;
-    for (UINT32 I = 0; I < Head; ++I) {
-      Out[I] = Out[static_cast<INT32>(I) - static_cast<INT32>(Offset)];
-    }
-    Out += Head;
-    while (End - Out >= 8) {
-      Store64(Out, Load64(Out - Step));
-      Out += 8;
-    }
-  } else {
-    while (End - Out >= 8) {
-      Store64(Out, Load64(Out - Offset));
+      __builtin_memcpy(Out, &Pattern, 8);
       Out += 8;
     }
   }
@@ -399,13 +426,25 @@ inline void CopyMatch(UINT8 *Out, UINT32 Offset, UINT32 Length) {
   }
 }
 
+// Out-of-line forms for the code near the ends, so that the fast rounds alone inline them.
+[[gnu::noinline]] UINT32 TakeCharCodeAtEnd(BitReader &R, const TianoTables &T) {
+  return TakeCharCode(R, T, CharEntryAt(R, T));
+}
+
+// Byte by byte, as the format defines a copy.
+[[gnu::noinline]] void CopyMatchAtEnd(UINT8 *Out, UINT32 Offset, UINT32 Length) {
+  for (UINT32 I = 0; I < Length; ++I) {
+    Out[I] = Out[static_cast<INT64>(I) - Offset];
+  }
+}
+
 // Literals of an identity-coded block: the bits are the bytes, 7 per refill while the input
 // holds a whole 8-byte refill and the output and the block hold 7 more codes. Returns the codes
 // taken; the rest of the block goes through the table like any other.
-inline UINT32 CopyIdentityLiterals(BitReader &R, UINT8 *Out, UINTN Room, UINT32 CodesLeft) {
+UINT32 CopyIdentityLiterals(BitReader &R, UINT8 *Out, UINTN Room, UINT32 CodesLeft) {
   UINT32 Taken = 0;
   while (Room - Taken >= 7 && CodesLeft - Taken >= 7 && R.End - R.Next >= 8) {
-    Refill(R);
+    RefillWord(R);
     UINT64 Bytes = __builtin_bswap64(R.Window);
     __builtin_memcpy(Out + Taken, &Bytes, 7);
     Consume(R, 56);
@@ -419,29 +458,109 @@ inline UINT32 ReadLittleEndian32(const UINT8 *P) {
          static_cast<UINT32>(P[3]) << 24;
 }
 
-}  // namespace
+// The fast loop runs while one round (up to three codes: two literals and a copy, or three
+// literals) can neither fill the output nor run out of the block or of whole 8-byte refills, so
+// that it needs no per-code test of those bounds. A round refills at most three times, by at
+// most 7 bytes each, each refill loading 8.
+constexpr UINT32 MaxCopyLength = CharSetSize - 1 - CopyLengthBias;
+constexpr UINTN FastOutputRoom = MaxCopyLength + 2 + 1;  // more than one round writes: never fills
+constexpr INTN FastInputRoom = 7 + 7 + 8;
+constexpr UINT32 FastRoundCodes = 3;
+constexpr UINT32 PositionWalkBits = PositionTableBits + MaxCodeLength;
+constexpr UINT64 LeadingOne = 1ull << 63;
+
+// Decodes rounds while the bounds above hold, on a copy of the reader that lives in registers
+// (nothing it calls takes its address). False at a copy that reaches before the first byte.
+TIANO_HOT bool DecodeFastRounds(BitReader &Reader, const TianoTables &T, UINT8 *const Start, UINT8 *&OutRef,
+                                UINT8 *const OutEnd, UINT32 &CodesLeftRef) {
+  BitReader R = {Reader.Next, Reader.End, Reader.Window, Reader.Count, 0};
+  UINT8 *Out = OutRef;
+  UINT32 CodesLeft = CodesLeftRef;
+  // The last places where a round may start; where the output or input is too short for one,
+  // the first place, so that no round runs.
+  UINT8 *const OutLimit = OutEnd - Start > static_cast<INTN>(FastOutputRoom) ? OutEnd - FastOutputRoom : Start;
+  const UINT8 *const InLimit = R.End - R.Next > FastInputRoom ? R.End - FastInputRoom : R.Next;
+  bool Sound = true;
+  for (;;) {
+    if (__builtin_expect(CodesLeft < FastRoundCodes, 0)) {
+      break;
+    }
+    if (__builtin_expect(Out >= OutLimit, 0)) {
+      break;
+    }
+    if (__builtin_expect(R.Next >= InLimit, 0)) {
+      break;
+    }
+    // 56 bits: three codes of at most 16 bits each.
+    RefillWord(R);
+    UINT32 Entry = CharEntryAt(R, T);
+    if (Entry < LiteralEntryLimit) {
+      Consume(R, Entry & CharEntryLengthMask);
+      *Out++ = static_cast<UINT8>(Entry >> CharEntrySymbolShift);
+      --CodesLeft;
+      Entry = CharEntryAt(R, T);
+      if (Entry < LiteralEntryLimit) {
+        Consume(R, Entry & CharEntryLengthMask);
+        *Out++ = static_cast<UINT8>(Entry >> CharEntrySymbolShift);
+        --CodesLeft;
+        Entry = CharEntryAt(R, T);
+      }
+    }
+    --CodesLeft;
+    UINT32 Symbol = TakeCharCode(R, T, Entry);
+    if (Symbol < LiteralCount) {
+      *Out++ = static_cast<UINT8>(Symbol);
+      continue;
+    }
+    // A copy: the position code needs at most 24 bits to be found (a walk through a leftover
+    // table) and takes up to 36 (16 in a sound stream); then at most 29 extra bits. Each step
+    // refills only when the window is short of it.
+    if (R.Count < PositionWalkBits) {
+      RefillWord(R);
+    }
+    UINT32 Slot = T.PositionTable[R.Window >> (64 - PositionTableBits)];
+    for (UINT32 Bit = PositionTableBits; Slot >= PositionSetSize; ++Bit) {
+      Slot = ((R.Window >> (63 - Bit)) & 1) != 0 ? T.Right[Slot] : T.Left[Slot];
+    }
+    UINT32 SlotLength = T.PositionLengths[Slot];
+    if (R.Count < SlotLength) {
+      RefillWord(R);  // only a length above 16, of a damaged stream
+    }
+    Consume(R, SlotLength);
+    UINT32 ExtraBits = Slot - (Slot != 0);
+    if (R.Count < ExtraBits) {
+      RefillWord(R);
+    }
+    // The leading one of 2^(Slot - 1) in front of the extra bits, read as one Slot-bit number
+    // (nothing for Slot 0).
+    UINT32 Distance = static_cast<UINT32>(((R.Window >> 1 | LeadingOne) >> (63 - Slot)) >> 1);
+    Consume(R, ExtraBits);
+    if (Distance >= static_cast<UINTN>(Out - Start)) {
+      Sound = false;
+      break;
+    }
+    UINT32 Length = Symbol - CopyLengthBias;
+    CopyMatch(Out, Distance + 1, Length);
+    Out += Length;
+  }
+  // Padding stays: the fast rounds never read past the input.
+  Reader.Next = R.Next;
+  Reader.Window = R.Window;
+  Reader.Count = R.Count;
+  OutRef = Out;
+  CodesLeftRef = CodesLeft;
+  return Sound;
+}
 
 // Decoding state: the reader R over the CompSize bytes after the header, the output cursor Out
-// between Destination and OutEnd (= Destination + OrigSize), CodesLeft codes of the current
-// block, and the tables T in Scratch. Before every byte written, Out == OutEnd stops decoding
-// with EFI_SUCCESS; a copy is checked against the bytes produced only after that test.
-EFI_STATUS DecompressTianoStream(const VOID *Source, VOID *Destination, VOID *Scratch) {
-  const UINT8 *Stream = static_cast<const UINT8 *>(Source);
-  UINT32 CompSize = ReadLittleEndian32(Stream);
-  UINT32 OrigSize = ReadLittleEndian32(Stream + 4);
-  if (OrigSize == 0) {
-    return EFI_SUCCESS;
-  }
-
-  __builtin_memset(Scratch, 0, TianoScratchSize);
-  UINTN Aligned = (reinterpret_cast<UINTN>(Scratch) + 7) & ~static_cast<UINTN>(7);
-  TianoTables &T = *reinterpret_cast<TianoTables *>(Aligned);
-
-  BitReader R = {Stream + TianoHeaderSize, Stream + TianoHeaderSize + CompSize, 0, 0};
-  Refill(R);
-
-  UINT8 *const Start = static_cast<UINT8 *>(Destination);
-  UINT8 *const OutEnd = Start + OrigSize;
+// between Start and OutEnd (= Start + OrigSize), CodesLeft codes of the current block, and the
+// tables T in the scratch area. Before every byte written, Out == OutEnd stops decoding with
+// EFI_SUCCESS; a copy is checked against the bytes produced only after that test. With
+// TrackLastByte, AtLastByte receives the reader as it was when the last output byte was written
+// (the decode goes on to read one more code before it stops); the fast rounds never write it.
+template <bool TrackLastByte>
+EFI_STATUS DecodeStream(BitReader &R, TianoTables &T, UINT8 *const Start, UINT8 *const OutEnd,
+                        BitReader *AtLastByte) {
   UINT8 *Out = Start;
   UINT32 CodesLeft = 0;
 
@@ -454,31 +573,47 @@ EFI_STATUS DecompressTianoStream(const VOID *Source, VOID *Destination, VOID *Sc
         UINT32 Taken = CopyIdentityLiterals(R, Out, static_cast<UINTN>(OutEnd - Out), CodesLeft);
         Out += Taken;
         CodesLeft -= Taken;
+        if constexpr (TrackLastByte) {
+          if (Taken != 0 && Out == OutEnd) {
+            *AtLastByte = R;
+          }
+        }
         if (CodesLeft == 0) {
           continue;
         }
       }
     }
+
+    if (!DecodeFastRounds(R, T, Start, Out, OutEnd, CodesLeft)) {
+      return EFI_INVALID_PARAMETER;
+    }
+    if (CodesLeft == 0) {
+      continue;
+    }
+
+    // One code near the end of the block, the input or the output, every bound tested.
     --CodesLeft;
     if (R.Count < MaxCodeLength) {
-      Refill(R);  // one refill serves about three codes
+      Refill(R);
     }
-    UINT32 Symbol = DecodeCharSymbol(R, T);
+    UINT32 Symbol = TakeCharCodeAtEnd(R, T);
     if (Symbol < LiteralCount) {
       if (Out == OutEnd) {
         return EFI_SUCCESS;
       }
       *Out++ = static_cast<UINT8>(Symbol);
+      if constexpr (TrackLastByte) {
+        if (Out == OutEnd) {
+          *AtLastByte = R;
+        }
+      }
       continue;
     }
 
     UINT32 Length = Symbol - CopyLengthBias;
     Refill(R);
     UINT32 Slot = DecodeSymbol(R, T, T.PositionTable, PositionTableBits, T.PositionLengths, PositionSetSize);
-    UINT32 Distance = Slot;
-    if (Slot >= 2) {
-      Distance = (1u << (Slot - 1)) + GetBits(R, Slot - 1);
-    }
+    UINT32 Distance = ReadDistance(R, Slot);
     if (Out == OutEnd) {
       return EFI_SUCCESS;
     }
@@ -487,10 +622,58 @@ EFI_STATUS DecompressTianoStream(const VOID *Source, VOID *Destination, VOID *Sc
     }
     UINTN Room = static_cast<UINTN>(OutEnd - Out);
     UINT32 Count = Length < Room ? Length : static_cast<UINT32>(Room);
-    CopyMatch(Out, Distance + 1, Count);
+    CopyMatchAtEnd(Out, Distance + 1, Count);
     Out += Count;
     if (Out == OutEnd) {
+      if constexpr (TrackLastByte) {
+        *AtLastByte = R;
+      }
       return EFI_SUCCESS;
     }
   }
+}
+
+// The stream's header read and its tables placed; then DecodeStream.
+template <bool TrackLastByte>
+EFI_STATUS Decompress(const VOID *Source, VOID *Destination, VOID *Scratch, TianoStreamUse *Use) {
+  const UINT8 *Stream = static_cast<const UINT8 *>(Source);
+  UINT32 CompSize = ReadLittleEndian32(Stream);
+  UINT32 OrigSize = ReadLittleEndian32(Stream + 4);
+  if constexpr (TrackLastByte) {
+    Use->BytesRead = 0;
+    Use->ReadPastEnd = FALSE;
+  }
+  if (OrigSize == 0) {
+    return EFI_SUCCESS;
+  }
+
+  __builtin_memset(Scratch, 0, TianoScratchSize);
+  UINTN Aligned = (reinterpret_cast<UINTN>(Scratch) + 7) & ~static_cast<UINTN>(7);
+  TianoTables &T = *reinterpret_cast<TianoTables *>(Aligned);
+
+  const UINT8 *Begin = Stream + TianoHeaderSize;
+  BitReader R = {Begin, Begin + CompSize, 0, 0, 0};
+  Refill(R);
+  UINT8 *const Start = static_cast<UINT8 *>(Destination);
+  BitReader AtLastByte = R;
+  EFI_STATUS Status = DecodeStream<TrackLastByte>(R, T, Start, Start + OrigSize, &AtLastByte);
+  if constexpr (TrackLastByte) {
+    // After a failure, what the decode had read when it stopped.
+    const BitReader &At = Status == EFI_SUCCESS ? AtLastByte : R;
+    UINT64 Taken = static_cast<UINT64>(At.Next - Begin) * 8 + At.Padding - At.Count;
+    UINT64 Real = static_cast<UINT64>(CompSize) * 8;
+    Use->ReadPastEnd = Taken > Real ? TRUE : FALSE;
+    Use->BytesRead = static_cast<UINT32>(((Taken < Real ? Taken : Real) + 7) / 8);
+  }
+  return Status;
+}
+
+}  // namespace
+
+EFI_STATUS DecompressTianoStream(const VOID *Source, VOID *Destination, VOID *Scratch) {
+  return Decompress<false>(Source, Destination, Scratch, nullptr);
+}
+
+EFI_STATUS DecompressTianoStreamWithUse(const VOID *Source, VOID *Destination, VOID *Scratch, TianoStreamUse *Use) {
+  return Decompress<true>(Source, Destination, Scratch, Use);
 }

@@ -18,3 +18,18 @@ constexpr UINT32 TianoHeaderSize = 8;
 // is 0), EFI_INVALID_PARAMETER when decoding stops at a bad extra-set or position-set table or at
 // a copy that reaches before the first output byte; the bytes produced until then stay in place.
 [[nodiscard]] EFI_STATUS DecompressTianoStream(const VOID *Source, VOID *Destination, VOID *Scratch);
+
+// How one decode used its stream, for callers that check a stream's sizes (the tiano tool):
+// BytesRead is how many of the CompSize bytes after the header held bits that the decode read up
+// to the last output byte (so CompSize - BytesRead bytes were never needed), and ReadPastEnd is
+// TRUE when output came from the zero bits the format reads past CompSize, that is when the
+// stream ended before it had produced OrigSize bytes. After a failure both describe where the
+// decode stopped.
+struct TianoStreamUse {
+  UINT32 BytesRead;
+  BOOLEAN ReadPastEnd;
+};
+
+// DecompressTianoStream, reporting in Use how the stream was used.
+[[nodiscard]] EFI_STATUS DecompressTianoStreamWithUse(const VOID *Source, VOID *Destination, VOID *Scratch,
+                                                      TianoStreamUse *Use);

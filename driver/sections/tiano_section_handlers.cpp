@@ -89,8 +89,9 @@ EFI_STATUS EFIAPI TianoSectionInfo(const VOID *InputSection, UINT32 *OutputBuffe
 // Decodes the section's stream into *OutputBuffer (the pointer itself is left unchanged). Sets
 // AuthenticationStatus to 0 once the GUID matches. Repeats the get-info size tests before
 // decoding, so a caller that skipped get-info cannot make the decoder read past the section.
-EFI_STATUS EFIAPI TianoSectionDecode(const VOID *InputSection, VOID **OutputBuffer, VOID *ScratchBuffer,
-                                     UINT32 *AuthenticationStatus) {
+// With Use, reports how the stream was used (DecompressTianoStreamWithUse).
+static EFI_STATUS DecodeTianoSection(const VOID *InputSection, VOID **OutputBuffer, VOID *ScratchBuffer,
+                                     UINT32 *AuthenticationStatus, TianoStreamUse *Use) {
   if (InputSection == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
@@ -103,5 +104,18 @@ EFI_STATUS EFIAPI TianoSectionDecode(const VOID *InputSection, VOID **OutputBuff
   if (!StreamFitsData(Section, View)) {
     return EFI_INVALID_PARAMETER;
   }
+  if (Use != nullptr) {
+    return DecompressTianoStreamWithUse(Section + View.DataOffset, *OutputBuffer, ScratchBuffer, Use);
+  }
   return DecompressTianoStream(Section + View.DataOffset, *OutputBuffer, ScratchBuffer);
+}
+
+EFI_STATUS EFIAPI TianoSectionDecode(const VOID *InputSection, VOID **OutputBuffer, VOID *ScratchBuffer,
+                                     UINT32 *AuthenticationStatus) {
+  return DecodeTianoSection(InputSection, OutputBuffer, ScratchBuffer, AuthenticationStatus, nullptr);
+}
+
+EFI_STATUS TianoSectionDecodeWithUse(const VOID *InputSection, VOID **OutputBuffer, VOID *ScratchBuffer,
+                                     UINT32 *AuthenticationStatus, TianoStreamUse *Use) {
+  return DecodeTianoSection(InputSection, OutputBuffer, ScratchBuffer, AuthenticationStatus, Use);
 }

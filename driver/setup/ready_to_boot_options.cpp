@@ -2,7 +2,7 @@
 // writes 0x661, reads "Setup", locates the platform services and calls InvokeService.
 #include "driver/setup/ready_to_boot_options.h"
 
-#include "driver/platform/service_context.h"
+#include "driver/platform/located_interface.h"
 #include "driver/platform/platform_services_protocol.h"
 #include "driver/platform/token_access_protocol.h"
 #include "driver/platform/setup_variable.h"
@@ -17,9 +17,8 @@ constexpr UINT8 OptionTokenReset = 2;  // the value that is turned into 0
 constexpr UINTN TokenValueSize = 1;
 
 VOID ApplyReadyToBootOptions(EFI_EVENT Event, VOID *Context) {
-  TokenAccessProtocol *Tokens = nullptr;
-  if (EFI_ERROR(ServiceContext.BootServices->LocateProtocol(&TokenAccessProtocolGuid, nullptr,
-                                                            reinterpret_cast<VOID **>(&Tokens)))) {
+  auto *Tokens = LocateInterfaceAs<TokenAccessProtocol>(&TokenAccessProtocolGuid);
+  if (Tokens == nullptr) {
     return;
   }
   EFI_GUID Namespace = TokenNamespaceGuid;
@@ -41,9 +40,8 @@ VOID ApplyReadyToBootOptions(EFI_EVENT Event, VOID *Context) {
   if (EFI_ERROR(ReadSetup(&Record)) || Record.Bytes[ReadyToBootOptionOffset] == 0) {
     return;
   }
-  PlatformServicesProtocol *Services = nullptr;
-  if (EFI_ERROR(ServiceContext.BootServices->LocateProtocol(&PlatformServicesProtocolGuid, nullptr,
-                                                            reinterpret_cast<VOID **>(&Services)))) {
+  auto *Services = LocateInterfaceAs<PlatformServicesProtocol>(&PlatformServicesProtocolGuid);
+  if (Services == nullptr) {
     return;
   }
   // Every byte of the request is 0, the alignment gaps included.

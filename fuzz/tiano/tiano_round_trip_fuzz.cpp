@@ -1,5 +1,5 @@
 // Fuzzes the encoder against the decoder: every input, compressed with settings taken from its
-// first byte (window, chain length, block size), must decode to itself with EFI_SUCCESS.
+// first byte (window, chain length, block size, level), must decode to itself with EFI_SUCCESS.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   Settings.WindowBits = 8 + Data[0] % 16;
   Settings.MaxChainLength = 1u << (Data[0] >> 5);
   Settings.BlockCodes = (Data[0] & 0x30) == 0x30 ? 1 + Data[0] % 13 : 65536;  // tiny blocks at times
+  Settings.Level = (Data[0] & 0x08) != 0 ? tiano::EncoderLevel::Best : tiano::EncoderLevel::Default;
   std::vector<uint8_t> Stream = tiano::CompressTiano(Data + 1, Size - 1, Settings);
   uint8_t *Output = static_cast<uint8_t *>(std::malloc(Size));
   uint8_t *Scratch = static_cast<uint8_t *>(std::malloc(TianoScratchSize));

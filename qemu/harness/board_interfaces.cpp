@@ -4,6 +4,7 @@
 #include "driver/platform/acpi_tables.h"
 #include "models/board_models.h"
 #include "models/member_call.h"
+#include "models/observe.h"
 #include "qemu/harness/model_env.h"
 #include "qemu/harness/pci_config.h"
 #include "qemu/harness/pci_functions.h"
@@ -45,75 +46,20 @@ VOID ReportLegacySide(JsonWriter &J) {
   J.BeginObject("legacy");
   J.Bool("installed", L.Plan != nullptr);
   if (L.Plan != nullptr) {
-    const models::LegacyBiosPlan &Plan = *L.Plan;
-    UINT8 Pam0 = ConfigRead8(0, 0, 0, Pam0Offset);
     J.Hex("pam0_at_start", L.Pam0AtStart);
     J.Number("pam0_writes_by_harness", Services.ImageGiven() ? 2 : 0);  // the image copy's open and close
-    J.Hex("pam0_at_end", Pam0);
-    J.Bool("window_open_at_end", (Pam0 & Pam0SegmentMask) == Pam0ReadWrite);
+    J.Hex("pam0_at_end", ConfigRead8(0, 0, 0, Pam0Offset));
     J.Bool("image_given", Services.ImageGiven());
     J.Bool("image_loaded", Services.ImageLoaded());
-    J.Hex("services_status", Services.InstallStatus());
-    J.Hex("bios_status", Bios.InstallStatus());
+    J.Status("services_status", Services.InstallStatus());
+    J.Status("bios_status", Bios.InstallStatus());
     J.Number("unexpected_member_calls", UncalledMemberCalls());
     J.BeginArray("device_paths");
-    for (UINTN I = 0; I < Plan.PathCount; ++I) {
+    for (UINTN I = 0; I < L.Plan->PathCount; ++I) {
       J.BeginObject();
-      J.String("name", Plan.Paths[I].Name);
-      J.Hex("status", Bios.PathStatus(I));
+      J.String("name", L.Plan->Paths[I].Name);
+      J.Status("status", Bios.PathStatus(I));
       J.Hex("handle", U(Bios.PathHandle(I)));
-      J.EndObject();
-    }
-    J.EndArray();
-    // The F segment now against the image: runs of changed bytes by physical address.
-    J.BeginArray("fsegment_changes");
-    if (Services.ImageGiven()) {
-      const UINT8 *Image = Services.InitialImage();
-      const auto *F = reinterpret_cast<const volatile UINT8 *>(models::FSegmentBase);
-      static UINT8 Now[models::FSegmentSize];
-      for (UINTN I = 0; I < models::FSegmentSize; ++I) {
-        Now[I] = F[I];
-      }
-      for (UINTN I = 0; I < models::FSegmentSize;) {
-        if (Now[I] == Image[I]) {
-          ++I;
-          continue;
-        }
-        UINTN End = I;
-        while (End < models::FSegmentSize && Now[End] != Image[End]) {
-          ++End;
-        }
-        J.BeginObject();
-        J.Hex("address", models::FSegmentBase + I);
-        J.Bytes("before", Image + I, End - I);
-        J.Bytes("after", Now + I, End - I);
-        J.EndObject();
-        I = End;
-      }
-    }
-    J.EndArray();
-    J.BeginArray("removals");
-    for (const auto &R : Services.Removals()) {
-      J.BeginObject();
-      J.Number("index", R.Index);
-      J.Hex("status", R.Status);
-      if (R.Injected) {
-        J.Bool("injected", true);
-      }
-      if (R.HasEntry) {
-        J.Bytes("entry", reinterpret_cast<const UINT8 *>(&R.Entry), sizeof(BBS_TABLE));
-      }
-      J.EndObject();
-    }
-    J.EndArray();
-    J.BeginArray("bbs_table");
-    for (UINTN I = 0; Bios.Table() != nullptr && I < Bios.Count(); ++I) {
-      const BBS_TABLE &E = Bios.Table()[I];
-      J.BeginObject();
-      J.Bytes("entry", reinterpret_cast<const UINT8 *>(&E), sizeof(BBS_TABLE));
-      if (INTN P = Bios.PathOf(E); P >= 0) {
-        J.String("device_path", Plan.Paths[P].Name);
-      }
       J.EndObject();
     }
     J.EndArray();
@@ -146,7 +92,7 @@ VOID ReportAcpiSide(JsonWriter &J) {
   J.BeginObject("acpi");
   J.Bool("installed", AcpiInstalled);
   if (AcpiInstalled) {
-    J.Hex("status", A.InstallStatus());
+    J.Status("status", A.InstallStatus());
     J.BeginArray("tables");
     for (const auto &T : A.Tables()) {
       J.BeginObject();
@@ -158,8 +104,6 @@ VOID ReportAcpiSide(JsonWriter &J) {
     if (A.Built()) {
       J.Hex("dsdt_address", U(A.DsdtAddress()));
       J.Number("dsdt_length", A.DsdtLength());
-      J.Bytes("dsdt_before", A.OriginalDsdt(), A.DsdtLength());
-      J.Bytes("dsdt_after", A.DsdtAddress(), A.DsdtLength());
     }
   }
   J.EndObject();
@@ -222,15 +166,25 @@ VOID ReportOnboardLan(JsonWriter &J) {
   bool Present = Lan.Read && (Lan.Id & 0xFFFF) != 0xFFFF;
   J.Bool("present", Present);
   if (Present) {
-    J.Hex("vendor_id", Lan.Id & 0xFFFF);
-    J.Hex("class_code", Lan.Class >> 8);
     J.Hex("bar0", Lan.Bar0);
     J.Hex("command_as_firmware_left_it", Lan.CommandFirmware);
-    J.Hex("command_at_start", Lan.CommandAtStart);
-    J.Hex("command_at_end", ConfigRead8(0, LanDevice, 0, 0x04));
-    J.Bytes("station_address", Lan.Station, 6);
   }
   J.EndObject();
+}
+
+VOID ObserveOnboardLan(report::ObservedLan &O) {
+  if (!Lan.Read || (Lan.Id & 0xFFFF) == 0xFFFF) {
+    return;
+  }
+  O.Present = true;
+  O.VendorId = static_cast<UINT16>(Lan.Id & 0xFFFF);
+  O.ClassCode = Lan.Class >> 8;
+  O.CommandAtStart = Lan.CommandAtStart;
+  O.CommandAtEnd = ConfigRead8(0, LanDevice, 0, 0x04);
+  for (UINTN I = 0; I < 6; ++I) {
+    O.StationAddress[I] = Lan.Station[I];
+  }
+  // The command register's writes are in QEMU's trace, which the runner reads.
 }
 
 // ---- The token store and the platform services -------------------------------------------------
@@ -245,47 +199,14 @@ VOID InstallSetupSide(const models::BoardPlan &Plan) {
 }  // namespace
 
 VOID ReportSetupSide(JsonWriter &J) {
-  const models::TokenStore &Tokens = ModelsOfTheBoard().Tokens;
   J.BeginObject("tokens");
   J.Bool("installed", true);
-  J.Hex("status", Tokens.InstallStatus());
-  J.BeginArray("accesses");
-  for (const auto &X : Tokens.Accesses()) {
-    J.BeginObject();
-    J.String("access", X.Write ? "write" : "read");
-    J.Hex("token", X.Token);
-    J.Bool("namespace_ok", X.KnownNamespace);
-    J.Number("size", X.SizeIn);
-    J.Bytes("value", X.Value, X.ValueSize);
-    J.Hex("status", X.Status);
-    J.EndObject();
-  }
-  J.EndArray();
-  J.BeginArray("values_at_end");
-  for (UINTN I = 0; I < Tokens.Values().Count; ++I) {
-    J.BeginObject();
-    J.Hex("token", Tokens.Values().Tokens[I].Token);
-    J.Bytes("value", Tokens.Values().Tokens[I].Value, Tokens.Values().Tokens[I].Size);
-    J.EndObject();
-  }
-  J.EndArray();
+  J.Status("status", ModelsOfTheBoard().Tokens.InstallStatus());
   J.EndObject();
-  const models::PlatformServices &Services = ModelsOfTheBoard().Services;
   J.BeginObject("platform_services");
   J.Bool("installed", true);
-  J.Hex("status", Services.InstallStatus());
-  J.Number("unexpected_member_calls", Services.UncalledMemberCalls());
-  J.BeginArray("invoke_service_calls");
-  for (const auto &C : Services.Calls()) {
-    J.BeginObject();
-    if (C.HasRequest) {
-      J.Bytes("request", C.Request, sizeof C.Request);
-    }
-    J.Bool("flag", C.Flag != 0);
-    J.Hex("status", C.Status);
-    J.EndObject();
-  }
-  J.EndArray();
+  J.Status("status", ModelsOfTheBoard().Services.InstallStatus());
+  J.Number("unexpected_member_calls", ModelsOfTheBoard().Services.UncalledMemberCalls());
   J.EndObject();
 }
 
@@ -372,8 +293,8 @@ VOID ReportDevicesSide(JsonWriter &J) {
       J.EndObject();
     }
     J.EndArray();
-    J.Hex("slot_status", M.Slots.InstallStatus());
-    J.Hex("peer_status", M.Peer.InstallStatus());
+    J.Status("slot_status", M.Slots.InstallStatus());
+    J.Status("peer_status", M.Peer.InstallStatus());
     J.Number("unexpected_member_calls", UncalledMemberCalls());
     J.BeginArray("readiness");
     for (UINTN I = 0; I < Ready.Count; ++I) {
@@ -387,48 +308,7 @@ VOID ReportDevicesSide(JsonWriter &J) {
       J.Bool("attempted", R.Attempted);
       J.Bool("found", R.Found || !Ready.Targets[I].OnPciFunction);
       J.Number("installations", R.Installations);
-      J.Hex("status", R.LastStatus);
-      J.EndObject();
-    }
-    J.EndArray();
-    J.BeginArray("handle_queries");
-    for (const auto &Q : M.Link.Queries()) {
-      J.BeginObject();
-      J.Number("mode", Q.Mode);
-      J.Number("type", Q.Type);
-      J.Hex("status", Q.Status);
-      J.EndObject();
-    }
-    J.EndArray();
-    J.BeginArray("connected");
-    for (UINTN I = 0; I < Recorder.CallCount; ++I) {
-      const CallRecord &C = Recorder.Calls[I];
-      if (C.Which != Service::ConnectController) {
-        continue;
-      }
-      J.BeginObject();
-      PciFunction *F = FunctionOf(C.Args[0]);
-      if (F != nullptr) {
-        FormatLocation(J, "controller", {F->At.Bus, F->At.Device, F->At.Function});
-      } else {
-        J.String("controller", "not a PCI function");
-      }
-      J.Bool("recursive", C.Args[3] != 0);
-      J.Hex("status", C.Status);
-      J.EndObject();
-    }
-    J.EndArray();
-    J.BeginArray("group_members");
-    for (UINTN I = 0; I < M.Group.Count(); ++I) {
-      const models::GroupMemberState &G = M.Group.Member(I);
-      J.BeginObject();
-      J.Number("tpl", G.Tpl);
-      J.Number("runs", G.Runs);
-      J.BeginArray("ran_during");
-      for (UINTN R = 0; R < G.Runs && R < models::MemberRunCapacity; ++R) {
-        J.String(nullptr, G.RanDuring[R]);
-      }
-      J.EndArray();
+      J.Status("status", R.LastStatus);
       J.EndObject();
     }
     J.EndArray();
@@ -440,17 +320,44 @@ VOID ReportDevicesSide(JsonWriter &J) {
       J.Bool("attempted", R.Attempted);
       J.Bool("found", R.Found);
       J.Number("installations", R.Installations);
-      J.Hex("status", R.LastStatus);
-      J.Number("flag_before", Records.Records[I].Flag);
-      if (R.Found) {
-        J.Number("flag_after", M.Records.Flag(I));
-        J.Bool("other_bytes_unchanged", M.Records.OtherBytesUnchanged(I));
-      }
+      J.Status("status", R.LastStatus);
       J.EndObject();
     }
     J.EndArray();
   }
   J.EndObject();
+}
+
+VOID ObserveBoard(report::ObservedAreas &Areas) {
+  static report::ObservedRemoval Removals[512];
+  static models::AreaStorage Storage;
+  Storage.Removals = Removals;
+  Storage.RemovalCapacity = sizeof Removals / sizeof Removals[0];
+  UINTN Entries = ModelsOfTheBoard().Bios.Count();
+  if (Storage.Bbs == nullptr && Entries != 0 &&
+      !EFI_ERROR(Boot->AllocatePool(EfiBootServicesData, Entries * sizeof(report::ObservedBbsEntry),
+                                    reinterpret_cast<VOID **>(&Storage.Bbs)))) {
+    Storage.BbsCapacity = Entries;
+  }
+  models::ObserveModels(ModelsOfTheBoard(), Areas, Storage);
+  Areas.Acpi.Present = AcpiInstalled && Areas.Acpi.Present;
+  // The register itself, as the chipset has it; its writes are in QEMU's trace, which the runner reads.
+  Areas.Legacy.WindowOpenAtEnd = (ConfigRead8(0, 0, 0, Pam0Offset) & Pam0SegmentMask) == Pam0ReadWrite;
+  ObserveOnboardLan(Areas.Lan);
+  // The controllers connected, from the recorder's ConnectController calls; the mailbox ports'
+  // bytes are in QEMU's isa-debugcon logs, which the runner reads.
+  static report::ObservedConnect Connects[16];
+  report::ObservedDevices &D = Areas.Devices;
+  for (UINTN I = 0; I < Recorder.CallCount && D.ConnectCount < sizeof Connects / sizeof Connects[0]; ++I) {
+    const CallRecord &C = Recorder.Calls[I];
+    if (C.Which == Service::ConnectController) {
+      PciFunction *F = FunctionOf(C.Args[0]);
+      Connects[D.ConnectCount++] = {F != nullptr ? report::ObservedLocation{true, F->At.Bus, F->At.Device, F->At.Function}
+                                                 : report::ObservedLocation{},
+                                    C.Args[3] != 0, C.Status};
+    }
+  }
+  D.Connects = Connects;
 }
 
 }  // namespace harness

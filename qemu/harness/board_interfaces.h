@@ -6,6 +6,7 @@
 #include "driver/platform/uefi_services.h"
 #include "models/board_plan.h"
 #include "qemu/harness/serial_writer.h"
+#include "report/observed_areas.h"
 
 namespace harness {
 
@@ -23,9 +24,11 @@ bool RunDevicesStep(const char *Name);
 // Names the script step running, for the storage-ready group members' runs.
 VOID SetDevicesStep(const char *Name);
 
-// The parts of the report: the F segment's changes against the image, the window, the removals
-// and the BBS table as it is at the end; the ACPI tables and the DSDT before and after; the onboard
-// LAN controller as the machine had it; the token accesses and InvokeService calls; the device side.
+// What the driver did to the board (models/observe.h), with what only real firmware shows: the
+// legacy-region register at the end, the onboard LAN controller, the controllers connected.
+VOID ObserveBoard(report::ObservedAreas &Areas);
+// The harness's own facts of each side: its installations and their statuses, the PAM0 register,
+// the image and the DSDT's places, the PCI functions and readiness installations.
 VOID ReportLegacySide(JsonWriter &J);
 VOID ReportAcpiSide(JsonWriter &J);
 VOID ReportOnboardLan(JsonWriter &J);

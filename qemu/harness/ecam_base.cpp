@@ -25,20 +25,20 @@ UINT64 FindEcamBase(const EFI_SYSTEM_TABLE *SystemTable) {
       Rsdp->XsdtAddress == 0) {
     return 0;
   }
-  const auto *Xsdt = reinterpret_cast<const AcpiTableHeader *>(Rsdp->XsdtAddress);
-  if (!SignatureIs(Xsdt->Signature, "XSDT", 4) || Xsdt->Length < sizeof(AcpiTableHeader)) {
+  const auto *Xsdt = reinterpret_cast<const EFI_ACPI_DESCRIPTION_HEADER *>(Rsdp->XsdtAddress);
+  if (Xsdt->Signature != AcpiSignature("XSDT") || Xsdt->Length < sizeof(EFI_ACPI_DESCRIPTION_HEADER)) {
     return 0;
   }
   // ACPI 6.5, 5.2.8: 64-bit table addresses follow the header, unaligned.
-  const auto *Entries = reinterpret_cast<const UINT8 *>(Xsdt) + sizeof(AcpiTableHeader);
-  UINTN Count = (Xsdt->Length - sizeof(AcpiTableHeader)) / 8;
+  const auto *Entries = reinterpret_cast<const UINT8 *>(Xsdt) + sizeof(EFI_ACPI_DESCRIPTION_HEADER);
+  UINTN Count = (Xsdt->Length - sizeof(EFI_ACPI_DESCRIPTION_HEADER)) / 8;
   for (UINTN I = 0; I < Count; ++I) {
     UINT64 Address = 0;
     for (UINTN B = 0; B < 8; ++B) {
       Address |= static_cast<UINT64>(Entries[8 * I + B]) << (8 * B);
     }
-    const auto *Table = reinterpret_cast<const AcpiTableHeader *>(Address);
-    if (Table == nullptr || !SignatureIs(Table->Signature, "MCFG", 4)) {
+    const auto *Table = reinterpret_cast<const EFI_ACPI_DESCRIPTION_HEADER *>(Address);
+    if (Table == nullptr || Table->Signature != AcpiSignature("MCFG")) {
       continue;
     }
     if (Table->Length < McfgFirstAllocationOffset + sizeof(McfgAllocation)) {

@@ -5,6 +5,7 @@
 // It never returns to the boot manager, so its code (and with it every wrapper) stays loaded
 // for the whole run; that is why no separate resident driver is needed.
 #include "driver/platform/hook_interface_protocol.h"
+#include "driver/platform/loaded_image_protocol.h"
 #include "driver/platform/setup_variable.h"
 #include "driver/platform/uefi_services.h"
 #include "models/boot_script.h"
@@ -14,11 +15,13 @@
 #include "qemu/harness/harness_uefi.h"
 #include "qemu/harness/serial_writer.h"
 #include "qemu/harness/service_recorder.h"
+#include "report/area_report.h"
+#include "report/boot_report.h"
+#include "report/names.h"
 
 namespace harness {
 namespace {
 
-constexpr UINT32 SetupAttributes = 7;  // non-volatile, boot-service and runtime access
 constexpr UINTN DriverFileCapacity = 1u << 20;
 constexpr UINTN PlanFileCapacity = 4u << 20;
 constexpr UINTN StepCapacity = 64;
@@ -45,7 +48,6 @@ struct HarnessState {
   bool Unloaded;
   const char *StepsRun[StepCapacity];
   UINTN StepsRunCount;
-  UINT8 MilestoneInterface;  // the milestone interfaces are never used, only their installation
   bool RunHooksCalled;
   UINT64 PreferredImageBase;  // from the image file's PE header
   UINT32 RelocationsSize;     // its base-relocation directory
@@ -75,7 +77,7 @@ EFI_STATUS ReadFile(const CHAR16 *Name, UINTN Capacity, UINT8 **Data, UINTN *Siz
 }
 
 EFI_STATUS OpenBootVolume() {
-  LoadedImageProtocol *Image = nullptr;
+  EFI_LOADED_IMAGE_PROTOCOL *Image = nullptr;
   EFI_STATUS Status = H.Boot->HandleProtocol(H.Self, &LoadedImageProtocolGuid, reinterpret_cast<VOID **>(&Image));
   if (EFI_ERROR(Status)) {
     H.BoardError = "the harness's loaded-image interface is missing";
@@ -129,7 +131,7 @@ VOID LoadBoard() {
 VOID StoreSetup() {
   H.SetupStoreStatus = EFI_NOT_FOUND;  // the board has no "Setup" record
   if (H.Plan.HasSetup) {
-    H.SetupStoreStatus = H.System->RuntimeServices->SetVariable(u"Setup", &SetupVariableGuid, SetupAttributes,
+    H.SetupStoreStatus = H.System->RuntimeServices->SetVariable(u"Setup", &SetupVariableGuid, SetupVariableAttributes,
                                                                 H.Plan.SetupSize, const_cast<UINT8 *>(H.Plan.Setup));
   }
 }
@@ -174,7 +176,7 @@ VOID RunEntry() {
   if (EFI_ERROR(H.LoadStatus)) {
     return;
   }
-  LoadedImageProtocol *Loaded = nullptr;
+  EFI_LOADED_IMAGE_PROTOCOL *Loaded = nullptr;
   if (!EFI_ERROR(H.Boot->HandleProtocol(H.Driver, &LoadedImageProtocolGuid, reinterpret_cast<VOID **>(&Loaded)))) {
     SetDriverImage(reinterpret_cast<UINT64>(Loaded->ImageBase), Loaded->ImageSize);
   }
@@ -187,8 +189,8 @@ VOID RunEntry() {
   H.Unloaded = EFI_ERROR(H.Boot->HandleProtocol(H.Driver, &LoadedImageProtocolGuid, &Still));
 }
 
-// Signals a group as the boot manager does: through an event of the harness that joins it, closed
-// once the step's TPL has dropped.
+// The boot groups' events of the harness, signalled as the boot manager does and closed once the
+// step's TPL has dropped.
 EFI_EVENT Signalled[64];
 UINTN SignalledCount;
 
@@ -205,54 +207,46 @@ VOID RunHooks(UINT64 Argument) {
 
 // ---- The report -------------------------------------------------------------------------------
 
-JsonWriter J;
-
 bool InImage(UINT64 Address) {
   return Recorder.ImageSize != 0 && Address >= Recorder.ImageBase && Address < Recorder.ImageBase + Recorder.ImageSize;
 }
 
-VOID ReportCalls() {
-  J.BeginArray("calls");
-  for (UINTN I = 0; I < Recorder.CallCount; ++I) {
-    const CallRecord &C = Recorder.Calls[I];
-    J.BeginObject();
-    J.String("name", ServiceName(C.Which));
-    J.BeginArray("args");
-    for (UINTN A = 0; A < C.ArgCount && A < CallArgumentCapacity; ++A) {
-      J.Hex(nullptr, C.Args[A]);
-    }
-    J.EndArray();
-    if (C.HasStatus) {
-      J.Hex("status", C.Status);
-    }
-    if (C.Injected) {
-      J.Bool("injected", true);
-    }
-    J.Hex("in", C.In);
-    J.Hex("out", C.Out);
-    if (C.HasGuid) {
-      J.Guid("guid", C.Guid);
-    }
-    if (C.Name[0] != 0) {
-      J.String16("variable", C.Name, CallNameCapacity);
-    }
-    if (C.Which == Service::SetVariable || C.DataLength != 0) {
-      J.Bytes("data", C.Data, C.DataLength);
-    }
-    J.String("step", C.Step != nullptr ? C.Step : "");
-    if (C.Context == CallContextEntry) {
-      J.String("context", "entry");
-    } else if (C.Context == CallContextRunHooks) {
-      J.String("context", "run-hooks");
-    } else if (C.Context >= 0) {
-      J.Number("context_event", static_cast<UINT64>(C.Context));
-    } else {
-      J.String("context", "none");
-    }
-    J.EndObject();
+constexpr UINTN CallCapacity = sizeof Recorder.Calls / sizeof Recorder.Calls[0];
+constexpr UINTN EventCapacity = sizeof Recorder.Events / sizeof Recorder.Events[0];
+constexpr UINTN NotificationCapacity = sizeof Recorder.Notifications / sizeof Recorder.Notifications[0];
+constexpr UINTN VariableCapacity = 16;
+constexpr UINTN TableCapacity = 16;
+
+// The recorder's records as the report writer's observed records, and what they point to.
+struct Observations {
+  report::ObservedBoot Boot;
+  report::ObservedCall Calls[CallCapacity];
+  char CallNames[CallCapacity][CallNameCapacity];
+  report::ObservedEvent Events[EventCapacity];
+  bool NotifyInImage[EventCapacity];
+  report::ObservedNotification Notifications[NotificationCapacity];
+  report::ObservedVariable Variables[VariableCapacity];
+  char VariableNames[VariableCapacity][CallNameCapacity];
+  UINT8 VariableData[VariableCapacity][ReadBackCapacity];
+  report::ObservedTable Tables[TableCapacity];
+  bool HookInterfaceInImage;
+  bool RunHooksInImage;
+  bool RunHooksReturned;
+};
+
+Observations O;
+
+VOID Narrow(const CHAR16 *Wide, char *Out) {
+  UINTN I = 0;
+  for (; I + 1 < CallNameCapacity && Wide[I] != 0; ++I) {
+    Out[I] = Wide[I] < 0x80 ? static_cast<char>(Wide[I]) : '?';
   }
-  J.EndArray();
-  J.Bool("calls_overflowed", Recorder.CallsOverflowed);
+  Out[I] = '\0';
+}
+
+bool IsCreation(const CallRecord &C) {
+  return (C.Which == Service::CreateEvent || C.Which == Service::CreateEventEx) && C.HasStatus &&
+         C.Status == EFI_SUCCESS && !C.Injected;
 }
 
 // The span of the call record in which the driver's event of that index is the one its handle
@@ -265,7 +259,7 @@ VOID EventSpan(UINTN Index, UINTN *First, UINTN *End) {
   *End = Recorder.CallCount;
   for (UINTN I = 0; I < Recorder.CallCount; ++I) {
     const CallRecord &C = Recorder.Calls[I];
-    if ((C.Which != Service::CreateEvent && C.Which != Service::CreateEventEx) || C.Status != EFI_SUCCESS) {
+    if (!IsCreation(C)) {
       continue;
     }
     if (Seen == Index) {
@@ -278,76 +272,88 @@ VOID EventSpan(UINTN Index, UINTN *First, UINTN *End) {
   }
 }
 
-bool EventClosed(UINTN Index) {
-  UINTN First, End;
-  EventSpan(Index, &First, &End);
-  for (UINTN I = First; I < End; ++I) {
-    const CallRecord &C = Recorder.Calls[I];
-    if (C.Which == Service::CloseEvent && C.Args[0] == reinterpret_cast<UINT64>(Recorder.Events[Index].Event) &&
-        C.Status == EFI_SUCCESS) {
-      return true;
+VOID ObserveCalls() {
+  for (UINTN I = 0; I < Recorder.CallCount; ++I) {
+    const CallRecord &R = Recorder.Calls[I];
+    report::ObservedCall &C = O.Calls[I];
+    C = {};
+    C.Service = ServiceName(R.Which);
+    C.ArgCount = R.ArgCount < CallArgumentCapacity ? R.ArgCount : CallArgumentCapacity;
+    for (UINTN A = 0; A < CallArgumentCapacity; ++A) {
+      C.Args[A] = R.Args[A];
+    }
+    C.In = R.In;
+    C.Out = R.Out;
+    C.HasStatus = R.HasStatus;
+    C.Status = R.Status;
+    C.Injected = R.Injected;
+    C.HasGuid = R.HasGuid;
+    C.Guid = R.Guid;
+    if (R.Name[0] != 0) {
+      Narrow(R.Name, O.CallNames[I]);
+      C.Name = O.CallNames[I];
+    }
+    C.Data = R.Data;
+    C.DataLength = R.DataLength;
+    C.Step = R.Step != nullptr ? R.Step : "";
+    if (R.Context == CallContextEntry) {
+      C.Context = report::CodeContext::Entry;
+    } else if (R.Context == CallContextRunHooks) {
+      C.Context = report::CodeContext::RunHooks;
+    } else if (R.Context >= 0) {
+      C.Context = report::CodeContext::Notification;
+      C.ContextEvent = static_cast<UINTN>(R.Context);
     }
   }
-  return false;
+  O.Boot.Calls = O.Calls;
+  O.Boot.CallCount = Recorder.CallCount;
 }
 
-VOID ReportEvents() {
-  J.BeginArray("events");
+VOID ObserveEvents() {
   for (UINTN I = 0; I < Recorder.EventCount; ++I) {
     const DriverEventRecord &E = Recorder.Events[I];
-    J.BeginObject();
-    J.Number("index", I);
-    J.Hex("type", E.Type);
-    J.Number("tpl", E.Tpl);
-    J.Hex("notify_offset", E.Notify - Recorder.ImageBase);
-    J.Bool("notify_in_image", InImage(E.Notify));
-    J.Hex("context", reinterpret_cast<UINT64>(E.Context));
-    if (E.HasGroup) {
-      J.Guid("group", E.Group);
-    }
-    J.BeginArray("protocol_notify");
+    report::ObservedEvent &X = O.Events[I];
+    X = {};
+    X.Type = E.Type;
+    X.Tpl = E.Tpl;
+    X.HasNotify = E.Notify != 0;
+    X.HasGroup = E.HasGroup;
+    X.Group = E.Group;
+    X.Runs = E.Runs;
+    O.NotifyInImage[I] = InImage(E.Notify);
     UINTN First, End;
     EventSpan(I, &First, &End);
     for (UINTN C = First; C < End; ++C) {
       const CallRecord &R = Recorder.Calls[C];
       if (R.Which == Service::RegisterProtocolNotify && R.Args[1] == reinterpret_cast<UINT64>(E.Event) &&
-          R.Status == EFI_SUCCESS) {
-        J.Guid(nullptr, R.Guid);
+          R.Status == EFI_SUCCESS && X.WatchCount < report::ObservedWatchCapacity) {
+        X.Watches[X.WatchCount++] = R.Guid;
+      }
+      if (R.Which == Service::CloseEvent && R.Args[0] == reinterpret_cast<UINT64>(E.Event) && R.Status == EFI_SUCCESS) {
+        X.Closed = true;
       }
     }
-    J.EndArray();
-    J.Bool("closed", EventClosed(I));
-    J.Number("runs", E.Runs);
-    J.EndObject();
   }
-  J.EndArray();
-  J.BeginArray("notifications");
+  O.Boot.Events = O.Events;
+  O.Boot.EventCount = Recorder.EventCount;
   for (UINTN I = 0; I < Recorder.NotificationCount; ++I) {
     const NotificationRecord &N = Recorder.Notifications[I];
-    J.BeginObject();
-    J.Number("event_index", N.EventIndex);
-    J.Number("tpl", N.Tpl);
-    J.String("during_step", N.Step != nullptr ? N.Step : "");
-    J.EndObject();
+    O.Notifications[I] = {N.EventIndex, N.Tpl, N.Step != nullptr ? N.Step : "", nullptr};
   }
-  J.EndArray();
+  O.Boot.Notifications = O.Notifications;
+  O.Boot.NotificationCount = Recorder.NotificationCount;
 }
 
-VOID ReportVariable(const CHAR16 *Name, const EFI_GUID &Guid) {
-  static UINT8 Data[ReadBackCapacity];
-  UINT32 Attributes = 0;
-  UINTN Size = sizeof Data;
-  EFI_STATUS Status = H.System->RuntimeServices->GetVariable(Name, &Guid, &Attributes, &Size, Data);
-  J.BeginObject();
-  J.String16("name", Name, CallNameCapacity);
-  J.Guid("guid", Guid);
-  J.Hex("status", Status);
-  if (!EFI_ERROR(Status)) {
-    J.Number("attributes", Attributes);
-    J.Number("size", Size);
-    J.Bytes("data", Data, Size);
+VOID ObserveVariable(const CHAR16 *Name, const EFI_GUID &Guid) {
+  if (O.Boot.VariableCount == VariableCapacity) {
+    return;
   }
-  J.EndObject();
+  UINTN I = O.Boot.VariableCount++;
+  UINT32 Attributes = 0;
+  UINTN Size = ReadBackCapacity;
+  EFI_STATUS Status = H.System->RuntimeServices->GetVariable(Name, &Guid, &Attributes, &Size, O.VariableData[I]);
+  Narrow(Name, O.VariableNames[I]);
+  O.Variables[I] = {O.VariableNames[I], Guid, Status, Attributes, O.VariableData[I], EFI_ERROR(Status) ? 0 : Size};
 }
 
 bool SameName(const CHAR16 *A, const CHAR16 *B) {
@@ -363,9 +369,8 @@ bool SameName(const CHAR16 *A, const CHAR16 *B) {
 }
 
 // Every variable the driver set or read, and "Setup", as the firmware's store holds them now.
-VOID ReportVariables() {
-  J.BeginArray("variables");
-  ReportVariable(u"Setup", SetupVariableGuid);
+VOID ObserveVariables() {
+  ObserveVariable(u"Setup", SetupVariableGuid);
   for (UINTN I = 0; I < Recorder.CallCount; ++I) {
     const CallRecord &C = Recorder.Calls[I];
     if ((C.Which != Service::SetVariable && C.Which != Service::GetVariable) || C.Name[0] == 0) {
@@ -378,10 +383,10 @@ VOID ReportVariables() {
              SameName(Earlier.Name, C.Name) && GuidEquals(Earlier.Guid, C.Guid);
     }
     if (!Seen) {
-      ReportVariable(C.Name, C.Guid);
+      ObserveVariable(C.Name, C.Guid);
     }
   }
-  J.EndArray();
+  O.Boot.Variables = O.Variables;
 }
 
 // The memory-map type of the range holding Address, or -1 when no descriptor covers it.
@@ -411,62 +416,40 @@ INT64 MemoryMapTypeAt(UINT64 Address) {
   return Type;
 }
 
-VOID ReportNvsPage() {
-  J.BeginObject("nvs_page");
-  const CallRecord *Allocation = nullptr;
+VOID ObserveNvsPage() {
   for (UINTN I = 0; I < Recorder.CallCount; ++I) {
     const CallRecord &C = Recorder.Calls[I];
     if (C.Which == Service::AllocatePages && C.Args[1] == EfiACPIMemoryNVS && C.Status == EFI_SUCCESS) {
-      Allocation = &C;
-      break;
+      O.Boot.Nvs = {true, C.Out, C.Args[2], MemoryMapTypeAt(C.Out), reinterpret_cast<const UINT8 *>(C.Out)};
+      return;
     }
   }
-  J.Bool("allocated", Allocation != nullptr);
-  if (Allocation != nullptr) {
-    UINT64 Base = Allocation->Out;
-    const auto *Bytes = reinterpret_cast<const UINT8 *>(Base);
-    UINTN Cleared = 0;
-    while (Cleared < EFI_PAGE_SIZE && Bytes[Cleared] == 0) {
-      ++Cleared;
-    }
-    J.Hex("address", Base);
-    J.Number("pages", Allocation->Args[2]);
-    J.Number("memory_map_type", static_cast<UINT64>(MemoryMapTypeAt(Base)));
-    J.Bool("below_4gib", Base + Allocation->Args[2] * EFI_PAGE_SIZE <= 0x100000000ull);
-    J.Bool("page_aligned", Base % EFI_PAGE_SIZE == 0);
-    J.Bytes("first_bytes", Bytes, 16);
-    J.Number("cleared_bytes", Cleared);
-  }
-  J.EndObject();
 }
 
-VOID ReportHookInterface() {
-  J.BeginObject("hook_interface");
+// Locating the interface and calling RunHooks: its calls belong in the call list, so this runs
+// before the calls are observed.
+VOID ObserveHookInterface() {
   HookInterfaceRecord *Interface = nullptr;
   EFI_STATUS Status = H.Boot->LocateProtocol(&HookInterfaceGuid, nullptr, reinterpret_cast<VOID **>(&Interface));
-  J.Bool("installed", !EFI_ERROR(Status));
-  if (!EFI_ERROR(Status)) {
-    EFI_HANDLE Handles[8];
-    UINTN Size = sizeof Handles;
-    EFI_STATUS Located = H.Boot->LocateHandle(ByProtocol, &HookInterfaceGuid, nullptr, &Size, Handles);
-    UINTN Count = EFI_ERROR(Located) ? 0 : Size / sizeof(EFI_HANDLE);
-    J.Number("handles", Count);
-    J.Hex("interface", reinterpret_cast<UINT64>(Interface));
-    J.Bool("interface_in_image", InImage(reinterpret_cast<UINT64>(Interface)));
-    J.Hex("handle", Count > 0 ? reinterpret_cast<UINT64>(Handles[0]) : 0);
-    J.Bool("handle_matches", Count > 0 && Interface->Handle == Handles[0]);
-    J.Bool("run_hooks_in_image", InImage(reinterpret_cast<UINT64>(Interface->RunHooks)));
-    // Calling it is the proof that it is callable; this build's interface list is empty.
-    Recorder.Step = "readback";
-    bool Callable = !H.Unloaded && InImage(reinterpret_cast<UINT64>(Interface->RunHooks));
-    if (Callable) {
-      Recorder.Context = CallContextRunHooks;
-      Interface->RunHooks(0);
-      Recorder.Context = CallContextNone;
-    }
-    J.Bool("run_hooks_returned", Callable);
+  if (EFI_ERROR(Status)) {
+    return;
   }
-  J.EndObject();
+  EFI_HANDLE Handles[8];
+  UINTN Size = sizeof Handles;
+  EFI_STATUS Located = H.Boot->LocateHandle(ByProtocol, &HookInterfaceGuid, nullptr, &Size, Handles);
+  UINTN Count = EFI_ERROR(Located) ? 0 : Size / sizeof(EFI_HANDLE);
+  O.Boot.Hook = {true, Count, Count > 0 && Interface->Handle == Handles[0]};
+  O.HookInterfaceInImage = InImage(reinterpret_cast<UINT64>(Interface));
+  O.RunHooksInImage = InImage(reinterpret_cast<UINT64>(Interface->RunHooks));
+  // Calling it is the proof that it is callable; this build's interface list is empty.
+  Recorder.Step = "readback";
+  bool Callable = !H.Unloaded && O.RunHooksInImage;
+  if (Callable) {
+    Recorder.Context = CallContextRunHooks;
+    Interface->RunHooks(0);
+    Recorder.Context = CallContextNone;
+  }
+  O.RunHooksReturned = Callable;
 }
 
 // An entry the driver installed: its GUID was the argument of one of the driver's successful
@@ -482,75 +465,98 @@ bool InstalledByDriver(const EFI_CONFIGURATION_TABLE &E) {
   return false;
 }
 
-VOID ReportConfigurationTable() {
-  J.BeginArray("configuration_table");
-  for (UINTN T = 0; T < H.System->NumberOfTableEntries; ++T) {
+VOID ObserveConfigurationTable() {
+  for (UINTN T = 0; T < H.System->NumberOfTableEntries && O.Boot.TableCount < TableCapacity; ++T) {
     const EFI_CONFIGURATION_TABLE &E = H.System->ConfigurationTable[T];
     if (!InstalledByDriver(E)) {
       continue;
     }
-    J.BeginObject();
-    J.Guid("guid", E.VendorGuid);
-    J.Hex("table", reinterpret_cast<UINT64>(E.VendorTable));
-    if (E.VendorTable != nullptr) {
-      J.Bytes("table_first_16_bytes", E.VendorTable, 16);
-      // The driver's copy comes from its own pool: boot-services data in the memory map.
-      J.Number("table_memory_map_type", static_cast<UINT64>(MemoryMapTypeAt(reinterpret_cast<UINT64>(E.VendorTable))));
-    }
-    J.EndObject();
+    const auto *Table = static_cast<const UINT8 *>(E.VendorTable);
+    // The driver's copy comes from its own pool: boot-services data in the memory map.
+    O.Tables[O.Boot.TableCount++] = {E.VendorGuid, Table,
+                                     Table != nullptr ? MemoryMapTypeAt(reinterpret_cast<UINT64>(Table)) : -1};
   }
-  J.EndArray();
+  O.Boot.Tables = O.Tables;
 }
 
-VOID Report() {
-  SerialWrite(ReportBegin);
-  J.BeginObject();
+// What only the firmware run has: the harness's own progress, and the facts about the driver's
+// image that must hold for the report to mean anything.
+VOID ReportHarness(JsonWriter &J) {
   J.BeginObject("harness");
   if (H.BoardError != nullptr) {
     J.String("board_error", H.BoardError);
     J.Number("board_error_line", H.BoardErrorLine);
   }
   J.Hex("ecam_base", Recorder.EcamBase);
-  J.Hex("pcd_locate_status", H.PcdStatus);
-  J.Hex("volume_status", H.VolumeStatus);
+  J.Number("ecam_base_token", PciExpressBaseToken);
+  J.Status("pcd_locate_status", H.PcdStatus);
+  J.Status("volume_status", H.VolumeStatus);
   J.Bool("pcd_wrapped", Recorder.PcdWrapped);
-  J.Hex("setup_store_status", H.SetupStoreStatus);
-  if (H.Plan.HasSetup) {
-    J.Bytes("setup_stored", H.Plan.Setup, H.Plan.SetupSize);
-  }
+  J.Status("setup_store_status", H.SetupStoreStatus);
   J.Hex("image_base", Recorder.ImageBase);
   J.Hex("image_size", Recorder.ImageSize);
-  J.Hex("load_status", H.LoadStatus);
+  J.Status("load_status", H.LoadStatus);
   J.Hex("preferred_image_base", H.PreferredImageBase);
   J.Number("relocations_size", H.RelocationsSize);
   if (Recorder.ImageSize != 0) {
-    // After an unload the image's pages are free memory again (EfiConventionalMemory, 7).
-    J.Number("image_memory_map_type", static_cast<UINT64>(MemoryMapTypeAt(Recorder.ImageBase)));
+    // After an unload the image's pages are free memory again.
+    INT64 Type = MemoryMapTypeAt(Recorder.ImageBase);
+    const char *Name = Type < 0 ? nullptr : report::MemoryTypeName(static_cast<UINT64>(Type));
+    J.String("image_memory_map_type", Name != nullptr ? Name : "none");
   }
-  J.EndObject();
-  J.BeginObject("entry");
-  J.Bool("ran", H.EntryRan);
-  J.Hex("status", H.EntryStatus);
-  J.Bool("unloaded", H.Unloaded);
-  J.EndObject();
-  J.BeginArray("script");
-  for (UINTN I = 0; I < H.StepsRunCount; ++I) {
-    J.String(nullptr, H.StepsRun[I]);
+  J.Bool("calls_overflowed", Recorder.CallsOverflowed);
+  J.Bool("hook_interface_in_image", O.HookInterfaceInImage);
+  J.Bool("run_hooks_in_image", O.RunHooksInImage);
+  J.Bool("run_hooks_returned", O.RunHooksReturned);
+  J.BeginArray("event_notify_in_image");
+  for (UINTN I = 0; I < Recorder.EventCount; ++I) {
+    J.Bool(nullptr, O.NotifyInImage[I]);
   }
   J.EndArray();
-  ReportHookInterface();  // first: it calls RunHooks, whose calls belong in the call list
-  ReportNvsPage();
-  ReportVariables();
-  ReportEvents();
-  ReportConfigurationTable();
+  J.EndObject();
+}
+
+VOID Report() {
+  ObserveHookInterface();  // first: it calls RunHooks, whose calls belong in the call list
+  ObserveNvsPage();
+  ObserveVariables();
+  ObserveConfigurationTable();
+  ObserveEvents();
+  ObserveCalls();
+  O.Boot.EntryRan = H.EntryRan;
+  O.Boot.EntryStatus = H.EntryStatus;
+  O.Boot.Unloaded = H.Unloaded;
+  O.Boot.Steps = H.StepsRun;
+  O.Boot.StepCount = H.StepsRunCount;
+  O.Boot.WithRawArguments = true;
+  static report::ObservedFault Faults[8];
+  UINTN FaultCount = 0;
+  const FaultRule *Rules = InjectedFaults(&FaultCount);
+  for (UINTN I = 0; I < FaultCount && I < sizeof Faults / sizeof Faults[0]; ++I) {
+    Faults[I] = {ServiceName(Rules[I].Which), Rules[I].Call, Rules[I].Status};
+  }
+  O.Boot.Faults = Faults;
+  O.Boot.FaultCount = FaultCount;
+  if (H.Plan.HasSetup) {
+    O.Boot.SetupBefore = H.Plan.Setup;
+    O.Boot.SetupBeforeSize = H.Plan.SetupSize;
+  }
+
+  JsonWriter J(SerialSink());
+  J.Raw(ReportBegin);
+  J.BeginObject();
+  ReportHarness(J);
+  report::WriteBootReport(J, O.Boot);
+  static report::ObservedAreas Areas;
+  ObserveBoard(Areas);
+  report::WriteAreas(J, Areas, O.Boot);
   ReportLegacySide(J);
   ReportAcpiSide(J);
   ReportOnboardLan(J);
   ReportSetupSide(J);
   ReportDevicesSide(J);
-  ReportCalls();
   J.EndObject();
-  SerialWrite(ReportEnd);
+  J.Raw(ReportEnd);
 }
 
 }  // namespace

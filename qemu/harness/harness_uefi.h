@@ -1,34 +1,14 @@
-// UEFI and ACPI declarations that only the harness uses: the loaded-image and file-system protocols
-// it loads files with, the serial-port registers, and the ACPI tables it finds the ECAM base in.
-// Written for the harness from the UEFI 2.10 and ACPI 6.5 layouts; the system table and service
-// tables come from driver/platform, which declares them for both builds.
+// UEFI and ACPI declarations that only the harness uses: the file-system protocols it loads files
+// with, and the ACPI tables it finds the ECAM base in. Written for the harness from the UEFI 2.10
+// and ACPI 6.5 layouts; everything the driver or the simulator also uses (the system and service
+// tables, the loaded-image protocol, the table header) comes from driver/platform.
 #pragma once
 
+#include "driver/platform/acpi_tables.h"
+#include "driver/platform/loaded_image_protocol.h"
 #include "driver/platform/uefi_services.h"
 
 namespace harness {
-
-// UEFI 2.10, 9.1: EFI_LOADED_IMAGE_PROTOCOL.
-struct LoadedImageProtocol {
-  UINT32 Revision;
-  EFI_HANDLE ParentHandle;
-  EFI_SYSTEM_TABLE *SystemTable;
-  EFI_HANDLE DeviceHandle;
-  EFI_DEVICE_PATH_PROTOCOL *FilePath;
-  VOID *Reserved;
-  UINT32 LoadOptionsSize;
-  VOID *LoadOptions;
-  VOID *ImageBase;
-  UINT64 ImageSize;
-  EFI_MEMORY_TYPE ImageCodeType;
-  EFI_MEMORY_TYPE ImageDataType;
-  EFI_STATUS(EFIAPI *Unload)(EFI_HANDLE ImageHandle);
-};
-static_assert(offsetof(LoadedImageProtocol, DeviceHandle) == 0x18);
-static_assert(offsetof(LoadedImageProtocol, ImageBase) == 0x40);
-static_assert(offsetof(LoadedImageProtocol, ImageSize) == 0x48);
-
-constexpr EFI_GUID LoadedImageProtocolGuid = {0x5B1B31A1, 0x9562, 0x11D2, {0x8E, 0x3F, 0x00, 0xA0, 0xC9, 0x69, 0x72, 0x3B}};
 
 // UEFI 2.10, 13.5: EFI_FILE_PROTOCOL, members up to Read.
 struct FileProtocol {
@@ -70,20 +50,6 @@ struct __attribute__((packed)) AcpiRsdp {
 static_assert(sizeof(AcpiRsdp) == 36);
 static_assert(offsetof(AcpiRsdp, XsdtAddress) == 24);
 
-// ACPI 6.5, 5.2.6: the header every system description table starts with.
-struct __attribute__((packed)) AcpiTableHeader {
-  char Signature[4];
-  UINT32 Length;
-  UINT8 Revision;
-  UINT8 Checksum;
-  char OemId[6];
-  char OemTableId[8];
-  UINT32 OemRevision;
-  UINT32 CreatorId;
-  UINT32 CreatorRevision;
-};
-static_assert(sizeof(AcpiTableHeader) == 36);
-
 // PCI Firmware 3.3, 4.1.2: MCFG is the header, 8 reserved bytes, then 16-byte allocation entries.
 struct __attribute__((packed)) McfgAllocation {
   UINT64 BaseAddress;
@@ -93,6 +59,6 @@ struct __attribute__((packed)) McfgAllocation {
   UINT32 Reserved;
 };
 static_assert(sizeof(McfgAllocation) == 16);
-constexpr UINTN McfgFirstAllocationOffset = sizeof(AcpiTableHeader) + 8;
+constexpr UINTN McfgFirstAllocationOffset = sizeof(EFI_ACPI_DESCRIPTION_HEADER) + 8;
 
 }  // namespace harness

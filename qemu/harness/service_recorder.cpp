@@ -28,11 +28,6 @@ EFI_RUNTIME_SERVICES OriginalRuntime;
 UINT64(EFIAPI *OriginalGet64)(UINTN TokenNumber);
 EFI_BOOT_SERVICES *Boot;
 
-struct FaultRule {
-  Service Which;
-  UINTN Call;
-  EFI_STATUS Status;
-};
 FaultRule Faults[8];
 UINTN FaultCount;
 UINTN DriverCalls[static_cast<UINTN>(Service::Count)];
@@ -456,10 +451,6 @@ EFI_STATUS EFIAPI WrapSetVariable(const CHAR16 *VariableName, const EFI_GUID *Ve
 
 // ---- PCD_PROTOCOL.Get64 ----------------------------------------------------------------------
 
-// Token 2, asked by the driver, is the ECAM base that the firmware's MCFG table gives; every other
-// token, and every other caller, gets the firmware's own answer.
-constexpr UINTN PciExpressBaseToken = 2;
-
 UINT64 EFIAPI WrapGet64(UINTN TokenNumber) {
   if (!FromDriver(__builtin_return_address(0))) {
     return OriginalGet64(TokenNumber);
@@ -517,6 +508,11 @@ VOID FinishProvidedCall(CallRecord *R, EFI_STATUS Status, bool WasInjected) { Fi
 VOID SetDriverImage(UINT64 Base, UINT64 Size) {
   Recorder.ImageBase = Base;
   Recorder.ImageSize = Size;
+}
+
+const FaultRule *InjectedFaults(UINTN *Count) {
+  *Count = FaultCount;
+  return Faults;
 }
 
 bool AddFault(Service Which, UINTN Call, EFI_STATUS Status) {

@@ -117,6 +117,10 @@ struct RecorderState {
 
 extern RecorderState Recorder;
 
+// Token 2, asked by the driver, is the ECAM base that the firmware's MCFG table gives; every other
+// token, and every other caller, gets the firmware's own answer.
+constexpr UINTN PciExpressBaseToken = 2;
+
 // Patches the boot-services, runtime-services and PCD_PROTOCOL tables in place and recomputes the
 // two service tables' CRC32. Returns the status of locating PCD_PROTOCOL (the others cannot fail).
 EFI_STATUS InstallRecorder(EFI_SYSTEM_TABLE *SystemTable);
@@ -135,5 +139,13 @@ VOID FinishProvidedCall(CallRecord *R, EFI_STATUS Status, bool WasInjected = fal
 
 // Makes the driver's Call-th call (1-based; 0 means every call) of Which return Status unforwarded.
 bool AddFault(Service Which, UINTN Call, EFI_STATUS Status);
+
+struct FaultRule {
+  Service Which;
+  UINTN Call;
+  EFI_STATUS Status;
+};
+// The faults added, in order.
+const FaultRule *InjectedFaults(UINTN *Count);
 
 }  // namespace harness

@@ -46,6 +46,8 @@ models::AcpiPlan AcpiPlanOf(const AcpiBoard &Board) {
   }
   P.HasFadtDsdt = Board.FadtDsdtField.has_value();
   P.FadtDsdt = Board.FadtDsdtField.value_or(0);
+  P.HasFadtLength = Board.FadtLength.has_value();
+  P.FadtLength = Board.FadtLength.value_or(0);
   return P;
 }
 

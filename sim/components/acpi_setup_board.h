@@ -26,6 +26,10 @@ struct AcpiBoard {
   std::string DsdtFile;  // as the board file names it; empty for the built-in reference DSDT
   std::vector<uint8_t> Dsdt = ReferenceDsdt();
   std::optional<uint32_t> FadtDsdtField;  // 0 here gives the FADT a Dsdt field of 0
+  // The FADT's header Length, when the board serves a short one (36 to 276). The table's bytes past
+  // that Length stay as a whole FADT's would be, its Dsdt field at 40 among them, so a read past the
+  // end finds the DSDT's address rather than zeros.
+  std::optional<uint32_t> FadtLength;
 };
 
 struct OnboardLanBoard {

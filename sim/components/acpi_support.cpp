@@ -221,6 +221,13 @@ void ReadAcpiSection(const json &Value, const std::string &Path, BoardDescriptio
     // Only 0 can replace the DSDT's address: any other value would name memory the board does not hold.
     A.FadtDsdtField = static_cast<uint32_t>(ReadUnsigned(R.Get("fadt_dsdt_field"), R.PathOf("fadt_dsdt_field"), 0));
   }
+  if (R.Has("fadt_length")) {
+    uint64_t Length = ReadUnsigned(R.Get("fadt_length"), R.PathOf("fadt_length"), AcpiFadtRevision6Length);
+    if (Length < AcpiHeaderLength) {
+      Fail(R.PathOf("fadt_length"), "a table is at least its 36-byte header");
+    }
+    A.FadtLength = static_cast<uint32_t>(Length);
+  }
   R.Done();
 }
 
@@ -230,6 +237,9 @@ void WriteAcpiSection(const BoardDescription &Board, json &Root) {
   Out["dsdt"] = A.DsdtFile.empty() ? json(nullptr) : json(A.DsdtFile);
   if (A.FadtDsdtField) {
     Out["fadt_dsdt_field"] = HexValue(*A.FadtDsdtField);
+  }
+  if (A.FadtLength) {
+    Out["fadt_length"] = *A.FadtLength;
   }
   Root["acpi"] = Out;
 }

@@ -2,6 +2,7 @@
 // status reads and virtual stall time of each wait, and the raw bytes written to each port.
 #include "sim/components/board_controller.h"
 
+#include "driver/platform/board_controller_mailbox.h"
 #include "sim/efi_names.h"
 #include "sim/simulator.h"
 
@@ -9,20 +10,17 @@ namespace sim {
 
 using nlohmann::json;
 
-constexpr uint16_t MailboxIndexPort = 0x910;
-constexpr uint16_t MailboxDataPort = 0x911;
-constexpr uint8_t MailboxSubmit = 0x57;
-constexpr uint8_t MailboxBusyStatus = 0x57;  // register 0 reads back the command while busy
+constexpr uint8_t MailboxBusyStatus = MailboxCommandSubmit;  // register 0 reads back the command while busy
 
 void BoardController::Attach(Simulator &S) {
   Sim = &S;
   BusyReads = S.Board().Devices.BoardController.BusyReads;
   BusyForever = S.Board().Devices.BoardController.BusyForever;
-  S.Io().Claim(MailboxIndexPort, MailboxDataPort, this);
+  S.Io().Claim(BoardMailboxIndexPort, BoardMailboxDataPort, this);
 }
 
 uint32_t BoardController::In(uint16_t Port, unsigned Bytes) {
-  if (Port != MailboxDataPort || Bytes != 1) {
+  if (Port != BoardMailboxDataPort || Bytes != 1) {
     return 0xFF;
   }
   if (Index != 0) {
@@ -47,17 +45,18 @@ void BoardController::Out(uint16_t Port, unsigned Bytes, uint32_t Value) {
     return;
   }
   auto Byte = static_cast<uint8_t>(Value);
-  if (Port == MailboxIndexPort) {
+  if (Port == BoardMailboxIndexPort) {
     IndexBytes.push_back(Byte);
     Index = Byte;
     return;
   }
   DataBytes.push_back(Byte);
   Pending.push_back({Index, Byte});
-  if (Index == 0 && Byte == MailboxSubmit) {
+  if (Index == MailboxCommandRegister && Byte == MailboxCommandSubmit) {
     struct Report R;
-    R.Kind = Registers[0x12];
-    R.Parameters = {Registers[0x13], Registers[0x14], Registers[0x15]};
+    R.Kind = Registers[MailboxReportKindRegister];
+    R.Parameters = {Registers[MailboxFirstParameterRegister], Registers[MailboxSecondParameterRegister],
+                    Registers[MailboxThirdParameterRegister]};
     R.Writes = std::move(Pending);
     Pending.clear();
     R.SubmittedAt = R.LastStatusReadAt = Sim->Fw().VirtualMicroseconds();

@@ -34,7 +34,6 @@ void DeviceRecordProvider::Report(Simulator &S, json &Out) {
     Records.push_back({{"location", FormatLocation(L)},
                        {"class_code", F == nullptr ? "absent" : ClassCode(F->Read(0x09, 3))},
                        {"installations", M.Entry(I).Installations},
-                       {"flag_address", HexValue(reinterpret_cast<uint64_t>(&M.Entry(I).Record->DeviceFlag))},
                        {"flag_before", P.Flag},
                        {"flag_after", M.Flag(I)},
                        {"other_bytes_unchanged", M.OtherBytesUnchanged(I)}});

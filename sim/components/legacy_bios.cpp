@@ -58,20 +58,19 @@ void LegacyBiosComponent::Report(Simulator &S, json &Report) {
 }
 
 void LegacyBiosComponent::RenderText(const json &Report, std::ostream &Out) {
-  if (!Report.contains("bbs_table")) {
+  if (!Report.contains("areas") || !Report["areas"].contains("legacy")) {
     return;
   }
-  const json &T = Report["bbs_table"];
-  Out << "\nBBS table at the end of the boot (" << T["count"] << " entries):\n";
+  const json &Entries = Report["areas"]["legacy"]["bbs_table"];
+  Out << "\nBBS table at the end of the boot (" << Entries.size() << " entries):\n";
   size_t I = 0;
-  for (const auto &E : T["entries"]) {
-    if (I == 16 && T["entries"].size() > 20) {
-      Out << "  ... " << T["entries"].size() - 16 << " more (see --format json)\n";
+  for (const auto &E : Entries) {
+    if (I == 16 && Entries.size() > 20) {
+      Out << "  ... " << Entries.size() - 16 << " more (see --format json)\n";
       break;
     }
-    Out << "  [" << I++ << "] type " << E["device_type"].get<std::string>() << " at " << E["bus"].get<std::string>()
-        << ":" << E["device"].get<std::string>() << "." << E["function"].get<std::string>() << " class "
-        << E["class"].get<std::string>() << "/" << E["subclass"].get<std::string>() << ", priority "
+    Out << "  [" << I++ << "] type " << E["device_type"].get<std::string>() << " at " << E["location"].get<std::string>()
+        << " class " << E["class"].get<std::string>() << "/" << E["subclass"].get<std::string>() << ", priority "
         << E["boot_priority"].get<std::string>() << ", " << E["handle"].get<std::string>() << "\n";
   }
 }

@@ -146,11 +146,10 @@ void RenderLegacyText(const json &R, std::ostream &Out) {
   Out << "\nBBS entries removed (" << B["mode"].get<std::string>() << "): ";
   if (B["calls"].empty()) Out << "none";
   Out << "\n";
-  for (const auto &C : B["calls"]) {
+  for (const auto &C : R["areas"]["legacy"]["removals"]) {
     Out << "  RemoveBbsEntry(" << C["index"] << ") -> " << C["status"].get<std::string>();
     if (C.contains("entry")) {
-      Out << ": type " << C["entry"]["device_type"].get<std::string>() << " at " << C["entry"]["bus"].get<std::string>()
-          << ":" << C["entry"]["device"].get<std::string>() << "." << C["entry"]["function"].get<std::string>();
+      Out << ": " << C["entry"].get<std::string>();
     }
     Out << "\n";
   }

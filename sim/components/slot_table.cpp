@@ -34,11 +34,7 @@ void SlotTableModel::Report(Simulator &S, nlohmann::json &Out) {
                        {"slot_number", R.SlotNumber},
                        {"slot_group_code", SlotGroupCode(R.SlotNumber)}});
   }
-  const PlatformSlotProtocol *Interface = Model->Interface();
-  Out["slot_table"] = {{"address", HexValue(reinterpret_cast<uint64_t>(Interface == nullptr ? nullptr : Interface->SlotTable))},
-                       {"records", Records},
-                       {"record_count", Model->RecordCount()},
-                       {"cached_slot_count", CachedSlotCount}};
+  Out["slot_table"] = {{"records", Records}, {"record_count", Model->RecordCount()}};
 }
 
 }  // namespace sim

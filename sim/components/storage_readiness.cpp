@@ -33,6 +33,12 @@ void StorageReadiness::Attach(Simulator &S) {
   S.Models().Group.Install(S.Plan().Group);
 }
 
+// The rendezvous completes by closing its own event: the one whose notification it is running.
+static bool ClosesRendezvous(Simulator &S, uint64_t Event) {
+  const EventRecord *E = S.Fw().FindEvent(reinterpret_cast<EFI_EVENT>(Event));
+  return E != nullptr && E->Notify == OnStorageControllerReady;
+}
+
 void StorageReadiness::Report(Simulator &S, json &Out) {
   json Installs = json::array();
   const models::ControllerReadiness &Readiness = S.Models().Readiness;
@@ -75,7 +81,7 @@ void StorageReadiness::Report(Simulator &S, json &Out) {
       if (R.Status == EFI_SUCCESS) Runs.back()["handles_taken"] = Runs.back()["handles_taken"].get<unsigned>() + 1;
     } else if (R.Name == "PeerQuery") {
       ++PeerQueries;
-    } else if (R.Name == "CloseEvent" && R.Args[0] == Raw(RendezvousEvent)) {
+    } else if (R.Name == "CloseEvent" && R.Status == EFI_SUCCESS && ClosesRendezvous(S, R.Args[0])) {
       CompletedDuring = Step;
     } else if (R.Name == "PlatformHandleQuery") {
       Queries.push_back({{"mode", R.Args[1]}, {"type", R.Args[2]}, {"status", StatusName(R.Status)},
@@ -110,10 +116,8 @@ void StorageReadiness::Report(Simulator &S, json &Out) {
   }
   Out["storage_rendezvous"] = {{"readiness_installations", Installs},
                                {"notifications", Runs},
-                               {"completed", RendezvousDone != 0},
+                               {"completed", !CompletedDuring.empty()},
                                {"completed_during_step", CompletedDuring},
-                               {"expected_controllers", ExpectedControllers},
-                               {"ready_controllers", ReadyControllers},
                                {"peer_queries", PeerQueries},
                                {"handle_queries", Queries},
                                {"connected", Connected},
@@ -136,11 +140,9 @@ void StorageReadiness::RenderText(const json &R, std::ostream &Out) {
         << " handle(s) taken\n";
   }
   if (V["completed"].get<bool>()) {
-    Out << "  completed during " << V["completed_during_step"].get<std::string>() << " ("
-        << V["ready_controllers"] << " of " << V["expected_controllers"] << " controllers ready)\n";
+    Out << "  completed (its event closed) during " << V["completed_during_step"].get<std::string>() << "\n";
   } else {
-    Out << "  not completed (" << V["ready_controllers"] << " of " << V["expected_controllers"]
-        << " controllers counted)\n";
+    Out << "  not completed (its event stayed open)\n";
   }
   for (const auto &Q : V["handle_queries"]) {
     Out << "  PlatformHandleQuery(mode " << Q["mode"] << ", type " << Q["type"] << ") -> "

@@ -313,7 +313,7 @@ EFI_STATUS EFIAPI InstallMultipleProtocolInterfacesThunk(EFI_HANDLE *Handle, ...
     }
     F.RestoreTpl(Old);
     return Status;
-  });
+  }, {{}, nullptr, Pairs.empty() ? nullptr : Pairs[0].first});
 }
 
 EFI_STATUS EFIAPI UninstallMultipleProtocolInterfacesThunk(EFI_HANDLE, ...) {

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# boardsim from the command line: the reference report, JSON output, and a refused board file.
+# boardsim from the command line: the reference report, JSON output, a refused board file, and a
+# table of inputs and outputs that are not what they should be (a directory, a full disk).
 set -euo pipefail
 boardsim="$1"
 work=$(mktemp -d)
@@ -21,7 +22,7 @@ assert r["entry"]["status"] == "EFI_SUCCESS"
 names = [v["name"] for v in r["variables_written"]]
 assert names == ["GNVS_PTR", "Setup", "LastSsdState"], names
 page = r["nvs_page"]
-assert page["memory_type"] == "EfiACPIMemoryNVS" and page["below_4gib"] and page["cleared_bytes"] >= 14
+assert page["memory_map_type"] == "EfiACPIMemoryNVS" and page["below_4gib"] and page["cleared_bytes"] >= 14
 gnvs = r["variables_written"][0]
 assert int.from_bytes(bytes.fromhex(gnvs["data"]), "little") == int(page["address"], 16)
 assert r["hook_interface"]["installed"] and r["hook_interface"]["handle_matches"]
@@ -50,4 +51,47 @@ for command in run sweep; do
   fi
   grep -q 'cannot be simulated' "$work/err.txt"
 done
+
+# Inputs and outputs: the status (the table in tools/README.md), a line of standard error, and
+# nothing written where nothing should be.
+check() {  # NAME STATUS MESSAGE COMMAND...
+  local name=$1 status=$2 message=$3; shift 3
+  local got=0
+  "$@" > "$work/out.txt" 2> "$work/err.txt" || got=$?
+  [ "$got" -eq "$status" ] || { echo "$name: status $got, not $status: $(cat "$work/err.txt")" >&2; exit 1; }
+  if [ -z "$message" ]; then
+    [ ! -s "$work/err.txt" ] || { echo "$name: unexpected message: $(cat "$work/err.txt")" >&2; exit 1; }
+  else
+    grep -Eq -- "$message" "$work/err.txt" || { echo "$name: '$(cat "$work/err.txt")' lacks '$message'" >&2; exit 1; }
+  fi
+}
+mkdir "$work/folder"
+echo old > "$work/existing.bin"
+aml="$work/booted.aml"
+"$boardsim" run --dump-dsdt "$aml" > /dev/null
+check "board file a directory" 4 "folder: cannot be read: Is a directory" "$boardsim" run "$work/folder"
+check "board file missing" 4 "missing.json: cannot be opened: No such file or directory" "$boardsim" board "$work/missing.json"
+check "dsdt find on a directory" 4 "folder: cannot be read: Is a directory" "$boardsim" dsdt find "$work/folder"
+check "dsdt patch of a directory" 4 "folder: cannot be read: Is a directory" \
+  "$boardsim" dsdt patch "$work/folder" "$work/patched.aml" --address 0x1000
+check "dsdt patch onto a directory" 4 "folder: cannot be written: Is a directory" \
+  "$boardsim" dsdt patch "$aml" "$work/folder" --address 0x1000
+check "dsdt patch onto its input" 1 "is the input" "$boardsim" dsdt patch "$aml" "$aml" --address 0x1000 -f
+check "DSDT dump to a full disk" 4 "/dev/full: cannot be written: No space left on device" \
+  "$boardsim" run --dump-dsdt /dev/full
+check "F-segment dump to a full disk" 4 "/dev/full: cannot be written: No space left on device" \
+  "$boardsim" run --dump-fseg=/dev/full
+check "dump over an existing file" 1 "existing.bin: already exists; -f replaces it" \
+  "$boardsim" run --dump-fseg "$work/existing.bin"
+[ "$(cat "$work/existing.bin")" = old ]
+check "dump over an existing file, -f" 0 "" "$boardsim" run --dump-fseg "$work/existing.bin" -f
+[ "$(stat -c %s "$work/existing.bin")" -eq 65536 ]
+for command in "run" "run --format=json" "sweep" "board" "dsdt find $aml"; do
+  check "$command to a full disk" 4 "standard output: cannot be written" \
+    bash -c '"$1" $2 > /dev/full' _ "$boardsim" "$command"
+done
+check "--format=xml" 2 "--format: xml not in \{text,json\}" "$boardsim" run --format=xml
+# A board file on standard input.
+"$boardsim" board | "$boardsim" run - > "$work/from_stdin.txt"
+cmp -s "$work/from_stdin.txt" "$work/report.txt"
 echo "boardsim command line: ok"

@@ -3,15 +3,17 @@
 // memory; the result is read back from there. Nothing is written unless the patch succeeded.
 #include "tools/boardsim/dsdt_command.h"
 
-#include <cstdlib>
-#include <fstream>
 #include <iostream>
-#include <iterator>
+#include <memory>
 #include <stdexcept>
 
 #include "driver/acpi/dsdt_region_patch.h"
 #include "sim/components/acpi_support.h"
 #include "sim/efi_names.h"
+#include "tools/boardsim/commands.h"
+#include "tools/cli/failure.h"
+#include "tools/cli/files.h"
+#include "tools/cli/numbers.h"
 
 namespace {
 
@@ -19,29 +21,15 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr uint64_t MaxAmlFile = 64ull << 20;
 
-int Usage() {
-  std::cerr << "usage: boardsim dsdt patch IN.aml OUT.aml --address ADDRESS\n"
-               "       boardsim dsdt find IN.aml\n";
-  return 2;
-}
-
-bool LoadAml(const std::string &Path, Bytes &Image) {
-  std::ifstream In(Path, std::ios::binary);
-  if (!In) {
-    std::cerr << "boardsim: " << Path << ": cannot be read\n";
-    return false;
-  }
-  Image.assign(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+// The file as an AML table the simulated board can hold; refused with the reason otherwise.
+Bytes LoadAml(const std::string &Path) {
+  Bytes Image = cli::ReadInput(Path, MaxAmlFile);
   try {
-    if (Image.size() > MaxAmlFile) {
-      throw std::runtime_error("larger than 64 MiB");
-    }
     sim::CheckAmlImage(Image);
   } catch (const std::runtime_error &E) {
-    std::cerr << "boardsim: " << Path << ": refused: " << E.what() << "\n";
-    return false;
+    throw cli::Refused(Path + ": refused: " + E.what());
   }
-  return true;
+  return Image;
 }
 
 // A board that holds Image as its DSDT in RAM large enough for it, and runs no script.
@@ -92,15 +80,12 @@ std::string Refusal(const std::string &In, const Found &F, const Bytes &Image) {
 }
 
 int Find(const std::string &In) {
-  Bytes Image;
-  if (!LoadAml(In, Image)) {
-    return 1;
-  }
+  Bytes Image = LoadAml(In);
   sim::Simulator S(BoardFor(Image));
   Found F = FindIn(S);
   if (F.Status == EFI_NOT_FOUND) {
     std::cout << Refusal(In, F, Image) << "\n";
-    return 1;
+    return cli::ExitRefused;
   }
   char Prefix = static_cast<char>(Image[F.NameString]);
   std::cout << "FindOpRegion matched \"EXBU\": Opcode at byte " << F.Opcode << ", NameString at byte " << F.NameString
@@ -108,79 +93,65 @@ int Find(const std::string &In) {
             << ", Arguments at byte " << F.Arguments << "\n";
   if (EFI_ERROR(F.Status)) {
     std::cout << Refusal(In, F, Image) << "\n";
-    return 1;
+    return cli::ExitRefused;
   }
   std::cout << "would write: region offset at " << Offsets(F.Arguments + SharedRegionOffsetValueAt, 4)
             << ", region length at " << Offsets(F.Arguments + SharedRegionLengthValueAt, 2) << ", checksum at byte 9\n";
-  return 0;
+  return cli::ExitOk;
 }
 
-int Patch(const std::string &In, const std::string &Out, const std::string &AddressText) {
-  char *End = nullptr;
-  errno = 0;
-  unsigned long long Address = std::strtoull(AddressText.c_str(), &End, 0);
-  if (AddressText.empty() || *End != 0 || errno != 0 || AddressText[0] == '-') {
-    std::cerr << "boardsim: --address: not a number: " << AddressText << "\n";
-    return 2;
-  }
-  if (Address > 0xFFFFFFFFull) {
-    std::cerr << "boardsim: --address " << AddressText
-              << ": refused: the region's offset is a 32-bit value, the buffer must lie below 4 GiB\n";
-    return 2;
-  }
-  Bytes Image;
-  if (!LoadAml(In, Image)) {
-    return 1;
-  }
-  if (Address == 0) {
-    std::cerr << In << ": address 0 names no buffer; nothing written\n";
-    return 1;
+struct PatchArguments {
+  std::string In, Out;
+  uint64_t Address = 0;
+  bool Force = false;
+};
+
+int Patch(const PatchArguments &A) {
+  cli::OutputRules Rules{.Force = A.Force, .BinaryData = true, .Inputs = {A.In}};
+  cli::CheckOutput(A.Out, Rules);
+  Bytes Image = LoadAml(A.In);
+  if (A.Address == 0) {
+    throw cli::Refused(A.In + ": address 0 names no buffer; nothing written");
   }
   sim::Simulator S(BoardFor(Image));
   auto *Acpi = S.Component<sim::AcpiSupport>();
   Found F = FindIn(S);
   EFI_STATUS Status = S.Fw().RunAs(sim::ImageOwner::Driver, [&] {
-    return PatchSharedRegionInTable(Acpi->DsdtAddress(), static_cast<UINT32>(Address));
+    return PatchSharedRegionInTable(Acpi->DsdtAddress(), static_cast<UINT32>(A.Address));
   });
   if (EFI_ERROR(Status)) {
-    std::cerr << Refusal(In, F, Image) << "; nothing written\n";
-    return 1;
+    throw cli::Refused(Refusal(A.In, F, Image) + "; nothing written");
   }
   Bytes Patched = Acpi->CurrentDsdt(S);
-  std::ofstream File(Out, std::ios::binary);
-  File.write(reinterpret_cast<const char *>(Patched.data()), static_cast<std::streamsize>(Patched.size()));
-  if (!File) {
-    std::cerr << "boardsim: " << Out << ": cannot be written\n";
-    return 1;
-  }
+  cli::WriteOutput(A.Out, Patched, Rules);
   std::cout << "patched \"EXBU\" at byte " << F.Opcode << ": offset " << Offsets(F.Arguments + SharedRegionOffsetValueAt, 4)
-            << " = " << sim::HexValue(Address) << ", length " << Offsets(F.Arguments + SharedRegionLengthValueAt, 2)
-            << " = 14, checksum " << sim::HexValue(Image[9]) << " -> " << sim::HexValue(Patched[9]) << "; wrote " << Out
-            << "\n";
-  return 0;
+            << " = " << sim::HexValue(A.Address) << ", length " << Offsets(F.Arguments + SharedRegionLengthValueAt, 2)
+            << " = 14, checksum " << sim::HexValue(Image[9]) << " -> " << sim::HexValue(Patched[9]) << "; wrote "
+            << A.Out << "\n";
+  return cli::ExitOk;
 }
 
 }  // namespace
 
-int RunDsdtCommand(int Argc, char **Argv) {
-  std::vector<std::string> A(Argv + 2, Argv + Argc);
-  if (A.size() == 2 && A[0] == "find") {
-    return Find(A[1]);
-  }
-  if (A.size() == 5 && A[0] == "patch" && A[3] == "--address") {
-    return Patch(A[1], A[2], A[4]);
-  }
-  return Usage();
+void AddDsdtCommand(cli::Program &Program) {
+  CLI::App &Dsdt = *Program.Root().add_subcommand(
+      "dsdt", "The driver's DSDT search and patch, run offline on an AML file.");
+  auto FindPath = std::make_shared<std::string>();
+  Program
+      .AddCommand(Dsdt, "find", "Show which \"EXBU\" declaration the driver finds and what it would write.",
+                  [FindPath] { return Find(*FindPath); })
+      .add_option("IN.aml", *FindPath, "The AML table")
+      ->required()
+      ->type_name("");
+  auto A = std::make_shared<PatchArguments>();
+  CLI::App &Patcher = Program.AddCommand(Dsdt, "patch", "Patch the \"EXBU\" region to ADDRESS as the driver does.",
+                                         [A] { return Patch(*A); });
+  Patcher.add_option("IN.aml", A->In, "The AML table")->required()->type_name("");
+  Patcher.add_option("OUT.aml", A->Out, "The patched table; - writes standard output")->required()->type_name("");
+  cli::AddNumber(Patcher, "--address", A->Address, 0, 0xFFFFFFFF,
+                 "The shared buffer's address; the region's offset is a 32-bit value, so below 4 GiB")
+      ->required();
+  Patcher.add_flag("-f,--force", A->Force, "Replace an existing OUT.aml");
 }
 
-bool DumpDsdt(sim::Simulator &S, const std::string &Path) {
-  auto *Acpi = S.Component<sim::AcpiSupport>();
-  Bytes Table = Acpi->CurrentDsdt(S);
-  std::ofstream File(Path, std::ios::binary);
-  File.write(reinterpret_cast<const char *>(Table.data()), static_cast<std::streamsize>(Table.size()));
-  if (!File) {
-    std::cerr << "boardsim: " << Path << ": cannot be written\n";
-    return false;
-  }
-  return true;
-}
+Bytes BootedDsdt(sim::Simulator &S) { return S.Component<sim::AcpiSupport>()->CurrentDsdt(S); }

@@ -1,13 +1,11 @@
-// boardsim dsdt: the driver's own DSDT search and patch, run offline on an AML file, and the dump of
-// the DSDT after a simulated boot.
+// boardsim dsdt: the driver's own DSDT search and patch, run offline on an AML file, and the DSDT
+// after a simulated boot, for boardsim run --dump-dsdt.
 #pragma once
 
-#include <string>
+#include <cstdint>
+#include <vector>
 
 #include "sim/simulator.h"
 
-// boardsim dsdt patch IN.aml OUT.aml --address ADDRESS | boardsim dsdt find IN.aml
-int RunDsdtCommand(int Argc, char **Argv);
-
-// Writes the board's DSDT as it is after the boot; false (with a message on stderr) on failure.
-bool DumpDsdt(sim::Simulator &S, const std::string &Path);
+// The board's DSDT as it is after the boot.
+std::vector<uint8_t> BootedDsdt(sim::Simulator &S);

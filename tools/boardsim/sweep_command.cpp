@@ -1,40 +1,28 @@
-// boardsim sweep [BOARD.json] [--verbose]: fails every call of a boot in turn and checks each boot.
-#include "tools/boardsim/commands.h"
-
+// boardsim sweep [BOARD.json] [--verbose]: fails every call of a boot in turn and checks each
+// boot; exits 3 when any boot has problems.
 #include <cstdio>
-#include <iostream>
+#include <memory>
 
-#include "sim/board/board_file.h"
 #include "sim/efi_names.h"
 #include "sim/sweep/fault_sweep.h"
+#include "tools/boardsim/board_input.h"
+#include "tools/boardsim/commands.h"
+#include "tools/cli/failure.h"
 
-int RunSweepCommand(int Argc, char **Argv) {
+namespace {
+
+struct SweepArguments {
   std::string BoardPath;
   bool Verbose = false;
-  for (int I = 2; I < Argc; ++I) {
-    std::string A = Argv[I];
-    if (A == "--verbose") {
-      Verbose = true;
-    } else if (BoardPath.empty() && !A.empty() && A[0] != '-') {
-      BoardPath = A;
-    } else {
-      std::cerr << "usage: boardsim sweep [BOARD.json] [--verbose]\n";
-      return 2;
-    }
-  }
-  sim::BoardDescription Board;
-  try {
-    Board = BoardPath.empty() ? sim::ReferenceBoard() : sim::LoadBoardFile(BoardPath);
-  } catch (const sim::BoardFileError &E) {
-    std::cerr << "boardsim: board refused: " << E.what() << "\n";
-    return 1;
-  }
+};
+
+int Sweep(const SweepArguments &A) {
+  sim::BoardDescription Board = LoadBoard(A.BoardPath);
   sim::SweepSummary S;
   try {
     S = sim::RunFaultSweep(Board);
   } catch (const std::exception &E) {
-    std::cerr << "boardsim: the board cannot be simulated: " << E.what() << "\n";
-    return 1;
+    throw cli::Refused(std::string("the board cannot be simulated: ") + E.what());
   }
   std::printf("fault sweep of board %s\n", Board.Name.c_str());
   std::printf("  %-28s %u\n  %-28s %u\n  %-28s %u\n  %-28s %zu\n  %-28s %.2f s\n", "calls failed", S.CallsFailed,
@@ -51,11 +39,21 @@ int RunSweepCommand(int Argc, char **Argv) {
       std::printf("    %s\n", T.c_str());
     }
   }
-  if (Verbose) {
+  if (A.Verbose) {
     for (const auto &U : S.Uncovered) {
       std::printf("no expected outcome for %s (in %s, %s)\n", U.Service.c_str(), U.Context.c_str(),
                   sim::GuidName(U.Guid).c_str());
     }
   }
-  return S.Failures.empty() ? 0 : 1;
+  return S.Failures.empty() ? cli::ExitOk : cli::ExitInvariantBroken;
+}
+
+}  // namespace
+
+void AddSweepCommand(cli::Program &Program) {
+  auto A = std::make_shared<SweepArguments>();
+  CLI::App &C = Program.AddCommand(Program.Root(), "sweep", "Fail every call of the boot in turn and check each boot.",
+                                   [A] { return Sweep(*A); });
+  C.add_option("BOARD.json", A->BoardPath, BoardArgumentHelp)->type_name("");
+  C.add_flag("--verbose", A->Verbose, "Also list the failed calls that have no expected outcome");
 }

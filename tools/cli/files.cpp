@@ -29,6 +29,13 @@ std::string Shown(const std::string &Path, bool Output) {
 
 bool SameFile(const struct stat &A, const struct stat &B) { return A.st_dev == B.st_dev && A.st_ino == B.st_ino; }
 
+// A name of a descriptor the caller already opened (/dev/stdout, /dev/fd/1, /proc/self/fd/1):
+// the caller chose where it goes, so it is written as it is, with no -f and no rename.
+bool NamesOpenDescriptor(const std::string &Path) {
+  return Path == "/dev/stdout" || Path == "/dev/stderr" || Path.starts_with("/dev/fd/") ||
+         Path.starts_with("/proc/self/fd/");
+}
+
 void WriteAll(int Fd, std::span<const uint8_t> Data, const std::string &Shown) {
   size_t Done = 0;
   while (Done < Data.size()) {
@@ -167,7 +174,7 @@ void CheckOutput(const std::string &Path, const OutputRules &Rules) {
       throw Refused(Path + ": is the input " + In + "; refusing to overwrite it");
     }
   }
-  if (S_ISREG(Out.st_mode) && !Rules.Force) {
+  if (S_ISREG(Out.st_mode) && !Rules.Force && !NamesOpenDescriptor(Path)) {
     throw Refused(Path + ": already exists; -f replaces it");
   }
 }
@@ -180,7 +187,7 @@ void WriteOutput(const std::string &Path, std::span<const uint8_t> Data, const O
   }
   // Decided on the name itself: a link is written through, never replaced by a file.
   struct stat Name;
-  if (lstat(Path.c_str(), &Name) == 0 && !S_ISREG(Name.st_mode)) {
+  if (NamesOpenDescriptor(Path) || (lstat(Path.c_str(), &Name) == 0 && !S_ISREG(Name.st_mode))) {
     WriteInPlace(Path, Data);
   } else {
     WriteReplacing(Path, Data);

@@ -1,9 +1,10 @@
 // Reading inputs and writing outputs the way gzip and xz do: "-" is standard input or output; an
 // existing output is kept unless forced; an output that is one of the inputs is refused; a new
 // or regular file is written to a temporary file beside it and renamed into place, so a failure
-// leaves no partial file, while anything else (a device, a pipe, a symbolic link such as
-// /dev/stdout) is written directly. Every read, write, flush and close is checked; failures
-// throw cli::Failure.
+// leaves no partial file, while anything else (a device, a pipe, a symbolic link) is written
+// directly. /dev/stdout, /dev/stderr, /dev/fd/N and /proc/self/fd/N name a descriptor the caller
+// opened: written directly, and without -f even when it is a regular file. Every read, write,
+// flush and close is checked; failures throw cli::Failure.
 #pragma once
 
 #include <cstdint>

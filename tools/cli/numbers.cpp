@@ -50,7 +50,7 @@ CLI::Validator NumberValidator(uint64_t Min, uint64_t Max, bool Sizes) {
         Text = std::to_string(*V);  // what CLI11's own conversion then reads
         return {};
       },
-      Sizes ? "SIZE" : "N");
+      "");  // the type name below says what is expected
 }
 
 CLI::Option *Add(CLI::App &App, const std::string &Name, uint64_t &Value, uint64_t Min, uint64_t Max,

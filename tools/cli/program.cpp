@@ -34,10 +34,14 @@ std::string CommandPath(const CLI::App &Root) {
   return Path;
 }
 
-// CLI11's reason, except that a misspelt command is named instead of "a subcommand is required".
+// CLI11's reason, except that what stands where a command should is named instead of "a subcommand
+// is required".
 std::string Reason(const CLI::App &Root, const CLI::Error &E) {
   std::vector<std::string> Left = Innermost(Root).remaining();
   if (E.get_name() == "RequiredError" && !Left.empty()) {
+    if (Left.front().starts_with("-")) {
+      return "The following argument was not expected: " + Left.front();
+    }
     return "'" + Left.front() + "' is not a command of " + CommandPath(Root);
   }
   return E.what();
@@ -98,14 +102,12 @@ int Program::Main(int Argc, const char *const *Argv) {
 }
 
 bool CloseStandardOutput() {
-  std::cout.flush();
-  bool Lost = !std::cout || std::ferror(stdout);
-  int Saved = Lost ? EIO : 0;
-  if (std::fflush(stdout) != 0) {
-    Lost = true;
-    Saved = errno;
-  }
-  // After a failed flush the error is reported once; the close's own status still counts.
+  // std::cout shares stdout's buffer (synchronised with stdio), so one fflush writes both and
+  // keeps the errno of a failed write; an error that happened earlier shows in the flags.
+  errno = 0;
+  bool Flushed = std::fflush(stdout) == 0;
+  int Saved = errno != 0 ? errno : EIO;
+  bool Lost = !Flushed || std::ferror(stdout) || !std::cout;
   if (std::fclose(stdout) != 0 && !Lost) {
     Lost = true;
     Saved = errno;

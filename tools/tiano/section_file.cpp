@@ -67,4 +67,9 @@ std::string CheckSectionBounds(const std::vector<uint8_t> &File) {
   return {};
 }
 
+SectionExtent ReadSectionExtent(const std::vector<uint8_t> &File) {
+  bool Extended = Get(File, 0, 3) == ExtendedSizeMarker;
+  return Extended ? SectionExtent{Get(File, 4, 4), Get(File, 24, 2)} : SectionExtent{Get(File, 0, 3), Get(File, 20, 2)};
+}
+
 }  // namespace tiano

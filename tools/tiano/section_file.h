@@ -23,4 +23,11 @@ std::vector<uint8_t> WrapTianoSection(const std::vector<uint8_t> &Stream, bool E
 // Empty when File holds the whole header and the whole section; otherwise the reason.
 std::string CheckSectionBounds(const std::vector<uint8_t> &File);
 
+// Where a section's parts lie, read from a header that CheckSectionBounds accepted.
+struct SectionExtent {
+  uint64_t Size;        // Size, or ExtendedSize of the extended form
+  uint32_t DataOffset;  // DataOffset as the header gives it
+};
+SectionExtent ReadSectionExtent(const std::vector<uint8_t> &File);
+
 }  // namespace tiano

@@ -195,6 +195,12 @@ TEST(DsdtRegionPatch, LeavesTheTableUnchangedWhenItsInputsAreMissing) {
        [](BoardDescription &B) { B.Faults.push_back({"GetAcpiTable", 3, EFI_DEVICE_ERROR}); }, true},
       {"no FADT among the tables", [](BoardDescription &B) { B.AcpiSetup.Acpi.Tables = {"APIC", "DSDT"}; }, false},
       {"the FADT's Dsdt field is 0", [](BoardDescription &B) { B.AcpiSetup.Acpi.FadtDsdtField = 0; }, false},
+      // A "FACP" whose Length ends before the Dsdt field is skipped, though the bytes after it hold
+      // the DSDT's address; one that just holds the field is read.
+      {"a FADT of a header only", [](BoardDescription &B) { B.AcpiSetup.Acpi.FadtLength = 36; }, false},
+      {"a FADT ending inside its Dsdt field", [](BoardDescription &B) { B.AcpiSetup.Acpi.FadtLength = 43; }, false},
+      {"a FADT just long enough for its Dsdt field", [](BoardDescription &B) { B.AcpiSetup.Acpi.FadtLength = 44; },
+       true},
   };
   for (const Case &C : Cases) {
     Bytes Before = Aml("reference");

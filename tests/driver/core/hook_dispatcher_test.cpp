@@ -3,10 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "driver/core/hooks.h"
 #include "driver/platform/boot_event_groups.h"
 #include "driver/platform/pci_access.h"
 #include "driver/platform/pci_express_base.h"
+#include "driver/platform/shared_nvs_variable.h"
+#include "sim/efi_names.h"
 #include "sim/report.h"
 #include "sim/simulator.h"
 #include "tests/support/boot_helpers.h"
@@ -27,24 +31,102 @@ std::vector<std::string> NotificationsRun(Simulator &S) {
   return Out;
 }
 
+// The protocols watched, in the order their registrations were made.
+std::vector<std::string> Watched(Simulator &S) {
+  std::vector<std::string> Out;
+  for (const auto &C : S.Log().Calls("RegisterProtocolNotify")) {
+    Out.push_back(GuidName(C.Guid));
+  }
+  return Out;
+}
+
+std::vector<std::string> Without(std::vector<std::string> Names, const std::string &Name) {
+  std::erase(Names, Name);
+  return Names;
+}
+
+// Driver events the entry created: every successful CreateEvent and CreateEventEx.
+unsigned EventsCreated(Simulator &S) {
+  unsigned N = 0;
+  for (const char *Service : {"CreateEvent", "CreateEventEx"}) {
+    for (const auto &C : S.Log().Calls(Service)) N += C.Status == EFI_SUCCESS;
+  }
+  return N;
+}
+
+// What the entry of a boot without faults did. The tests find the calls to fail in it, so they
+// hold however many events and watches the entry hooks add before the dispatcher's own.
+struct CleanEntry {
+  std::vector<TraceRecord> Log;
+  std::vector<std::string> Watches;
+  unsigned Events;
+
+  static CleanEntry Run() {
+    Simulator S(EntryOnlyBoard());
+    S.Boot();
+    return {S.Log().All(), Watched(S), EventsCreated(S)};
+  }
+
+  // Which CreateEventEx call (1-based, as fault rules count) creates the event of Group.
+  unsigned GroupEventCall(const EFI_GUID &Group) const {
+    unsigned Created = 0;
+    for (const auto &R : Log) {
+      if (R.What != TraceRecord::Kind::Call || R.Name != "CreateEventEx") continue;
+      ++Created;
+      if (GuidEquals(R.Guid, Group)) return Created;
+    }
+    ADD_FAILURE() << "no event is created for " << GuidName(Group);
+    return 0;
+  }
+
+  // Which InstallMultipleProtocolInterfaces call publishes the hook interface.
+  unsigned PublicationCall() const {
+    unsigned Made = 0;
+    for (const auto &R : Log) {
+      if (R.What != TraceRecord::Kind::Call || R.Name != "InstallMultipleProtocolInterfaces") continue;
+      ++Made;
+      if (R.Detail.find(GuidName(HookInterfaceGuid)) != std::string::npos) return Made;
+    }
+    ADD_FAILURE() << "the hook interface is not published";
+    return 0;
+  }
+
+  // Which CreateEvent call creates the event that is then registered for Protocol.
+  unsigned WatchEventCall(const EFI_GUID &Protocol) const {
+    unsigned Created = 0;
+    for (const auto &R : Log) {
+      if (R.What != TraceRecord::Kind::Call) continue;
+      if (R.Name == "CreateEvent") ++Created;
+      if (R.Name == "RegisterProtocolNotify" && GuidEquals(R.Guid, Protocol)) return Created;
+    }
+    ADD_FAILURE() << "no watch is registered for " << GuidName(Protocol);
+    return 0;
+  }
+};
+
 TEST(HookDispatcher, ArmsBothGroupsAndThreeMilestoneWatchesAndPublishesTheInterface) {
   Simulator S(EntryOnlyBoard());
   S.Boot();
   EXPECT_EQ(S.EntryStatus(), EFI_SUCCESS);
-  auto Groups = S.Log().Calls("CreateEventEx");
-  ASSERT_THAT(Groups, SizeIs(2));
-  for (const auto &C : Groups) {
-    EXPECT_EQ(C.Args[0], EVT_NOTIFY_SIGNAL);
-    EXPECT_EQ(C.Args[1], TPL_CALLBACK);
+  for (const EFI_GUID &Group : {EfiEventLegacyBootGuid, EfiEventGroupReadyToBootGuid}) {
+    unsigned Found = 0;
+    for (const auto &C : S.Log().Calls("CreateEventEx")) {
+      if (!GuidEquals(C.Guid, Group)) continue;
+      ++Found;
+      EXPECT_EQ(C.Args[0], EVT_NOTIFY_SIGNAL);
+      EXPECT_EQ(C.Args[1], TPL_CALLBACK);
+    }
+    EXPECT_EQ(Found, 1u) << GuidName(Group);
   }
-  EXPECT_TRUE(GuidEquals(Groups[0].Guid, EfiEventLegacyBootGuid));
-  EXPECT_TRUE(GuidEquals(Groups[1].Guid, EfiEventGroupReadyToBootGuid));
-  // The entry hooks' three watches come first, then the three milestones'.
-  auto Watches = S.Log().Calls("RegisterProtocolNotify");
-  ASSERT_THAT(Watches, SizeIs(6));
-  EXPECT_TRUE(GuidEquals(Watches[3].Guid, MilestoneAProtocolGuid));
-  EXPECT_TRUE(GuidEquals(Watches[4].Guid, MilestoneBProtocolGuid));
-  EXPECT_TRUE(GuidEquals(Watches[5].Guid, MilestoneCProtocolGuid));
+  // The milestones are watched once each, in order, after every watch the entry hooks arm.
+  std::vector<std::string> Watches = Watched(S);
+  ASSERT_GE(Watches.size(), 3u);
+  EXPECT_THAT(std::vector<std::string>(Watches.end() - 3, Watches.end()),
+              ElementsAre(GuidName(MilestoneAProtocolGuid), GuidName(MilestoneBProtocolGuid),
+                          GuidName(MilestoneCProtocolGuid)));
+  for (const EFI_GUID &Milestone : {MilestoneAProtocolGuid, MilestoneBProtocolGuid, MilestoneCProtocolGuid}) {
+    EXPECT_EQ(std::count(Watches.begin(), Watches.end(), GuidName(Milestone)), 1) << GuidName(Milestone);
+  }
 
   // A consumer locates the interface and sees the handle that holds it, then RunHooks.
   VOID *Interface = nullptr;
@@ -81,27 +163,30 @@ TEST(HookDispatcher, MilestoneInstalledBeforeEntryRunsNothingUntilTheNextInstall
 
 TEST(HookDispatcher, FailedLegacyBootEventLeavesTheRestArmed) {
   BoardDescription B = BoardWithScript({"entry", "ready-to-boot", "legacy-boot", "milestone-b"});
-  B.Faults.push_back({"CreateEventEx", 1, EFI_OUT_OF_RESOURCES});
+  const CleanEntry Clean = CleanEntry::Run();
+  B.Faults.push_back({"CreateEventEx", Clean.GroupEventCall(EfiEventLegacyBootGuid), EFI_OUT_OF_RESOURCES});
   Simulator S(B);
   S.Boot();
   EXPECT_EQ(S.EntryStatus(), EFI_SUCCESS);
-  EXPECT_THAT(S.Log().Calls("RegisterProtocolNotify"), SizeIs(6));
+  EXPECT_EQ(Watched(S), Clean.Watches);
   EXPECT_THAT(NotificationsRun(S), ElementsAre("RunReadyToBootHooks", "RunMilestoneBHooks"));
 }
 
 TEST(HookDispatcher, FailedWatchEventSkipsOnlyItsRegistration) {
   BoardDescription B = BoardWithScript({"entry", "milestone-a", "milestone-b"});
-  B.Faults.push_back({"CreateEvent", 4, EFI_OUT_OF_RESOURCES});  // after the entry hooks' three
+  const CleanEntry Clean = CleanEntry::Run();
+  B.Faults.push_back({"CreateEvent", Clean.WatchEventCall(MilestoneAProtocolGuid), EFI_OUT_OF_RESOURCES});
   Simulator S(B);
   S.Boot();
-  EXPECT_THAT(S.Log().Calls("RegisterProtocolNotify"), SizeIs(5));
+  EXPECT_EQ(Watched(S), Without(Clean.Watches, GuidName(MilestoneAProtocolGuid)));
   EXPECT_THAT(NotificationsRun(S), ElementsAre("RunMilestoneBHooks"));
 }
 
 TEST(HookDispatcher, EntryStatusIsThePublicationStatus) {
+  const CleanEntry Clean = CleanEntry::Run();
   for (EFI_STATUS Injected : {EFI_OUT_OF_RESOURCES, EFI_INVALID_PARAMETER}) {
     BoardDescription B = EntryOnlyBoard();
-    B.Faults.push_back({"InstallMultipleProtocolInterfaces", 1, Injected});
+    B.Faults.push_back({"InstallMultipleProtocolInterfaces", Clean.PublicationCall(), Injected});
     Simulator S(B);
     S.Boot();
     EXPECT_EQ(S.EntryStatus(), Injected);
@@ -109,8 +194,9 @@ TEST(HookDispatcher, EntryStatusIsThePublicationStatus) {
 }
 
 TEST(HookDispatcher, FailedPublicationClosesEveryEventAndNoSignalReachesTheUnloadedDriver) {
+  const CleanEntry Clean = CleanEntry::Run();
   BoardDescription B = ReferenceBoard();
-  B.Faults.push_back({"InstallMultipleProtocolInterfaces", 1, EFI_OUT_OF_RESOURCES});
+  B.Faults.push_back({"InstallMultipleProtocolInterfaces", Clean.PublicationCall(), EFI_OUT_OF_RESOURCES});
   Simulator S(B);
   S.Boot();  // the standard script: every milestone and both groups follow the failed entry
   EXPECT_TRUE(S.Fw().DriverIsUnloaded());
@@ -122,11 +208,13 @@ TEST(HookDispatcher, FailedPublicationClosesEveryEventAndNoSignalReachesTheUnloa
       EXPECT_EQ(E->Runs, 0u);
     }
   }
-  EXPECT_EQ(DriverEvents, 8u);
+  EXPECT_EQ(DriverEvents, EventsCreated(S)) << "every event the entry created";
+  EXPECT_EQ(DriverEvents, Clean.Events) << "the failed publication comes after them all";
   EXPECT_THAT(S.Fw().Violations, SizeIs(0));
   // The buffer and its variable stay as the entry hooks left them.
   EXPECT_THAT(NvsPages(S), SizeIs(1));
-  EXPECT_THAT(S.Log().Calls("SetVariable"), SizeIs(1));
+  EXPECT_TRUE(FindVariable(S, u"GNVS_PTR", SharedNvsVariableGuid).has_value());
+  for (const auto &C : S.Log().Calls("SetVariable")) EXPECT_EQ(C.Context, "DriverEntry") << "no hook ran after it";
 }
 
 TEST(HookDispatcher, WithoutTheMendAFailedEntryWouldLeaveEventsThatCallIntoFreedCode) {

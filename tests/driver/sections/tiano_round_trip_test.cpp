@@ -3,6 +3,7 @@
 // machine code and inputs of several blocks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -48,6 +49,10 @@ std::vector<Input> Inputs() {
   tiano::EncoderSettings Default;
   tiano::EncoderSettings SmallBlocks;
   SmallBlocks.BlockCodes = 7;  // many blocks, also many single-symbol sets
+  tiano::EncoderSettings Best = tiano::BestSettings();
+  tiano::EncoderSettings BestSmallWindow = Best;
+  BestSmallWindow.WindowBits = 8;
+  BestSmallWindow.BlockCodes = 7;
   Bytes All(256);
   for (int I = 0; I < 256; ++I) {
     All[I] = static_cast<uint8_t>(I);
@@ -82,6 +87,15 @@ std::vector<Input> Inputs() {
   L.push_back({"CopyFromMegabytesBack", Repeat, Default});
   L.push_back({"Text", Bytes(Text.begin(), Text.end()), Default});
   L.push_back({"MachineCode", ReadFileOrEmpty("/proc/self/exe", 2 << 20), Default});
+  L.push_back({"BestOneByte", {0x41}, Best});
+  L.push_back({"BestRunLongerThanOneBlock", Bytes(70000 * 256 + 5, 0x00), Best});
+  L.push_back({"BestRandom", RandomBytes(300000, 1), Best});
+  L.push_back({"BestShortText", Bytes(Text.begin(), Text.begin() + 7000), Best});
+  L.push_back({"BestMixedRunsAndNoise", Mixed, Best});
+  L.push_back({"BestMixedInTinyBlocksAndWindow", Bytes(Mixed.begin(), Mixed.begin() + 20000), BestSmallWindow});
+  L.push_back({"BestCopyFromMegabytesBack", Repeat, Best});
+  L.push_back({"BestText", Bytes(Text.begin(), Text.end()), Best});
+  L.push_back({"BestMachineCode", ReadFileOrEmpty("/proc/self/exe", 256 << 10), Best});
   return L;
 }
 
@@ -101,14 +115,71 @@ TEST_P(RoundTrip, DecodesToTheOriginal) {
   EXPECT_EQ(Out.back(), 0xA5);
   Out.pop_back();
   EXPECT_TRUE(Out == In.Data);
+
+  // The encoder's streams are tight: the decode needs every byte of CompSize and no bit past it.
+  TianoStreamUse Use{};
+  std::fill(Out.begin(), Out.end(), 0xA5);
+  EXPECT_EQ(DecompressTianoStreamWithUse(Stream.data(), Out.data(), Scratch.data(), &Use), EFI_SUCCESS);
+  EXPECT_TRUE(Out == In.Data);
+  EXPECT_EQ(Use.BytesRead, CompSize);
+  EXPECT_FALSE(Use.ReadPastEnd);
 }
 
 INSTANTIATE_TEST_SUITE_P(TianoEncoder, RoundTrip, ::testing::ValuesIn(Inputs()),
                          [](const auto &Info) { return std::string(Info.param.Name); });
 
+// A stream changed after encoding: CompSize larger than the bits need, or smaller, so that the
+// decode reads the zeros past the end (or fails on them).
+TEST(TianoStreamUse, ShowsUnusedBytesAndStreamsThatEndEarly) {
+  std::string Text;
+  for (int I = 0; Text.size() < 20000; ++I) {
+    Text += "entry " + std::to_string(I * 31 % 977) + " of the table\n";
+  }
+  Bytes Stream = tiano::CompressTiano(reinterpret_cast<const uint8_t *>(Text.data()), Text.size());
+  uint32_t CompSize = static_cast<uint32_t>(Stream.size() - 8);
+  auto WithCompSize = [&](uint32_t NewSize) {
+    Bytes S = Stream;
+    S.resize(8 + NewSize, 0x5A);  // new bytes past the stream's own
+    std::memcpy(S.data(), &NewSize, 4);
+    return S;
+  };
+  struct Case {
+    const char *Name;
+    Bytes Stream;
+    uint32_t BytesRead;
+    bool ReadPastEnd;
+  } Cases[] = {
+      {"as encoded", Stream, CompSize, false},
+      {"three bytes more", WithCompSize(CompSize + 3), CompSize, false},
+      {"half of it", WithCompSize(CompSize / 2), CompSize / 2, true},
+      // CompSize 4 and OrigSize 1 MiB: a block header, then zeros read as codes.
+      {"twelve bytes claiming 1 MiB", Bytes{0x04, 0, 0, 0, 0, 0, 0x10, 0, 0x00, 0x01, 0x00, 0x00}, 4, true},
+  };
+  for (const Case &C : Cases) {
+    uint32_t OrigSize;
+    std::memcpy(&OrigSize, C.Stream.data() + 4, 4);
+    Bytes Out(OrigSize), Scratch(TianoScratchSize);
+    TianoStreamUse Use{};
+    (void)DecompressTianoStreamWithUse(C.Stream.data(), Out.data(), Scratch.data(), &Use);
+    EXPECT_EQ(Use.BytesRead, C.BytesRead) << C.Name;
+    EXPECT_EQ(Use.ReadPastEnd != FALSE, C.ReadPastEnd) << C.Name;
+  }
+}
+
 TEST(TianoEncoder, EmptyInputIsAHeaderOnly) {
   Bytes Stream = tiano::CompressTiano(nullptr, 0);
   EXPECT_EQ(Stream, Bytes(8, 0));
+}
+
+TEST(TianoEncoder, BestLevelIsSmallerOnTextAndMachineCode) {
+  std::string Text;
+  for (int I = 0; Text.size() < 100000; ++I) {
+    Text += "Entry " + std::to_string(I * 7919 % 5000) + " maps to " + std::to_string(I * 104729 % 3000) + "\n";
+  }
+  for (const Bytes &In : {Bytes(Text.begin(), Text.end()), ReadFileOrEmpty("/proc/self/exe", 256 << 10)}) {
+    EXPECT_LT(tiano::CompressTiano(In.data(), In.size(), tiano::BestSettings()).size(),
+              tiano::CompressTiano(In.data(), In.size()).size());
+  }
 }
 
 TEST(TianoEncoder, FreeSpaceCostsAboutABlockHeader) {

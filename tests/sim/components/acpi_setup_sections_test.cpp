@@ -20,6 +20,8 @@ TEST(AcpiSetupSections, RefusesWithTheFieldsPath) {
       {R"({"acpi": {"dsdt": "plain.asl"}})", "$.acpi.dsdt:"},  // ASL text: its "Length" exceeds the file
       {R"({"acpi": {"tables": ["FACP", "DSDTX"]}})", "$.acpi.tables[1]: a signature has four characters"},
       {R"({"acpi": {"fadt_dsdt_field": "0x1000"}})", "$.acpi.fadt_dsdt_field:"},
+      {R"({"acpi": {"fadt_length": 35}})", "$.acpi.fadt_length: a table is at least its 36-byte header"},
+      {R"({"acpi": {"fadt_length": 277}})", "$.acpi.fadt_length:"},
       {R"({"onboard_lan": {"station_address": "0011223344"}})", "$.onboard_lan.station_address: expected six bytes"},
       {R"({"onboard_lan": {"bar0": "0x100000000"}})", "$.onboard_lan.bar0:"},
       {R"({"onboard_lan": {"window_size": 16}})", "$.onboard_lan.window_size:"},
@@ -39,7 +41,7 @@ TEST(AcpiSetupSections, RefusesWithTheFieldsPath) {
 
 TEST(AcpiSetupSections, ReadsTheDsdtRelativeToTheBoardFileAndTheOtherValues) {
   BoardDescription B = ParseBoardFile(R"({
-    "acpi": {"dsdt": "plain.aml", "tables": ["FACP"], "support_protocol": true},
+    "acpi": {"dsdt": "plain.aml", "tables": ["FACP"], "support_protocol": true, "fadt_length": 40},
     "onboard_lan": {"bar0": "0xFE00000C", "bar1": "0x1", "station_address": "00 11 22 33 44 55"},
     "tokens": {"values": {"0x2482": "01"}, "unreadable": ["0x661"]},
     "platform_services": {"present": false}
@@ -48,6 +50,7 @@ TEST(AcpiSetupSections, ReadsTheDsdtRelativeToTheBoardFileAndTheOtherValues) {
   std::vector<uint8_t> Plain{std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
   EXPECT_EQ(B.AcpiSetup.Acpi.Dsdt, Plain);
   EXPECT_EQ(B.AcpiSetup.Acpi.Tables, std::vector<std::string>{"FACP"});
+  EXPECT_EQ(B.AcpiSetup.Acpi.FadtLength, 40u);
   EXPECT_EQ(B.AcpiSetup.OnboardLan.Bar0, 0xFE00000Cu);
   EXPECT_EQ(B.AcpiSetup.OnboardLan.Bar1, 1u);
   EXPECT_EQ(B.AcpiSetup.OnboardLan.StationAddress[5], 0x55);
@@ -55,6 +58,7 @@ TEST(AcpiSetupSections, ReadsTheDsdtRelativeToTheBoardFileAndTheOtherValues) {
   EXPECT_EQ(B.AcpiSetup.Tokens.Unreadable.count(0x661), 1u);
   EXPECT_FALSE(B.AcpiSetup.PlatformServices.Present);
   EXPECT_THAT(WriteBoardFile(B), HasSubstr("\"dsdt\": \"plain.aml\""));
+  EXPECT_THAT(WriteBoardFile(B), HasSubstr("\"fadt_length\": 40"));
 }
 
 }  // namespace

@@ -42,8 +42,11 @@ for name in short_encoding qword_offset short_then_placeholder multi_segment dou
   refuse "$work/x.aml" dsdt patch "$aml/$name.aml" "$work/x.aml" --address 0x7FFE1000
 done
 refuse "$work/x.aml" dsdt patch "$aml/plain.aml" "$work/x.aml" --address 0
-refuse "$work/x.aml" dsdt patch "$aml/plain.aml" "$work/x.aml" --address 0x100000000
-grep -q 'below 4 GiB' "$work/stderr.txt"
+# An address at or above 4 GiB is a usage error (status 2) naming the option and its range.
+status=0
+"$boardsim" dsdt patch "$aml/plain.aml" "$work/x.aml" --address 0x100000000 2> "$work/stderr.txt" || status=$?
+[ "$status" -eq 2 ] && [ ! -e "$work/x.aml" ]
+grep -q -- "--address: '0x100000000' is not a whole number from 0 to 4294967295" "$work/stderr.txt"
 head -c 35 "$aml/plain.aml" > "$work/short.aml"
 refuse "$work/x.aml" dsdt patch "$work/short.aml" "$work/x.aml" --address 0x7FFE1000
 grep -q 'shorter than the 36-byte table header' "$work/stderr.txt"

@@ -1,46 +1,137 @@
 #!/bin/bash
-# The tiano tool end to end: compress/decompress and wrap/info/extract round trips in both
-# section forms, and rejected inputs that must leave no output file. Usage: tiano_tool_test.sh TIANO
+# The tiano tool end to end: round trips through files and the standard streams in both section
+# forms; then, one table per kind of fault, each input tried the way a user would, with the exit
+# status, the message and what is left on disk. Usage: tiano_tool_test.sh TIANO
 set -u
 tiano=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
 fail() { echo "FAIL: $*"; exit 1; }
 
-head -c 300000 /dev/urandom >"$work/random"
-yes "firmware volume text line" | head -c 200000 >"$work/text"
-cat "$work/random" "$work/text" >"$work/input"
+head -c 300000 /dev/urandom >random
+yes "firmware volume text line" | head -c 200000 >text
+cat random text >input
 
-"$tiano" compress "$work/input" "$work/stream" || fail "compress"
-"$tiano" decompress "$work/stream" "$work/output" || fail "decompress"
-cmp -s "$work/input" "$work/output" || fail "decompress round trip"
-
+# Round trips: files, "-" and -c, and a pipe.
+"$tiano" compress input stream || fail "compress"
+"$tiano" decompress stream output || fail "decompress"
+cmp -s input output || fail "decompress round trip"
+"$tiano" compress - - <input | "$tiano" decompress | cmp -s - input || fail "round trip through - and a pipe"
+"$tiano" decompress -c stream | cmp -s - input || fail "decompress -c"
+"$tiano" compress --best input best || fail "compress --best"
+"$tiano" decompress -c best | cmp -s - input || fail "compress --best round trip"
+"$tiano" section wrap --best input best-section || fail "wrap --best"
+"$tiano" section extract -c best-section | cmp -s - input || fail "wrap --best round trip"
 for form in "" --extended; do
-  "$tiano" section wrap "$work/input" "$work/section" $form || fail "wrap $form"
-  info=$("$tiano" section info "$work/section") || fail "info $form"
+  "$tiano" section wrap input section $form -f || fail "wrap $form"
+  info=$("$tiano" section info section) || fail "info $form"
   [[ "$info" == *"OutputBufferSize 500000"* && "$info" == *"ScratchBufferSize 13376"* &&
      "$info" == *"SectionAttribute 0x0001"* ]] || fail "info $form: $info"
-  "$tiano" section extract "$work/section" "$work/extracted" || fail "extract $form"
-  cmp -s "$work/input" "$work/extracted" || fail "extract round trip $form"
+  "$tiano" section extract section extracted -f || fail "extract $form"
+  cmp -s input extracted || fail "extract round trip $form"
+  "$tiano" section info <section | grep -q "OutputBufferSize 500000" || fail "info from standard input"
 done
 # Type 0x02 at byte 3; the extended form has Size 0xFFFFFF and DataOffset 28.
-[[ $(od -An -tx1 -j0 -N4 "$work/section" | tr -d ' ') == ffffff02 ]] || fail "extended header"
+[[ $(od -An -tx1 -j0 -N4 section | tr -d ' ') == ffffff02 ]] || fail "extended header"
 
-expect_rejected() {  # NAME COMMAND...: non-zero exit, one line on stderr, no output file
-  local name=$1; shift
-  rm -f "$work/out"*
-  if "$@" 2>"$work/err"; then fail "$name accepted"; fi
-  [[ $(wc -l <"$work/err") == 1 ]] || fail "$name: message $(cat "$work/err")"
-  ls "$work"/out* >/dev/null 2>&1 && fail "$name left an output file"
-  return 0
+# check NAME STATUS MESSAGE COMMAND...: the exit status, a line of standard error matching
+# MESSAGE (an extended regular expression; "" for an empty standard error), and stdout kept in out.txt.
+check() {
+  local name=$1 status=$2 message=$3; shift 3
+  "$@" >out.txt 2>err.txt
+  local got=$?
+  [[ $got == "$status" ]] || fail "$name: status $got, not $status: $(cat err.txt)"
+  if [[ -z $message ]]; then
+    [[ ! -s err.txt ]] || fail "$name: unexpected message: $(cat err.txt)"
+  else
+    grep -Eq -- "$message" err.txt || fail "$name: message '$(cat err.txt)' lacks '$message'"
+  fi
 }
-head -c 1000 "$work/stream" >"$work/truncated"
-expect_rejected "truncated stream" "$tiano" decompress "$work/truncated" "$work/out"
-expect_rejected "OrigSize above limit" "$tiano" decompress "$work/stream" "$work/out" --max-size 499999
-head -c 1000 "$work/section" >"$work/short_section"
-expect_rejected "truncated section" "$tiano" section extract "$work/short_section" "$work/out"
+
+# Outputs: an existing file is kept unless -f; OUT that is IN is refused even with -f; what is not
+# a regular file is written as it is; a write that fails is an I/O error (status 4).
+cp input keep && ln keep keep-link && ln -s keep keep-symlink
+echo "old" >existing
+check "existing OUT" 1 "existing: already exists; -f replaces it" "$tiano" compress input existing
+[[ $(cat existing) == old ]] || fail "existing OUT changed"
+check "existing OUT with -f" 0 "" "$tiano" compress -f input existing
+cmp -s existing stream || fail "existing OUT not replaced"
+check "OUT is IN" 1 "is the input" "$tiano" compress keep keep
+check "OUT is IN, with -f" 1 "is the input" "$tiano" compress -f keep keep
+check "OUT is IN through a hard link" 1 "is the input" "$tiano" compress -f keep keep-link
+check "OUT is IN through a symbolic link" 1 "is the input" "$tiano" compress -f keep-symlink keep
+cmp -s keep input || fail "the input was changed"
+check "OUT /dev/stdout" 0 "" "$tiano" compress input /dev/stdout
+cmp -s out.txt stream || fail "/dev/stdout did not get the stream"
+[[ -L /dev/stdout ]] || fail "/dev/stdout is no longer a link"
+check "OUT /dev/null" 0 "" "$tiano" decompress stream /dev/null
+[[ -c /dev/null ]] || fail "/dev/null is no longer a device"
+check "OUT /dev/full" 4 "/dev/full: cannot be written: No space left on device" "$tiano" compress input /dev/full
+check "standard output /dev/full" 4 "cannot be written: No space left on device" \
+  bash -c '"$1" compress -c input >/dev/full' _ "$tiano"
+check "OUT a directory" 4 "Is a directory" "$tiano" compress -f input "$work"
+check "IN a directory" 4 "cannot be read: Is a directory" "$tiano" compress "$work" nope
+check "IN missing" 4 "missing: cannot be opened: No such file or directory" "$tiano" compress missing nope
+check "OUT and -c" 2 "-c writes standard output" "$tiano" compress -c input nope
+check "no OUT" 2 "OUT is missing" "$tiano" compress input
+[[ -e nope ]] && fail "a refused command left an output"
+ls ./*.tmp-* >/dev/null 2>&1 && fail "a temporary file was left behind"
+
+# Sizes: the output cap is checked before the output is allocated; streams that end before
+# OrigSize bytes or leave bytes unused are warned of, and refused with --strict.
+python3 - <<'PY'
+import struct
+# 44 bytes: a standard header (Size 44, Type 2, TianoSectionGuid, DataOffset 24, Attributes 1),
+# then CompSize 12 and OrigSize 0xFFFFFFFF.
+std = bytearray(44)
+std[0:3] = (44).to_bytes(3, "little"); std[3] = 2
+std[4:20] = bytes.fromhex("ad8012a31e48b64195e8127f4c984779"); std[20:22] = (24).to_bytes(2, "little")
+std[22:24] = (1).to_bytes(2, "little"); std[24:28] = (12).to_bytes(4, "little")
+std[28:32] = (0xFFFFFFFF).to_bytes(4, "little")
+open("huge_section", "wb").write(std)
+stream = open("stream", "rb").read()
+comp = int.from_bytes(stream[:4], "little")
+# 12 bytes claiming 1 MiB: CompSize 4, a block header, nothing after it.
+open("early_end", "wb").write(struct.pack("<II", 4, 1 << 20) + bytes([0x00, 0x01, 0x00, 0x00]))
+open("trailing", "wb").write(stream + b"\x00\x00\x00")                     # after CompSize
+open("slack", "wb").write(struct.pack("<II", comp + 5, 500000) + stream[8:] + b"\x00" * 5)  # inside CompSize
+PY
+check "section claiming 4 GiB" 1 "OutputBufferSize 4294967295 exceeds the output cap of 1073741824" \
+  "$tiano" section extract huge_section nope
+check "--max-size -1" 2 "--max-size: '-1' is not a whole number from 0 to 4294967296" \
+  "$tiano" decompress --max-size -1 stream nope
+check "--max-size=5G" 2 "--max-size: '5G' is not" "$tiano" decompress --max-size=5G stream nope
+check "output above --max-size" 1 "OrigSize 500000 exceeds the output cap of 499999" \
+  "$tiano" decompress --max-size=499999 stream nope
+check "output at --max-size" 0 "" "$tiano" decompress --max-size=500000 stream /dev/null
+check "stream ending early" 0 "warning: early_end: the stream ends after its 4 bytes before it produced OrigSize" \
+  "$tiano" decompress early_end /dev/null
+check "stream ending early, --strict" 1 "early_end: the stream ends .* \(--strict\)" \
+  "$tiano" decompress --strict early_end nope
+check "bytes after the stream" 0 "warning: trailing: 3 bytes after the stream were not used" \
+  "$tiano" decompress trailing /dev/null
+check "bytes after the stream, --strict" 1 "3 bytes after the stream were not used \(--strict\)" \
+  "$tiano" decompress --strict trailing nope
+check "bytes of CompSize not needed" 0 "warning: slack: 5 of the stream's [0-9]+ bytes \(CompSize\) were not needed" \
+  "$tiano" decompress slack /dev/null
+(cat section; printf 'xy') >section_trailing
+check "bytes after the section" 0 "warning: section_trailing: 2 bytes after the section were not used" \
+  "$tiano" section extract section_trailing /dev/null
+check "bytes after the section, --strict" 1 "2 bytes after the section" \
+  "$tiano" section extract --strict section_trailing nope
+
+# Refused inputs: one line on standard error, status 1, no output file.
+head -c 1000 stream >truncated
+check "truncated stream" 1 "CompSize [0-9]+ exceeds the 992 bytes after the header" "$tiano" decompress truncated nope
+head -c 1000 section >short_section
+check "truncated section" 1 "section size [0-9]+ exceeds the file's 1000 bytes" \
+  "$tiano" section extract short_section nope
 # A section whose stream's first block has a bad extra set.
-printf '\x23\x00\x00\x02\xad\x80\x12\xa3\x1e\x48\xb6\x41\x95\xe8\x12\x7f\x4c\x98\x47\x79\x18\x00\x01\x00\x03\x00\x00\x00\x04\x00\x00\x00\x00\x00\x09' >"$work/bad_section"
-expect_rejected "bad stream in section" "$tiano" section extract "$work/bad_section" "$work/out"
-"$tiano" section info "$work/bad_section" >/dev/null || fail "info of a section whose sizes fit"
+printf '\x23\x00\x00\x02\xad\x80\x12\xa3\x1e\x48\xb6\x41\x95\xe8\x12\x7f\x4c\x98\x47\x79\x18\x00\x01\x00\x03\x00\x00\x00\x04\x00\x00\x00\x00\x00\x09' >bad_section
+check "bad stream in section" 1 "rejected by TianoSectionDecode: EFI_INVALID_PARAMETER" \
+  "$tiano" section extract bad_section nope
+[[ $(wc -l <err.txt) == 1 ]] || fail "a refusal took more than one line"
+"$tiano" section info bad_section >/dev/null || fail "info of a section whose sizes fit"
+[[ -e nope ]] && fail "a refused input left an output"
 echo PASS

@@ -1,0 +1,15 @@
+// Locating an interface the driver calls through. LocateProtocol may succeed with a null interface
+// (a protocol installed as a tag, or a faulty installation): there is nothing to call through, so a
+// null interface counts as absent, as a failed look-up does. Tags the driver only watches for (the
+// PCI enumeration-complete protocol, the milestones, the readiness protocol) are never located.
+#pragma once
+
+#include "driver/platform/uefi_services.h"
+
+// The first interface installed under Guid, or null when there is none to call through.
+VOID *LocateInterface(const EFI_GUID *Guid);
+
+template <typename Interface>
+Interface *LocateInterfaceAs(const EFI_GUID *Guid) {
+  return static_cast<Interface *>(LocateInterface(Guid));
+}

@@ -1,0 +1,272 @@
+#!/usr/bin/env python3
+"""The dispatched run: the driver as a firmware file in OVMF's DXE volume, started by the DXE core.
+
+Packs the driver image with `fwpack ffs`, inserts it (and any further firmware files, such as a
+companion driver) into a copy of Debian's OVMF_CODE_4M.fd with `fwpack insert`, checks with
+`fwpack ls` that the result holds the driver's file, checksums valid, inside the volume that holds
+the DXE core, and boots that image on q35 (TCG) with a private copy of OVMF_VARS_4M.fd. No boot
+option works, so OVMF starts its internal shell, which runs startup.nsh from the FAT volume: the
+variable "GNVS_PTR" as the firmware stores it (dmpstore), the handles carrying HookInterface (dh),
+every loaded image with its name and firmware-file path (dh -v -p LoadedImage) and the memory map
+(memmap), in which the page "GNVS_PTR" names must be ACPI NVS memory; then `reset -s`.
+Python 3 standard library only.
+
+    run_dispatched.py --fwpack build/host/bin/fwpack --driver build/efi/bin/BoardPlatformDxe.efi \
+                      --work DIR [--ffs EXTRA.ffs]... [--compress none|lzma] [--timeout 90] [--console]
+
+writes DIR/dispatch.json (what the firmware showed), DIR/console.log, DIR/listing.txt (fwpack ls of
+the image), DIR/insert.txt, DIR/qemu-command.txt and the image DIR/OVMF_CODE_4M-dispatched.fd.
+Exit status 0 when the driver was dispatched and did its entry work, 1 otherwise (with the reason).
+
+    run_dispatched.py --selftest --work DIR
+
+checks the checks on a finished run's console.log: the run as it was must pass, and each deliberate
+fault in SELFTEST_FAULTS (a fact of the firmware's answer removed or altered) must be reported.
+"""
+import argparse
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+
+OVMF_CODE = "/usr/share/OVMF/OVMF_CODE_4M.fd"
+OVMF_VARS = "/usr/share/OVMF/OVMF_VARS_4M.fd"
+BEGIN, END = "=====DISPATCH-REPORT-BEGIN=====", "=====DISPATCH-REPORT-END====="
+DRIVER_NAME = "BoardPlatformDxe"
+# "GNVS_PTR" is stored under this vendor GUID; HookInterface is published under the other.
+SHARED_NVS_VARIABLE_GUID = "0A602C5B-05A0-40C4-9181-EDCD891D0003"
+HOOK_INTERFACE_GUID = "0A602C5B-05A0-40C4-9181-EDCD891D0014"
+# The handles' order in OVMF's database is the order the DXE core loaded the images.
+LATER_IMAGES = ("PciBusDxe",)
+
+
+class RunError(Exception):
+    pass
+
+
+def run(command, **kwargs):
+    result = subprocess.run(command, capture_output=True, text=True, **kwargs)
+    if result.returncode != 0:
+        raise RunError("%s failed (exit %d): %s" % (" ".join(command), result.returncode, result.stderr.strip()))
+    return result.stdout
+
+
+def startup_script():
+    lines = [
+        "echo " + BEGIN,
+        "dmpstore -guid %s GNVS_PTR" % SHARED_NVS_VARIABLE_GUID,
+        "dh -p " + HOOK_INTERFACE_GUID,
+        "dh -v -p LoadedImage",
+        "memmap",
+        "echo " + END,
+        "reset -s",
+    ]
+    return "".join(line + "\r\n" for line in lines)
+
+
+def clean_console(text):
+    """The console without terminal escapes and carriage returns."""
+    return re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", text).replace("\r", "")
+
+
+def report_section(console):
+    begin = console.rfind("\n" + BEGIN)
+    end = console.find(END, begin + 1) if begin >= 0 else -1
+    if begin < 0 or end < 0:
+        raise RunError("the shell never ran startup.nsh to its end (see console.log)")
+    return console[begin:end]
+
+
+def parse_report(text, file_guid):
+    facts = {}
+    m = re.search(r"Variable (\S+) '%s:GNVS_PTR' DataSize = 0x([0-9A-Fa-f]+)\s*\n\s*00000000: ([0-9A-F -]+)\*"
+                  % SHARED_NVS_VARIABLE_GUID, text)
+    if m:
+        data = bytes.fromhex(m.group(3).replace("-", " "))
+        facts["gnvs_ptr"] = {"attributes": m.group(1), "size": int(m.group(2), 16),
+                             "value": "0x%X" % int.from_bytes(data[:8], "little")}
+    m = re.search(r"Handle dump by protocol '%s'\s*\n\s*([0-9A-F]+): %s" % (HOOK_INTERFACE_GUID, HOOK_INTERFACE_GUID),
+                  text)
+    if m:
+        facts["hook_interface_handle"] = m.group(1)
+    images = []
+    for m in re.finditer(r"\n([0-9A-F]+): ([^\n]*?)LoadedImage\([0-9A-F]+\)\s+Name\.+: (\S+)", text):
+        path = re.search(r"ImageDevicePath\([0-9A-F]+\)\s+(\S+)", m.group(2))
+        images.append({"handle": m.group(1), "device_path": path.group(1) if path else "", "name": m.group(3)})
+    facts["loaded_images"] = [i["name"] for i in images]
+    facts["acpi_nvs_ranges"] = ["0x%X-0x%X" % (int(a, 16), int(b, 16))
+                                for a, b in re.findall(r"\nACPI_NVS\s+([0-9A-F]{16})-([0-9A-F]{16})", text)]
+    mine = [i for i in images if i["name"] == DRIVER_NAME]
+    if mine:
+        facts["driver_image"] = mine[0]
+        facts["driver_from_file"] = "FvFile(%s)" % file_guid in mine[0]["device_path"]
+        order = [i["name"] for i in images]
+        facts["loaded_before"] = [n for n in LATER_IMAGES if n in order and order.index(n) > order.index(DRIVER_NAME)]
+    return facts
+
+
+def check(facts, listing_ok):
+    problems = []
+    if not listing_ok:
+        problems.append("fwpack ls does not list the driver's file with valid checksums in the DXE volume")
+    if "driver_image" not in facts:
+        problems.append("no loaded image named %s: the DXE core did not dispatch the driver, or unloaded it"
+                        % DRIVER_NAME)
+    elif not facts["driver_from_file"]:
+        problems.append("the image named %s was not loaded from the inserted firmware file" % DRIVER_NAME)
+    if "hook_interface_handle" not in facts:
+        problems.append("HookInterface is on no handle: the entry point did not succeed")
+    gnvs = facts.get("gnvs_ptr")
+    if not gnvs or gnvs["size"] != 8 or int(gnvs["value"], 16) == 0 or int(gnvs["value"], 16) % 4096:
+        problems.append("\"GNVS_PTR\" is not stored as the address of a page: %s" % gnvs)
+    elif not any(int(r.split("-")[0], 16) <= int(gnvs["value"], 16) <= int(r.split("-")[1], 16)
+                 for r in facts.get("acpi_nvs_ranges", [])):
+        problems.append("the page \"GNVS_PTR\" names (%s) is not ACPI NVS memory in the firmware's memory map"
+                        % gnvs["value"])
+    missing = [n for n in LATER_IMAGES if n not in facts.get("loaded_before", [])]
+    if "driver_image" in facts and missing:
+        problems.append("the driver was not loaded before %s" % ", ".join(missing))
+    return problems
+
+
+# Deliberate faults of the self-test: (what, text to find in the report, its replacement).
+SELFTEST_FAULTS = [
+    ("driver not dispatched", "Name..........: %s" % DRIVER_NAME, "Name..........: SomeOtherDxe"),
+    ("HookInterface not installed (entry failed)", "Handle dump by protocol '%s'" % HOOK_INTERFACE_GUID,
+     "Handle dump by protocol 'NotInstalled'"),
+    ("GNVS_PTR not stored", ":GNVS_PTR' DataSize", ":OTHER_PTR' DataSize"),
+    ("GNVS_PTR not a page address", "  00000000: 00 ", "  00000000: 08 "),
+    ("GNVS_PTR page not ACPI NVS", "\nACPI_NVS ", "\nBS_Data  "),
+    ("loaded from another file", "/FvFile(", "/FvFile(0"),
+    ("loaded after the PCI bus driver", "Name..........: PciBusDxe", "Name..........: PciBusDxeX"),
+]
+
+
+def selftest(work):
+    with open(os.path.join(work, "console.log"), "rb") as f:
+        report = report_section(clean_console(f.read().decode("utf-8", "replace")))
+    with open(os.path.join(work, "dispatch.json")) as f:
+        file_guid = json.load(f)["file_guid"]
+    failures = []
+    if check(parse_report(report, file_guid), True):
+        failures.append("the run as it was does not pass: %s" % check(parse_report(report, file_guid), True))
+    for what, find, replace in SELFTEST_FAULTS:
+        if find not in report:
+            failures.append("%s: the report has no '%s' to alter" % (what, find.strip()))
+        elif not check(parse_report(report.replace(find, replace), file_guid), True):
+            failures.append("%s: not reported" % what)
+    if not check(parse_report(report, file_guid), False):
+        failures.append("a listing without the driver's file: not reported")
+    for f in failures:
+        print("selftest: %s" % f, file=sys.stderr)
+    print("selftest: %d deliberate faults, %d missed" % (len(SELFTEST_FAULTS) + 1, len(failures)))
+    return 1 if failures else 0
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument("--fwpack")
+    p.add_argument("--driver")
+    p.add_argument("--work", required=True)
+    p.add_argument("--selftest", action="store_true")
+    p.add_argument("--ffs", action="append", default=[], help="a further firmware file to insert")
+    p.add_argument("--compress", default="none", choices=("none", "lzma"))
+    p.add_argument("--timeout", type=float, default=90)
+    p.add_argument("--console", action="store_true")
+    a = p.parse_args()
+    if a.selftest:
+        return selftest(os.path.abspath(a.work))
+    if not a.fwpack or not a.driver:
+        p.error("--fwpack and --driver are required for a run")
+    try:
+        for tool in ("qemu-system-x86_64",):
+            if shutil.which(tool) is None:
+                raise RunError("%s not found (Debian package qemu-system-x86)" % tool)
+        for path in (OVMF_CODE, OVMF_VARS, a.driver, a.fwpack):
+            if not os.path.exists(path):
+                raise RunError("%s not found" % path)
+        work = os.path.abspath(a.work)
+        shutil.rmtree(work, ignore_errors=True)
+        os.makedirs(os.path.join(work, "volume"))
+        ffs = os.path.join(work, DRIVER_NAME + ".ffs")
+        made = run([a.fwpack, "ffs", a.driver, ffs, "--compress", a.compress])
+        file_guid = re.search(r"DRIVER \{([0-9A-F-]+)\}", made).group(1)
+        image = os.path.join(work, "OVMF_CODE_4M-dispatched.fd")
+        inserted = run([a.fwpack, "insert", OVMF_CODE, ffs] + a.ffs + [image])
+        listing = run([a.fwpack, "ls", image])
+        for name, text in (("insert.txt", made + inserted), ("listing.txt", listing)):
+            with open(os.path.join(work, name), "w") as f:
+                f.write(text)
+        listing_ok = bool(re.search(r"file \{%s\} DRIVER \(0x7\) .*\"%s\", header checksum valid, data checksum valid"
+                                    % (file_guid, DRIVER_NAME), listing_in_dxe_volume(listing)))
+        with open(os.path.join(work, "volume", "startup.nsh"), "w") as f:
+            f.write(startup_script())
+        vars_copy = os.path.join(work, "OVMF_VARS_4M.fd")
+        shutil.copyfile(OVMF_VARS, vars_copy)
+        command = ["qemu-system-x86_64", "-machine", "q35", "-accel", "tcg", "-m", "256", "-nographic", "-no-reboot",
+                   "-drive", "if=pflash,format=raw,unit=0,readonly=on,file=" + image,
+                   "-drive", "if=pflash,format=raw,unit=1,file=" + vars_copy,
+                   "-drive", "format=raw,file=fat:rw:" + os.path.join(work, "volume"), "-net", "none"]
+        with open(os.path.join(work, "qemu-command.txt"), "w") as f:
+            f.write(" ".join(command) + "\n")
+        start = time.monotonic()
+        try:
+            result = subprocess.run(command, capture_output=True, timeout=a.timeout)
+            raw = result.stdout
+        except subprocess.TimeoutExpired as e:
+            raw = e.stdout or b""
+            with open(os.path.join(work, "console.log"), "wb") as f:
+                f.write(raw)
+            raise RunError("QEMU did not shut down within %g s (see console.log)" % a.timeout)
+        seconds = time.monotonic() - start
+        with open(os.path.join(work, "console.log"), "wb") as f:
+            f.write(raw)
+        console = clean_console(raw.decode("utf-8", "replace"))
+        if a.console:
+            sys.stdout.write(console)
+        facts = parse_report(report_section(console), file_guid)
+        sizes = re.search(r"(\d+) -> (\d+) bytes for (\d+)", inserted)
+        facts.update({
+            "file_guid": file_guid,
+            "boot_seconds": round(seconds, 1),
+            "flash_bytes": os.path.getsize(image),
+            "compressed_section_bytes": {"before": int(sizes.group(1)), "after": int(sizes.group(2))} if sizes else None,
+            "listing_ok": listing_ok,
+        })
+        problems = check(facts, listing_ok)
+        facts["entry_status"] = "EFI_SUCCESS" if not problems else "not shown"
+        with open(os.path.join(work, "dispatch.json"), "w") as f:
+            json.dump(facts, f, indent=2)
+            f.write("\n")
+        if problems:
+            raise RunError("; ".join(problems))
+        print("dispatched: %s from FvFile(%s), HookInterface on handle %s, GNVS_PTR = %s, boot %.1f s"
+              % (DRIVER_NAME, file_guid, facts["hook_interface_handle"], facts["gnvs_ptr"]["value"], seconds))
+        return 0
+    except RunError as e:
+        print("run_dispatched: %s" % e, file=sys.stderr)
+        return 1
+
+
+def listing_in_dxe_volume(listing):
+    """The lines of the listing's volume that holds the DXE core (its own files, one level in)."""
+    lines = listing.splitlines()
+    for i, line in enumerate(lines):
+        if line.lstrip().startswith("volume at "):
+            indent = len(line) - len(line.lstrip())
+            body = []
+            for inner in lines[i + 1:]:
+                if len(inner) - len(inner.lstrip()) <= indent:
+                    break
+                if len(inner) - len(inner.lstrip()) == indent + 2:
+                    body.append(inner)
+            if any(" DXE_CORE (0x5) " in b for b in body):
+                return "\n".join(body)
+    return ""
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,342 @@
+#include "report/area_report.h"
+
+#include "driver/platform/legacy_bios_protocol.h"
+
+namespace report {
+
+namespace {
+
+static_assert(sizeof(BBS_TABLE) == BbsEntryBytes);
+
+// ACPI 6.5, 5.2.6: the system description table header's Checksum byte.
+constexpr UINTN AcpiChecksumOffset = 9;
+
+BBS_TABLE Entry(const UINT8 *Bytes) {
+  BBS_TABLE E;
+  __builtin_memcpy(&E, Bytes, sizeof E);
+  return E;
+}
+
+// bus:dev.fn as lspci writes it, in hex (a placeholder's 0xFF function as FF).
+VOID AppendLocation(JsonWriter &J, UINT64 Bus, UINT64 Device, UINT64 Function) {
+  static const char Digits[] = "0123456789ABCDEF";
+  if (Bus > 0xFF || Device > 0xFF || Function > 0xFF) {
+    J.AppendHex(Bus);
+    J.Append(":");
+    J.AppendHex(Device);
+    J.Append(".");
+    J.AppendHex(Function);
+    return;
+  }
+  char Text[9];
+  UINTN N = 0;
+  Text[N++] = Digits[Bus >> 4];
+  Text[N++] = Digits[Bus & 0xF];
+  Text[N++] = ':';
+  Text[N++] = Digits[Device >> 4];
+  Text[N++] = Digits[Device & 0xF];
+  Text[N++] = '.';
+  if (Function > 0xF) {
+    Text[N++] = Digits[Function >> 4];
+  }
+  Text[N++] = Digits[Function & 0xF];
+  Text[N] = '\0';
+  J.Append(Text);
+}
+
+bool Checksums(const UINT8 *Table, UINTN Length) {
+  UINT8 Sum = 0;
+  for (UINTN I = 0; I < Length; ++I) {
+    Sum = static_cast<UINT8>(Sum + Table[I]);
+  }
+  return Sum == 0;
+}
+
+VOID WriteLegacy(JsonWriter &J, const ObservedLegacy &L) {
+  J.BeginObject("legacy");
+  J.Bool("window_open_at_end", L.WindowOpenAtEnd);
+  if (L.Pam0Seen) {
+    J.BeginArray("pam0_writes");
+    for (UINTN I = 0; I < L.Pam0WriteCount; ++I) {
+      J.Hex(nullptr, L.Pam0Writes[I]);
+    }
+    J.EndArray();
+  }
+  if (L.FSegmentBefore != nullptr) {
+    WriteByteChanges(J, "fsegment_changes", L.FSegmentBase, L.FSegmentBefore, L.FSegmentAfter, L.FSegmentSize);
+  } else {
+    J.BeginArray("fsegment_changes");
+    J.EndArray();
+  }
+  J.BeginArray("removals");
+  for (UINTN I = 0; I < L.RemovalCount; ++I) {
+    const ObservedRemoval &R = L.Removals[I];
+    J.BeginObject();
+    J.Number("index", R.Index);
+    J.Status("status", R.Status);
+    if (R.Injected) {
+      J.Bool("injected", true);
+    }
+    if (R.Entry != nullptr) {
+      BBS_TABLE E = Entry(R.Entry);
+      J.BeginString("entry");
+      J.Append("type ");
+      J.AppendHex(E.DeviceType);
+      J.Append(" at ");
+      AppendLocation(J, E.Bus, E.Device, E.Function);
+      J.EndString();
+    }
+    J.EndObject();
+  }
+  J.EndArray();
+  J.BeginArray("bbs_table");
+  for (UINTN I = 0; I < L.BbsCount; ++I) {
+    BBS_TABLE E = Entry(L.Bbs[I].Entry);
+    UINT64 Handle = static_cast<UINT64>(E.IBV1) | static_cast<UINT64>(E.IBV2) << 32;
+    J.BeginObject();
+    J.Hex("boot_priority", E.BootPriority);
+    J.BeginString("location");
+    AppendLocation(J, E.Bus, E.Device, E.Function);
+    J.EndString();
+    J.Hex("class", E.Class);
+    J.Hex("subclass", E.SubClass);
+    J.Hex("device_type", E.DeviceType);
+    J.BeginString("handle");
+    if (L.Bbs[I].PathName != nullptr) {
+      J.Append("device path ");
+      J.Append(L.Bbs[I].PathName);
+    } else {
+      J.Append(Handle == 0 ? "no handle" : "a handle of no device path of the board");
+    }
+    J.EndString();
+    J.EndObject();
+  }
+  J.EndArray();
+  J.EndObject();
+}
+
+// Whether the four bytes at I..I+3 of Table hold Address (little-endian).
+bool HoldsAddress(const UINT8 *Table, UINTN Length, UINTN I, UINT64 Address) {
+  if (I + 4 > Length) {
+    return false;
+  }
+  UINT64 V = 0;
+  for (UINTN B = 0; B < 4; ++B) {
+    V |= static_cast<UINT64>(Table[I + B]) << (8 * B);
+  }
+  return V == Address;
+}
+
+VOID WriteAcpi(JsonWriter &J, const ObservedAcpi &A, UINT64 NvsAddress) {
+  J.BeginObject("acpi");
+  J.BeginArray("tables");
+  for (UINTN I = 0; I < A.TableCount; ++I) {
+    char Signature[5] = {A.Signatures[4 * I], A.Signatures[4 * I + 1], A.Signatures[4 * I + 2], A.Signatures[4 * I + 3],
+                         '\0'};
+    J.String(nullptr, Signature);
+  }
+  J.EndArray();
+  if (A.DsdtBefore != nullptr) {
+    J.BeginObject("dsdt");
+    J.Number("length", A.DsdtLength);
+    J.Bool("valid_checksum_before", Checksums(A.DsdtBefore, A.DsdtLength));
+    J.Bool("valid_checksum_after", Checksums(A.DsdtAfter, A.DsdtLength));
+    // The checksum follows every other byte; it is judged by the two lines above. A place that now
+    // holds the NVS page's address is one change as a whole, whichever of its bytes happen to equal
+    // what was there before, so both machines' runs cover the same bytes.
+    UINTN Whole[8];
+    UINTN WholeCount = 0;
+    for (UINTN I = 0; NvsAddress != 0 && NvsAddress <= 0xFFFFFFFF && I < A.DsdtLength && WholeCount < 8; ++I) {
+      if (HoldsAddress(A.DsdtAfter, A.DsdtLength, I, NvsAddress) &&
+          !HoldsAddress(A.DsdtBefore, A.DsdtLength, I, NvsAddress)) {
+        Whole[WholeCount++] = I;
+      }
+    }
+    WriteByteChanges(J, "changes", 0, A.DsdtBefore, A.DsdtAfter, A.DsdtLength, AcpiChecksumOffset, Whole,
+                     WholeCount);
+    J.EndObject();
+  }
+  J.EndObject();
+}
+
+VOID WriteLocation(JsonWriter &J, const char *Key, const ObservedLocation &L) {
+  J.BeginString(Key);
+  if (L.Pci) {
+    AppendLocation(J, L.Bus, L.Device, L.Function);
+  } else {
+    J.Append("not a PCI function");
+  }
+  J.EndString();
+}
+
+VOID WriteLan(JsonWriter &J, const ObservedLan &L) {
+  J.BeginObject("onboard_lan");
+  J.Hex("vendor_id", L.VendorId);
+  J.Hex("class_code", L.ClassCode);
+  J.Hex("command_at_start", L.CommandAtStart);
+  J.Hex("command_at_end", L.CommandAtEnd);
+  J.Bytes("station_address", L.StationAddress, sizeof L.StationAddress);
+  if (L.CommandWritesSeen) {
+    J.BeginArray("command_writes");
+    for (UINTN I = 0; I < L.CommandWriteCount; ++I) {
+      J.Hex(nullptr, L.CommandWrites[I]);
+    }
+    J.EndArray();
+  }
+  J.EndObject();
+}
+
+VOID WriteTokens(JsonWriter &J, const ObservedTokens &T) {
+  J.BeginObject("tokens");
+  J.BeginArray("accesses");
+  for (UINTN I = 0; I < T.AccessCount; ++I) {
+    const ObservedTokenAccess &A = T.Accesses[I];
+    J.BeginObject();
+    J.String("access", A.Write ? "write" : "read");
+    J.Hex("token", A.Token);
+    J.Bool("namespace_ok", A.KnownNamespace);
+    J.Number("size", A.Size);
+    J.Bytes("value", A.Value, A.ValueLength);
+    J.Status("status", A.Status);
+    J.EndObject();
+  }
+  J.EndArray();
+  J.BeginArray("values_at_end");
+  for (UINTN I = 0; I < T.ValueCount; ++I) {
+    J.BeginObject();
+    J.Hex("token", T.Values[I].Token);
+    J.Bytes("value", T.Values[I].Value, T.Values[I].Length);
+    J.EndObject();
+  }
+  J.EndArray();
+  J.EndObject();
+}
+
+VOID WriteServices(JsonWriter &J, const ObservedServices &P) {
+  J.BeginObject("platform_services");
+  J.BeginArray("invoke_service_calls");
+  for (UINTN I = 0; I < P.CallCount; ++I) {
+    const ObservedServiceCall &C = P.Calls[I];
+    J.BeginObject();
+    if (C.Request != nullptr) {
+      J.Bytes("request", C.Request, C.RequestLength);
+    } else {
+      J.String("request", "NULL");
+    }
+    J.Bool("flag", C.Flag);
+    J.Status("status", C.Status);
+    J.EndObject();
+  }
+  J.EndArray();
+  J.EndObject();
+}
+
+VOID WriteDevices(JsonWriter &J, const ObservedDevices &D) {
+  J.BeginObject("devices");
+  if (D.MailboxSeen) {
+    J.BeginObject("mailbox");
+    J.Bytes("index_port_bytes", D.IndexPortBytes, D.IndexPortCount);
+    J.Bytes("data_port_bytes", D.DataPortBytes, D.DataPortCount);
+    J.EndObject();
+  }
+  J.BeginArray("connected");
+  for (UINTN I = 0; I < D.ConnectCount; ++I) {
+    J.BeginObject();
+    WriteLocation(J, "controller", D.Connects[I].Controller);
+    J.Bool("recursive", D.Connects[I].Recursive);
+    J.Status("status", D.Connects[I].Status);
+    J.EndObject();
+  }
+  J.EndArray();
+  J.BeginArray("group_members");
+  for (UINTN I = 0; I < D.MemberCount; ++I) {
+    J.BeginObject();
+    J.Number("tpl", D.Members[I].Tpl);
+    J.BeginArray("ran_during");
+    for (UINTN R = 0; R < D.Members[I].Runs; ++R) {
+      J.String(nullptr, D.Members[I].RanDuring[R]);
+    }
+    J.EndArray();
+    J.EndObject();
+  }
+  J.EndArray();
+  J.BeginArray("handle_queries");
+  for (UINTN I = 0; I < D.QueryCount; ++I) {
+    J.BeginObject();
+    J.Number("mode", D.Queries[I].Mode);
+    J.Number("type", D.Queries[I].Type);
+    J.Status("status", D.Queries[I].Status);
+    J.EndObject();
+  }
+  J.EndArray();
+  J.BeginArray("device_records");
+  for (UINTN I = 0; I < D.RecordCount; ++I) {
+    const ObservedDeviceRecord &R = D.Records[I];
+    J.BeginObject();
+    WriteLocation(J, "location", R.At);
+    J.Hex("flag_before", R.FlagBefore);
+    J.Hex("flag_after", R.FlagAfter);
+    J.Number("installations", R.Installations);
+    J.Bool("other_bytes_unchanged", R.OtherBytesUnchanged);
+    J.EndObject();
+  }
+  J.EndArray();
+  J.EndObject();
+}
+
+}  // namespace
+
+VOID WriteByteChanges(JsonWriter &J, const char *Key, UINT64 Base, const UINT8 *Before, const UINT8 *After,
+                      UINTN Length, UINTN Skip, const UINTN *Whole, UINTN WholeCount) {
+  J.BeginArray(Key);
+  auto Differs = [&](UINTN I) {
+    for (UINTN W = 0; W < WholeCount; ++W) {
+      if (I >= Whole[W] && I < Whole[W] + 4) {
+        return true;
+      }
+    }
+    return I != Skip && Before[I] != After[I];
+  };
+  for (UINTN I = 0; I < Length;) {
+    if (!Differs(I)) {
+      ++I;
+      continue;
+    }
+    UINTN End = I;
+    while (End < Length && Differs(End)) {
+      ++End;
+    }
+    J.BeginObject();
+    J.Hex("address", Base + I);
+    J.Bytes("before", Before + I, End - I);
+    J.Bytes("after", After + I, End - I);
+    J.EndObject();
+    I = End;
+  }
+  J.EndArray();
+}
+
+VOID WriteAreas(JsonWriter &J, const ObservedAreas &Areas, const ObservedBoot &Boot) {
+  J.BeginObject("areas");
+  if (Areas.Legacy.Present) {
+    WriteLegacy(J, Areas.Legacy);
+  }
+  if (Areas.Acpi.Present) {
+    WriteAcpi(J, Areas.Acpi, Boot.Nvs.Allocated ? Boot.Nvs.Address : 0);
+  }
+  if (Areas.Lan.Present) {
+    WriteLan(J, Areas.Lan);
+  }
+  if (Areas.Tokens.Present) {
+    WriteTokens(J, Areas.Tokens);
+  }
+  if (Areas.Services.Present) {
+    WriteServices(J, Areas.Services);
+  }
+  if (Areas.Devices.Present) {
+    WriteDevices(J, Areas.Devices);
+  }
+  J.EndObject();
+}
+
+}  // namespace report

@@ -1,0 +1,559 @@
+#include "report/boot_report.h"
+
+#include "driver/platform/setup_variable.h"
+#include "report/area_report.h"
+#include "report/names.h"
+
+namespace report {
+
+namespace {
+
+constexpr UINT64 PageSize = 4096;
+
+bool Named(const char *A, const char *B) {
+  while (*A != '\0' && *A == *B) {
+    ++A;
+    ++B;
+  }
+  return *A == *B;
+}
+
+bool IsCreation(const ObservedCall &C) {
+  return (Named(C.Service, "CreateEvent") || Named(C.Service, "CreateEventEx")) && C.HasStatus &&
+         C.Status == EFI_SUCCESS && !C.Injected;
+}
+
+// The driver event a handle named when call Before was made: the latest creation that returned
+// it (firmware hands a closed event's memory to the next event created), or -1.
+INT64 EventIndex(const ObservedBoot &B, UINTN Before, UINT64 Handle) {
+  INT64 Found = -1;
+  INT64 Created = 0;
+  for (UINTN I = 0; I < Before && I < B.CallCount; ++I) {
+    if (IsCreation(B.Calls[I])) {
+      if (B.Calls[I].Out == Handle && Handle != 0) {
+        Found = Created;
+      }
+      ++Created;
+    }
+  }
+  return Found;
+}
+
+// One "Name=value" field, built in place.
+class Field {
+ public:
+  Field(JsonWriter &J, const char *Name) : J(J) {
+    J.BeginString(nullptr);
+    if (Name != nullptr) {
+      J.Append(Name);
+      J.Append("=");
+    }
+  }
+  ~Field() { J.EndString(); }
+  Field &Text(const char *T) {
+    J.Append(T);
+    return *this;
+  }
+  Field &Decimal(UINT64 V) {
+    J.AppendDecimal(V);
+    return *this;
+  }
+  Field &Hex(UINT64 V) {
+    J.AppendHex(V);
+    return *this;
+  }
+  Field &Pointer(UINT64 V) { return Text(V == 0 ? "null" : "ptr"); }
+  Field &Flag(UINT64 V) { return Text(V != 0 ? "TRUE" : "FALSE"); }
+  Field &Guid(const ObservedCall &C) {
+    if (C.HasGuid) {
+      J.AppendGuidName(C.Guid);
+    } else {
+      J.Append("NULL");
+    }
+    return *this;
+  }
+
+ private:
+  JsonWriter &J;
+};
+
+VOID Pointers(JsonWriter &J, const ObservedCall &C, UINTN First, const char *const *Names, UINTN Count) {
+  for (UINTN I = 0; I < Count; ++I) {
+    Field(J, Names[I]).Pointer(C.Args[First + I]);
+  }
+}
+
+VOID EventField(JsonWriter &J, const ObservedBoot &B, UINTN Index, UINT64 Handle) {
+  INT64 E = EventIndex(B, Index, Handle);
+  Field F(J, "Event");
+  if (E >= 0) {
+    F.Text("event ").Decimal(static_cast<UINT64>(E));
+  } else {
+    F.Pointer(Handle);
+  }
+}
+
+bool IsNvsAddress(const ObservedBoot &B, UINT64 Address) { return B.Nvs.Allocated && Address == B.Nvs.Address; }
+
+// Variable data: the NVS page's address, when that is what it holds, by name.
+VOID DataField(JsonWriter &J, const ObservedBoot &B, const ObservedCall &C) {
+  if (C.DataLength == 8 && B.Nvs.Allocated) {
+    UINT64 V = 0;
+    for (UINTN I = 0; I < 8; ++I) {
+      V |= static_cast<UINT64>(C.Data[I]) << (8 * I);
+    }
+    if (V == B.Nvs.Address) {
+      Field(J, "Data").Text("nvs page address");
+      return;
+    }
+  }
+  J.BeginString(nullptr);
+  J.Append("Data=");
+  J.AppendBytes(C.Data, C.DataLength);
+  J.EndString();
+}
+
+VOID MemberFields(JsonWriter &J, const ObservedCall &C, const UINT64 *A) {
+  const char *S = C.Service;
+  if (Named(S, "OpenLegacyRegion") || Named(S, "CloseLegacyRegion")) {
+    Field(J, "RegionStart").Hex(A[0]);
+    Field(J, "RegionLength").Hex(A[1]);
+    if (Named(S, "OpenLegacyRegion")) {
+      static const char *const Names[] = {"Out1", "Out2"};
+      Pointers(J, C, 2, Names, 2);
+    }
+  } else if (Named(S, "RemoveBbsEntry")) {
+    Field(J, "This").Pointer(A[0]);
+    Field(J, "EntryIndex").Decimal(A[1]);
+  } else if (Named(S, "GetBbsInfo")) {
+    static const char *const Names[] = {"This", "HddCount", "HddInfo", "BbsCount", "BbsTable"};
+    Pointers(J, C, 0, Names, 5);
+  } else if (Named(S, "GetAcpiTable")) {
+    Field(J, "This").Pointer(A[0]);
+    Field(J, "Index").Decimal(A[1]);
+  } else if (Named(S, "GetTokenValue") || Named(S, "SetTokenValue")) {
+    Field(J, "This").Pointer(A[0]);
+    Field(J, "Token").Hex(A[1]);
+    Field(J, "Namespace").Pointer(A[2]);
+    if (Named(S, "GetTokenValue")) {
+      Field(J, "Size").Pointer(A[3]);
+    } else {
+      Field(J, "Size").Decimal(A[3]);
+    }
+    if (C.HasGuid) {
+      Field(J, "NamespaceGuid").Guid(C);
+    }
+  } else if (Named(S, "InvokeService")) {
+    Field(J, "Request").Pointer(A[0]);
+    Field(J, "Flag").Flag(A[1]);
+  } else if (Named(S, "PeerQuery")) {
+    static const char *const Names[] = {"This", "Out"};
+    Pointers(J, C, 0, Names, 2);
+  } else if (Named(S, "PlatformHandleQuery")) {
+    Field(J, "This").Pointer(A[0]);
+    Field(J, "Mode").Decimal(A[1]);
+    Field(J, "Type").Decimal(A[2]);
+    static const char *const Names[] = {"HandleBuffer", "Count", "Extra"};
+    Pointers(J, C, 3, Names, 3);
+  } else if (Named(S, "Pci.Read")) {
+    Field(J, "This").Pointer(A[0]);
+    Field(J, "Width").Decimal(A[1]);
+    Field(J, "Offset").Hex(A[2]);
+    Field(J, "Count").Decimal(A[3]);
+  } else if (Named(S, "GetLocation")) {
+    static const char *const Names[] = {"This", "Segment", "Bus", "Device", "Function"};
+    Pointers(J, C, 0, Names, 5);
+  } else if (Named(S, "ConnectController")) {
+    static const char *const Names[] = {"Controller", "DriverImageHandle", "RemainingDevicePath"};
+    Pointers(J, C, 0, Names, 3);
+    Field(J, "Recursive").Flag(A[3]);
+  } else {
+    Field(J, nullptr).Text("(not decoded)");
+    return;
+  }
+  if ((Named(S, "SetTokenValue") || Named(S, "InvokeService")) && C.DataLength != 0) {
+    J.BeginString(nullptr);
+    J.Append("Data=");
+    J.AppendBytes(C.Data, C.DataLength);
+    J.EndString();
+  }
+}
+
+VOID WriteCall(JsonWriter &J, const ObservedBoot &B, UINTN Index) {
+  const ObservedCall &C = B.Calls[Index];
+  J.BeginObject();
+  J.String("name", C.Service);
+  J.BeginArray("fields");
+  WriteCallFields(J, B, Index);
+  J.EndArray();
+  if (Named(C.Service, "Pcd.Get64")) {
+    J.Hex("value", C.Out);
+  } else if (C.HasStatus) {
+    J.Status("status", C.Status);
+  }
+  if (C.Injected) {
+    J.Bool("injected", true);
+  }
+  J.String("during_step", C.Step != nullptr ? C.Step : "");
+  J.BeginString("context");
+  switch (C.Context) {
+    case CodeContext::Entry:
+      J.Append("entry point");
+      break;
+    case CodeContext::RunHooks:
+      J.Append("RunHooks");
+      break;
+    case CodeContext::Notification:
+      J.Append("notification of event ");
+      J.AppendDecimal(C.ContextEvent);
+      break;
+    case CodeContext::None:
+      J.Append("none");
+      break;
+  }
+  J.EndString();
+  if (B.WithRawArguments) {
+    J.BeginObject("raw");
+    J.BeginArray("args");
+    for (UINTN A = 0; A < C.ArgCount && A < sizeof C.Args / sizeof C.Args[0]; ++A) {
+      J.Hex(nullptr, C.Args[A]);
+    }
+    J.EndArray();
+    J.Hex("in", C.In);
+    J.Hex("out", C.Out);
+    J.EndObject();
+  }
+  J.EndObject();
+}
+
+VOID WriteCalls(JsonWriter &J, const ObservedBoot &B) {
+  J.BeginArray("calls");
+  for (UINTN I = 0; I < B.CallCount; ++I) {
+    WriteCall(J, B, I);
+  }
+  J.EndArray();
+}
+
+VOID WriteVariablesWritten(JsonWriter &J, const ObservedBoot &B) {
+  J.BeginArray("variables_written");
+  for (UINTN I = 0; I < B.CallCount; ++I) {
+    const ObservedCall &C = B.Calls[I];
+    if (!Named(C.Service, "SetVariable")) {
+      continue;
+    }
+    J.BeginObject();
+    J.String("name", C.Name != nullptr ? C.Name : "");
+    if (C.HasGuid) {
+      J.Guid("guid", C.Guid);
+      J.GuidName("guid_name", C.Guid);
+    }
+    J.Number("attributes", C.Args[2]);
+    J.Number("size", C.Args[3]);
+    J.Bytes("data", C.Data, C.DataLength);
+    J.Status("status", C.Status);
+    J.Bool("injected", C.Injected);
+    J.EndObject();
+  }
+  J.EndArray();
+}
+
+VOID WriteVariables(JsonWriter &J, const ObservedBoot &B) {
+  J.BeginArray("variables");
+  for (UINTN I = 0; I < B.VariableCount; ++I) {
+    const ObservedVariable &V = B.Variables[I];
+    J.BeginObject();
+    J.String("name", V.Name);
+    J.Guid("guid", V.Guid);
+    J.GuidName("guid_name", V.Guid);
+    J.Status("status", V.Status);
+    if (V.Status == EFI_SUCCESS) {
+      J.Number("attributes", V.Attributes);
+      J.Number("size", V.Size);
+      J.Bytes("data", V.Data, V.Size);
+    }
+    J.EndObject();
+  }
+  J.EndArray();
+}
+
+// "Setup" against the record the board stored: the bytes the boot changed.
+VOID WriteSetupChanges(JsonWriter &J, const ObservedBoot &B) {
+  if (B.SetupBefore == nullptr) {
+    return;
+  }
+  for (UINTN I = 0; I < B.VariableCount; ++I) {
+    const ObservedVariable &V = B.Variables[I];
+    if (Named(V.Name, "Setup") && GuidEquals(V.Guid, SetupVariableGuid) && V.Status == EFI_SUCCESS &&
+        V.Size == B.SetupBeforeSize) {
+      WriteByteChanges(J, "setup_changes", 0, B.SetupBefore, V.Data, V.Size);
+      return;
+    }
+  }
+}
+
+VOID MapType(JsonWriter &J, const char *Key, INT64 Type) {
+  const char *Name = Type < 0 ? nullptr : MemoryTypeName(static_cast<UINT64>(Type));
+  J.String(Key, Name != nullptr ? Name : "none");
+}
+
+VOID WriteNvsPage(JsonWriter &J, const ObservedBoot &B) {
+  const ObservedNvsPage &P = B.Nvs;
+  J.BeginObject("nvs_page");
+  J.Bool("allocated", P.Allocated);
+  if (P.Allocated) {
+    UINTN Cleared = 0;
+    while (Cleared < PageSize && P.Bytes[Cleared] == 0) {
+      ++Cleared;
+    }
+    J.Hex("address", P.Address);
+    J.Number("pages", P.Pages);
+    MapType(J, "memory_map_type", P.MapType);
+    J.Bool("below_4gib", P.Address + P.Pages * PageSize <= 0x100000000ull);
+    J.Bool("page_aligned", P.Address % PageSize == 0);
+    J.Bytes("first_bytes", P.Bytes, 16);
+    J.Number("cleared_bytes", Cleared);
+  }
+  J.EndObject();
+}
+
+VOID WriteEvents(JsonWriter &J, const ObservedBoot &B) {
+  J.BeginArray("events");
+  for (UINTN I = 0; I < B.EventCount; ++I) {
+    const ObservedEvent &E = B.Events[I];
+    J.BeginObject();
+    J.Number("index", I);
+    J.Hex("type", E.Type);
+    J.Number("tpl", E.Tpl);
+    J.String("notify", E.HasNotify ? "driver function" : "null");
+    if (E.NotifyName != nullptr) {
+      J.String("function", E.NotifyName);
+    }
+    if (E.HasGroup) {
+      J.GuidName("group", E.Group);
+    }
+    J.BeginArray("protocol_notify");
+    for (UINTN W = 0; W < E.WatchCount && W < ObservedWatchCapacity; ++W) {
+      J.GuidName(nullptr, E.Watches[W]);
+    }
+    J.EndArray();
+    J.Bool("closed", E.Closed);
+    J.Number("runs", E.Runs);
+    J.EndObject();
+  }
+  J.EndArray();
+  J.BeginArray("notifications");
+  for (UINTN I = 0; I < B.NotificationCount; ++I) {
+    const ObservedNotification &N = B.Notifications[I];
+    J.BeginObject();
+    J.Number("event", N.Event);
+    J.Number("tpl", N.Tpl);
+    J.String("during_step", N.Step != nullptr ? N.Step : "");
+    if (N.Function != nullptr) {
+      J.String("function", N.Function);
+    }
+    J.EndObject();
+  }
+  J.EndArray();
+}
+
+VOID WriteConfigurationTable(JsonWriter &J, const ObservedBoot &B) {
+  J.BeginArray("configuration_table");
+  for (UINTN I = 0; I < B.TableCount; ++I) {
+    const ObservedTable &T = B.Tables[I];
+    J.BeginObject();
+    J.Guid("guid", T.Guid);
+    J.GuidName("guid_name", T.Guid);
+    if (T.First16 != nullptr) {
+      J.Bytes("table_first_16_bytes", T.First16, 16);
+    }
+    if (T.MapType >= 0) {
+      MapType(J, "memory_map_type", T.MapType);
+    }
+    J.EndObject();
+  }
+  J.EndArray();
+}
+
+// Whether the board's fault was injected into a call: the Call-th call of its service (or any).
+bool Fired(const ObservedBoot &B, const ObservedFault &F) {
+  UINTN Seen = 0;
+  for (UINTN I = 0; I < B.CallCount; ++I) {
+    const ObservedCall &C = B.Calls[I];
+    if (!Named(C.Service, F.Service)) {
+      continue;
+    }
+    ++Seen;
+    if (C.Injected && (F.Call == 0 || F.Call == Seen)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// What a porter reads first: how the entry ended, whether an invariant broke, which faults the
+// board injected and whether each fired.
+VOID WriteVerdict(JsonWriter &J, const ObservedBoot &B) {
+  J.BeginObject("verdict");
+  J.BeginString("entry");
+  if (B.EntryRan) {
+    const char *Name = StatusName(B.EntryStatus);
+    if (Name != nullptr) {
+      J.Append(Name);
+    } else {
+      J.AppendHex(B.EntryStatus);
+    }
+  } else {
+    J.Append("not run");
+  }
+  J.EndString();
+  J.Bool("unloaded", B.Unloaded);
+  UINTN FromFaults = 0;
+  for (UINTN I = 0; I < B.ViolationCount; ++I) {
+    FromFaults += B.Violations[I].CausedByFault ? 1 : 0;
+  }
+  J.Number("violations", B.ViolationCount - FromFaults);
+  J.Number("violations_caused_by_faults", FromFaults);
+  J.BeginArray("faults");
+  for (UINTN I = 0; I < B.FaultCount; ++I) {
+    const ObservedFault &F = B.Faults[I];
+    J.BeginObject();
+    J.String("service", F.Service);
+    J.Number("call", F.Call);
+    J.Status("status", F.Status);
+    J.Bool("fired", Fired(B, F));
+    J.EndObject();
+  }
+  J.EndArray();
+  J.EndObject();
+}
+
+}  // namespace
+
+VOID WriteCallFields(JsonWriter &J, const ObservedBoot &B, UINTN Index) {
+  const ObservedCall &C = B.Calls[Index];
+  const UINT64 *A = C.Args;
+  const char *S = C.Service;
+  if (Named(S, "LocateProtocol")) {
+    Field(J, nullptr).Guid(C);
+    Field(J, "Registration").Pointer(A[1]);
+  } else if (Named(S, "HandleProtocol")) {
+    Field(J, "Handle").Pointer(A[0]);
+    Field(J, nullptr).Guid(C);
+  } else if (Named(S, "LocateHandle")) {
+    Field(J, "SearchType").Decimal(A[0]);
+    Field(J, nullptr).Guid(C);
+    Field(J, "SearchKey").Pointer(A[2]);
+    Field(J, "BufferSize(in)").Decimal(C.In);
+  } else if (Named(S, "Pcd.Get64")) {
+    Field(J, "Token").Decimal(A[0]);
+  } else if (Named(S, "AllocatePages")) {
+    Field(J, "Type").Decimal(A[0]);
+    Field(J, "MemoryType").Decimal(A[1]);
+    Field(J, "Pages").Decimal(A[2]);
+    Field(J, "*Memory(in)").Hex(C.In);
+  } else if (Named(S, "SetMem")) {
+    Field(J, "Buffer").Text(IsNvsAddress(B, A[0]) ? "nvs page" : A[0] == 0 ? "null" : "ptr");
+    Field(J, "Size").Decimal(A[1]);
+    Field(J, "Value").Hex(A[2]);
+  } else if (Named(S, "CopyMem")) {
+    Field(J, "Size").Decimal(A[2]);
+  } else if (Named(S, "SetVariable")) {
+    Field(J, nullptr).Text("\"").Text(C.Name != nullptr ? C.Name : "").Text("\"");
+    Field(J, nullptr).Guid(C);
+    Field(J, "Attributes").Decimal(A[2]);
+    Field(J, "DataSize").Decimal(A[3]);
+    DataField(J, B, C);
+  } else if (Named(S, "GetVariable")) {
+    Field(J, nullptr).Text("\"").Text(C.Name != nullptr ? C.Name : "").Text("\"");
+    Field(J, nullptr).Guid(C);
+    Field(J, "Attributes").Pointer(A[2]);
+    Field(J, "DataSize(in)").Decimal(C.In);
+  } else if (Named(S, "CreateEvent") || Named(S, "CreateEventEx")) {
+    Field(J, "Type").Hex(A[0]);
+    Field(J, "NotifyTpl").Decimal(A[1]);
+    Field(J, "Notify").Text(A[2] != 0 ? "driver function" : "null");
+    Field(J, "Context").Pointer(A[3]);
+    if (Named(S, "CreateEventEx")) {
+      Field F(J, "Group");
+      if (A[4] != 0) {
+        F.Guid(C);
+      } else {
+        F.Text("NULL");
+      }
+    }
+  } else if (Named(S, "RegisterProtocolNotify")) {
+    Field(J, nullptr).Guid(C);
+    EventField(J, B, Index, A[1]);
+  } else if (Named(S, "SignalEvent") || Named(S, "CloseEvent")) {
+    EventField(J, B, Index, A[0]);
+  } else if (Named(S, "InstallMultipleProtocolInterfaces")) {
+    Field(J, "Handle").Pointer(A[0]);
+    UINTN Pairs = C.ArgCount > 1 ? (C.ArgCount - 1) / 2 : 0;
+    for (UINTN P = 0; P < Pairs && 2 + 2 * P < sizeof C.Args / sizeof C.Args[0]; ++P) {
+      J.BeginString(nullptr);
+      if (P == 0 && C.HasGuid) {
+        J.AppendGuidName(C.Guid);
+      } else {
+        J.Append("guid ");
+        J.AppendDecimal(P);
+      }
+      UINT64 Interface = A[2 + 2 * P];
+      J.Append(Interface == A[0] ? "=record at Handle" : Interface == 0 ? "=null" : "=ptr");
+      J.EndString();
+    }
+  } else if (Named(S, "InstallConfigurationTable")) {
+    Field(J, nullptr).Guid(C);
+    Field(J, "Table").Pointer(A[1]);
+  } else if (Named(S, "AllocatePool")) {
+    Field(J, "PoolType").Decimal(A[0]);
+    Field(J, "Size").Decimal(A[1]);
+  } else if (Named(S, "FreePool")) {
+    Field(J, "Buffer").Pointer(A[0]);
+  } else if (Named(S, "Stall") || Named(S, "RaiseTPL") || Named(S, "RestoreTPL")) {
+    Field(J, nullptr).Decimal(A[0]);
+  } else {
+    MemberFields(J, C, A);
+  }
+}
+
+VOID WriteBootReport(JsonWriter &J, const ObservedBoot &B) {
+  WriteVerdict(J, B);
+  J.BeginObject("entry");
+  J.Bool("ran", B.EntryRan);
+  if (B.EntryRan) {
+    J.Status("status", B.EntryStatus);
+  }
+  J.Bool("unloaded", B.Unloaded);
+  J.EndObject();
+  J.BeginArray("script");
+  for (UINTN I = 0; I < B.StepCount; ++I) {
+    J.String(nullptr, B.Steps[I]);
+  }
+  J.EndArray();
+  J.BeginObject("hook_interface");
+  J.Bool("installed", B.Hook.Installed);
+  if (B.Hook.Installed) {
+    J.Number("handles", B.Hook.Handles);
+    J.Bool("handle_matches", B.Hook.HandleMatches);
+  }
+  J.EndObject();
+  WriteNvsPage(J, B);
+  WriteVariablesWritten(J, B);
+  WriteVariables(J, B);
+  WriteSetupChanges(J, B);
+  WriteEvents(J, B);
+  WriteConfigurationTable(J, B);
+  WriteCalls(J, B);
+  J.BeginArray("violations");
+  for (UINTN I = 0; I < B.ViolationCount; ++I) {
+    const ObservedViolation &V = B.Violations[I];
+    J.BeginObject();
+    J.String("kind", V.Kind);
+    J.String("message", V.Message);
+    J.Bool("caused_by_injected_fault", V.CausedByFault);
+    J.EndObject();
+  }
+  J.EndArray();
+}
+
+}  // namespace report

@@ -1,0 +1,213 @@
+#include "report/json_writer.h"
+
+#include "report/names.h"
+
+namespace report {
+
+namespace {
+
+UINTN Length(const char *Text) {
+  UINTN N = 0;
+  while (Text[N] != '\0') {
+    ++N;
+  }
+  return N;
+}
+
+}  // namespace
+
+VOID JsonWriter::Raw(const char *Text) { Put(Text, Length(Text)); }
+
+VOID JsonWriter::PutHexDigits(UINT64 Value, unsigned Digits, bool Upper) {
+  const char *HexDigits = Upper ? "0123456789ABCDEF" : "0123456789abcdef";
+  for (unsigned I = Digits; I-- > 0;) {
+    PutChar(HexDigits[(Value >> (4 * I)) & 0xF]);
+  }
+}
+
+VOID JsonWriter::PutEscaped(char C) {
+  if (C == '"' || C == '\\') {
+    PutChar('\\');
+    PutChar(C);
+  } else if (static_cast<unsigned char>(C) < 0x20 || static_cast<unsigned char>(C) > 0x7E) {
+    Raw("\\u00");
+    PutHexDigits(static_cast<unsigned char>(C), 2, true);
+  } else {
+    PutChar(C);
+  }
+}
+
+VOID JsonWriter::Separate(const char *Key) {
+  if (Depth > 0 && NeedComma[Depth]) {
+    PutChar(',');
+  }
+  if (Depth > 0) {
+    NeedComma[Depth] = true;
+  }
+  PutChar('\n');
+  if (Key != nullptr) {
+    PutChar('"');
+    Raw(Key);
+    Raw("\":");
+  }
+}
+
+VOID JsonWriter::BeginObject(const char *Key) {
+  Separate(Key);
+  PutChar('{');
+  if (Depth + 1 < sizeof NeedComma) {
+    NeedComma[++Depth] = false;
+  }
+}
+
+VOID JsonWriter::EndObject() {
+  --Depth;
+  PutChar('}');
+}
+
+VOID JsonWriter::BeginArray(const char *Key) {
+  Separate(Key);
+  PutChar('[');
+  if (Depth + 1 < sizeof NeedComma) {
+    NeedComma[++Depth] = false;
+  }
+}
+
+VOID JsonWriter::EndArray() {
+  --Depth;
+  PutChar(']');
+}
+
+VOID JsonWriter::BeginString(const char *Key) {
+  Separate(Key);
+  PutChar('"');
+}
+
+VOID JsonWriter::Append(const char *Text) {
+  for (; *Text != '\0'; ++Text) {
+    PutEscaped(*Text);
+  }
+}
+
+VOID JsonWriter::AppendDecimal(UINT64 Value) {
+  char Digits[21];
+  unsigned N = 0;
+  do {
+    Digits[N++] = static_cast<char>('0' + Value % 10);
+    Value /= 10;
+  } while (Value != 0);
+  while (N > 0) {
+    PutChar(Digits[--N]);
+  }
+}
+
+VOID JsonWriter::AppendHex(UINT64 Value) {
+  Raw("0x");
+  unsigned Digits = 1;
+  while (Digits < 16 && (Value >> (4 * Digits)) != 0) {
+    ++Digits;
+  }
+  PutHexDigits(Value, Digits, true);
+}
+
+VOID JsonWriter::AppendBytes(const VOID *Data, UINTN Size) {
+  const auto *B = static_cast<const UINT8 *>(Data);
+  for (UINTN I = 0; I < Size; ++I) {
+    PutHexDigits(B[I], 2, false);
+  }
+}
+
+VOID JsonWriter::AppendGuidName(const EFI_GUID &G) {
+  if (const char *Name = report::GuidName(G)) {
+    Append(Name);
+  } else {
+    AppendGuidText(G);
+  }
+}
+
+VOID JsonWriter::AppendGuidText(const EFI_GUID &G) {
+  PutHexDigits(G.Data1, 8, true);
+  PutChar('-');
+  PutHexDigits(G.Data2, 4, true);
+  PutChar('-');
+  PutHexDigits(G.Data3, 4, true);
+  PutChar('-');
+  PutHexDigits(G.Data4[0], 2, true);
+  PutHexDigits(G.Data4[1], 2, true);
+  PutChar('-');
+  for (int I = 2; I < 8; ++I) {
+    PutHexDigits(G.Data4[I], 2, true);
+  }
+}
+
+VOID JsonWriter::EndString() { PutChar('"'); }
+
+VOID JsonWriter::String(const char *Key, const char *Value) {
+  BeginString(Key);
+  Append(Value);
+  EndString();
+}
+
+VOID JsonWriter::String16(const char *Key, const CHAR16 *Value, UINTN MaxChars) {
+  BeginString(Key);
+  for (UINTN I = 0; I < MaxChars && Value[I] != 0; ++I) {
+    PutEscaped(Value[I] < 0x80 ? static_cast<char>(Value[I]) : '?');
+  }
+  EndString();
+}
+
+VOID JsonWriter::Hex(const char *Key, UINT64 Value) {
+  BeginString(Key);
+  AppendHex(Value);
+  EndString();
+}
+
+VOID JsonWriter::Number(const char *Key, UINT64 Value) {
+  Separate(Key);
+  AppendDecimal(Value);
+}
+
+VOID JsonWriter::Signed(const char *Key, INT64 Value) {
+  Separate(Key);
+  if (Value < 0) {
+    PutChar('-');
+    AppendDecimal(static_cast<UINT64>(-(Value + 1)) + 1);
+  } else {
+    AppendDecimal(static_cast<UINT64>(Value));
+  }
+}
+
+VOID JsonWriter::Bool(const char *Key, bool Value) {
+  Separate(Key);
+  Raw(Value ? "true" : "false");
+}
+
+VOID JsonWriter::Guid(const char *Key, const EFI_GUID &G) {
+  BeginString(Key);
+  AppendGuidText(G);
+  EndString();
+}
+
+VOID JsonWriter::GuidName(const char *Key, const EFI_GUID &G) {
+  BeginString(Key);
+  AppendGuidName(G);
+  EndString();
+}
+
+VOID JsonWriter::Status(const char *Key, EFI_STATUS Value) {
+  BeginString(Key);
+  if (const char *Name = StatusName(Value)) {
+    Append(Name);
+  } else {
+    AppendHex(Value);
+  }
+  EndString();
+}
+
+VOID JsonWriter::Bytes(const char *Key, const VOID *Data, UINTN Size) {
+  BeginString(Key);
+  AppendBytes(Data, Size);
+  EndString();
+}
+
+}  // namespace report

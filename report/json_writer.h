@@ -1,0 +1,59 @@
+// A streaming JSON writer that places the commas itself, for the boot report of both sides: the
+// simulator writes into a string, the firmware harness onto its serial port. Freestanding: it
+// needs nothing but a sink, so the same file builds into the host programs and the EFI harness.
+#pragma once
+
+#include "driver/platform/uefi_base.h"
+
+namespace report {
+
+// Where the text goes.
+struct Sink {
+  VOID (*Put)(VOID *Context, const char *Text, UINTN Length);
+  VOID *Context;
+};
+
+class JsonWriter {
+ public:
+  explicit JsonWriter(Sink Out) : Out(Out) {}
+
+  VOID BeginObject(const char *Key = nullptr);
+  VOID EndObject();
+  VOID BeginArray(const char *Key = nullptr);
+  VOID EndArray();
+  VOID String(const char *Key, const char *Value);
+  VOID String16(const char *Key, const CHAR16 *Value, UINTN MaxChars);
+  VOID Hex(const char *Key, UINT64 Value);  // "0x..." as a string: JSON numbers lose 64-bit precision
+  VOID Number(const char *Key, UINT64 Value);
+  VOID Signed(const char *Key, INT64 Value);
+  VOID Bool(const char *Key, bool Value);
+  VOID Guid(const char *Key, const EFI_GUID &Value);       // registry form
+  VOID GuidName(const char *Key, const EFI_GUID &Value);   // the name the report gives it
+  VOID Status(const char *Key, EFI_STATUS Value);          // EFI_... or its hex value
+  VOID Bytes(const char *Key, const VOID *Data, UINTN Size);  // lowercase hex, two digits a byte
+
+  // A string value built piece by piece: BeginString, any Append*, EndString.
+  VOID BeginString(const char *Key);
+  VOID Append(const char *Text);
+  VOID AppendDecimal(UINT64 Value);
+  VOID AppendHex(UINT64 Value);  // 0x and uppercase digits
+  VOID AppendBytes(const VOID *Data, UINTN Size);
+  VOID AppendGuidName(const EFI_GUID &Value);
+  VOID AppendGuidText(const EFI_GUID &Value);
+  VOID EndString();
+
+  // Text outside the document (the markers around it on the serial port).
+  VOID Raw(const char *Text);
+
+ private:
+  VOID Put(const char *Text, UINTN Length) { Out.Put(Out.Context, Text, Length); }
+  VOID PutChar(char C) { Put(&C, 1); }
+  VOID PutEscaped(char C);
+  VOID PutHexDigits(UINT64 Value, unsigned Digits, bool Upper);
+  VOID Separate(const char *Key);
+  Sink Out;
+  UINTN Depth = 0;
+  bool NeedComma[32] = {};
+};
+
+}  // namespace report

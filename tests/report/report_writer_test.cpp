@@ -1,0 +1,227 @@
+// The one report writer: its JSON, its names, the decoded call arguments, the byte runs, and the
+// simulator's report written through it.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "driver/platform/hook_interface_protocol.h"
+#include "driver/platform/controller_ready_protocol.h"
+#include "driver/platform/rendezvous_peer_protocol.h"
+#include "driver/platform/storage_ready_group.h"
+#include "driver/platform/section_extraction_handlers.h"
+#include "report/area_report.h"
+#include "report/boot_report.h"
+#include "report/names.h"
+#include "sim/report.h"
+#include "tests/support/boot_helpers.h"
+
+namespace report {
+namespace {
+
+using nlohmann::json;
+
+struct StringSink {
+  std::string Text;
+  JsonWriter Writer() {
+    return JsonWriter({[](VOID *Context, const char *Bytes, UINTN Length) {
+                         static_cast<std::string *>(Context)->append(Bytes, Length);
+                       },
+                       &Text});
+  }
+};
+
+TEST(ReportJson, CommasEscapesAndNamesMakeOneValidDocument) {
+  StringSink Out;
+  JsonWriter J = Out.Writer();
+  J.BeginObject();
+  J.String("text", "a \"quoted\"\\ line\n");
+  J.BeginArray("list");
+  J.Number(nullptr, 18446744073709551615ull);
+  J.Signed(nullptr, -5);
+  J.Hex(nullptr, 0xFFFFFFFFFFFFFFFFull);
+  J.EndArray();
+  J.Status("known", EFI_NOT_FOUND);
+  J.Status("unknown", EfiError(40));
+  J.GuidName("named", TianoSectionGuid);
+  J.GuidName("unnamed", EFI_GUID{0x01234567, 0x89AB, 0xCDEF, {1, 2, 3, 4, 5, 6, 7, 8}});
+  J.EndObject();
+  json Parsed = json::parse(Out.Text);
+  EXPECT_EQ(Parsed["text"], "a \"quoted\"\\ line\n");
+  EXPECT_EQ(Parsed["list"][0], 18446744073709551615ull);
+  EXPECT_EQ(Parsed["list"][1], -5);
+  EXPECT_EQ(Parsed["list"][2], "0xFFFFFFFFFFFFFFFF");
+  EXPECT_EQ(Parsed["known"], "EFI_NOT_FOUND");
+  EXPECT_EQ(Parsed["unknown"], "0x8000000000000028");
+  EXPECT_EQ(Parsed["named"], "TianoSection");
+  EXPECT_EQ(Parsed["unnamed"], "01234567-89AB-CDEF-0102-030405060708");
+}
+
+TEST(ReportNames, EveryInterfaceTheDriverNamesHasOneName) {
+  struct Case {
+    EFI_GUID Guid;
+    const char *Name;
+  } const Cases[] = {{HookInterfaceGuid, "HookInterface"},
+                     {TianoSectionGuid, "TianoSection"},
+                     {ControllerReadyProtocolGuid, "ControllerReadyProtocol"},
+                     {StorageReadyGroupGuid, "StorageReadyGroup"},
+                     {RendezvousPeerProtocolGuid, "RendezvousPeerProtocol"}};
+  for (const auto &C : Cases) {
+    ASSERT_NE(GuidName(C.Guid), nullptr) << C.Name;
+    EXPECT_STREQ(GuidName(C.Guid), C.Name);
+  }
+  EXPECT_EQ(GuidName(EFI_GUID{}), nullptr);
+  EXPECT_STREQ(MemoryTypeName(10), "EfiACPIMemoryNVS");
+  EXPECT_EQ(MemoryTypeName(99), nullptr);
+}
+
+ObservedCall Call(const char *Service, std::initializer_list<UINT64> Args) {
+  ObservedCall C{};
+  C.Service = Service;
+  C.ArgCount = Args.size();
+  UINTN I = 0;
+  for (UINT64 A : Args) C.Args[I++] = A;
+  C.HasStatus = true;
+  C.Step = "entry";
+  C.Context = CodeContext::Entry;
+  return C;
+}
+
+// The fields of each call of Calls, written as the report writes them.
+std::vector<json> Fields(const ObservedBoot &B) {
+  std::vector<json> Out;
+  for (UINTN I = 0; I < B.CallCount; ++I) {
+    StringSink S;
+    JsonWriter J = S.Writer();
+    J.BeginArray();
+    WriteCallFields(J, B, I);
+    J.EndArray();
+    Out.push_back(json::parse(S.Text));
+  }
+  return Out;
+}
+
+TEST(ReportCalls, PointersEventsAndTheNvsPageAreNamedNotPrinted) {
+  constexpr UINT64 Page = 0x7EFFA000, FirstEvent = 0x5000, Record = 0x9000;
+  UINT8 PageAddress[8] = {0x00, 0xA0, 0xFF, 0x7E, 0, 0, 0, 0};
+  std::vector<ObservedCall> Calls = {
+      Call("LocateProtocol", {0x1234, 0, 0x5678}),
+      Call("AllocatePages", {1, 10, 1, 0x4000}),
+      Call("SetMem", {Page, 4096, 0}),
+      Call("SetVariable", {0x10, 0x20, 6, 8, 0x30}),
+      Call("CreateEvent", {0x200, 8, 0xABC, 0, 0x40}),
+      Call("CloseEvent", {FirstEvent}),
+      Call("CreateEventEx", {0x200, 16, 0xABC, 0, 0, 0x40}),  // firmware hands out the closed event's memory
+      Call("SignalEvent", {FirstEvent}),
+      Call("SignalEvent", {0x6000}),
+      Call("InstallMultipleProtocolInterfaces", {Record, 0x77, Record}),
+      Call("Pcd.Get64", {2}),
+      Call("NoSuchService", {1, 2}),
+  };
+  Calls[0].HasGuid = true;
+  Calls[0].Guid = HookInterfaceGuid;
+  Calls[1].In = 0xFFFFFFFF;
+  Calls[3].Name = "GNVS_PTR";
+  Calls[3].Data = PageAddress;
+  Calls[3].DataLength = 8;
+  Calls[4].Out = FirstEvent;
+  Calls[6].Out = FirstEvent;
+  Calls[9].HasGuid = true;
+  Calls[9].Guid = HookInterfaceGuid;
+  ObservedBoot B{};
+  B.Nvs = {true, Page, 1, 10, nullptr};
+  B.Calls = Calls.data();
+  B.CallCount = Calls.size();
+  std::vector<json> F = Fields(B);
+  EXPECT_EQ(F[0], json({"HookInterface", "Registration=null"}));
+  EXPECT_EQ(F[1], json({"Type=1", "MemoryType=10", "Pages=1", "*Memory(in)=0xFFFFFFFF"}));
+  EXPECT_EQ(F[2], json({"Buffer=nvs page", "Size=4096", "Value=0x0"}));
+  EXPECT_EQ(F[3], json({"\"GNVS_PTR\"", "NULL", "Attributes=6", "DataSize=8", "Data=nvs page address"}));
+  EXPECT_EQ(F[4], json({"Type=0x200", "NotifyTpl=8", "Notify=driver function", "Context=null"}));
+  EXPECT_EQ(F[5], json({"Event=event 0"}));
+  EXPECT_EQ(F[7], json({"Event=event 1"})) << "a handle names the latest event created with it";
+  EXPECT_EQ(F[8], json({"Event=ptr"}));
+  EXPECT_EQ(F[9], json({"Handle=ptr", "HookInterface=record at Handle"}));
+  EXPECT_EQ(F[10], json({"Token=2"}));
+  EXPECT_EQ(F[11], json({"(not decoded)"}));
+}
+
+TEST(ReportVerdict, EachFaultSaysWhetherItFired) {
+  std::vector<ObservedCall> Calls = {Call("Stall", {1}), Call("Stall", {2}), Call("FreePool", {0})};
+  Calls[1].Injected = true;
+  ObservedViolation Violations[] = {{"tpl", "made up", false}, {"fseg-store", "dropped", true}};
+  ObservedFault Faults[] = {{"Stall", 2, EFI_DEVICE_ERROR},
+                            {"Stall", 1, EFI_DEVICE_ERROR},
+                            {"Stall", 0, EFI_DEVICE_ERROR},
+                            {"FreePool", 5, EFI_INVALID_PARAMETER}};
+  ObservedBoot B{};
+  B.EntryRan = true;
+  B.Calls = Calls.data();
+  B.CallCount = Calls.size();
+  B.Violations = Violations;
+  B.ViolationCount = 2;
+  B.Faults = Faults;
+  B.FaultCount = 4;
+  StringSink S;
+  JsonWriter J = S.Writer();
+  J.BeginObject();
+  WriteBootReport(J, B);
+  J.EndObject();
+  json V = json::parse(S.Text)["verdict"];
+  EXPECT_EQ(V["entry"], "EFI_SUCCESS");
+  EXPECT_EQ(V["violations"], 1);
+  EXPECT_EQ(V["violations_caused_by_faults"], 1);
+  std::vector<bool> Fired;
+  for (const auto &F : V["faults"]) Fired.push_back(F["fired"].get<bool>());
+  EXPECT_EQ(Fired, (std::vector<bool>{true, false, true, false}));
+}
+
+json Changes(const std::vector<UINT8> &Before, const std::vector<UINT8> &After, UINTN Skip,
+             std::vector<UINTN> Whole = {}) {
+  StringSink S;
+  JsonWriter J = S.Writer();
+  J.BeginObject();
+  WriteByteChanges(J, "changes", 0x100, Before.data(), After.data(), Before.size(), Skip, Whole.data(), Whole.size());
+  J.EndObject();
+  return json::parse(S.Text)["changes"];
+}
+
+TEST(ReportByteChanges, RunsByAddressLeavingOutTheSkippedByteAndKeepingWholePlacesWhole) {
+  struct Case {
+    const char *What;
+    std::vector<UINT8> Before, After;
+    UINTN Skip;
+    std::vector<UINTN> Whole;
+    json Expected;
+  } const Cases[] = {
+      {"nothing changed", {1, 2, 3}, {1, 2, 3}, ~UINTN{0}, {}, json::array()},
+      {"two runs", {1, 2, 3, 4, 5}, {9, 2, 8, 8, 5}, ~UINTN{0}, {},
+       json::array({{{"address", "0x100"}, {"before", "01"}, {"after", "09"}},
+                    {{"address", "0x102"}, {"before", "0304"}, {"after", "0808"}}})},
+      {"the checksum left out", {1, 2, 3}, {9, 9, 9}, 1, {},
+       json::array({{{"address", "0x100"}, {"before", "01"}, {"after", "09"}},
+                    {{"address", "0x102"}, {"before", "03"}, {"after", "09"}}})},
+      {"an address whose middle byte happens to match", {0, 0, 0xFF, 0xFF, 7}, {0, 0xA0, 0xFF, 0x7E, 7}, ~UINTN{0},
+       {0}, json::array({{{"address", "0x100"}, {"before", "0000ffff"}, {"after", "00a0ff7e"}}})},
+  };
+  for (const auto &C : Cases) {
+    EXPECT_EQ(Changes(C.Before, C.After, C.Skip, C.Whole), C.Expected) << C.What;
+  }
+}
+
+TEST(BoardsimReport, TwoBootsOfOneBoardWriteTheSameDocument) {
+  auto Boot = [] {
+    sim::Simulator S(sim::BoardDescription{});
+    S.Boot();
+    return sim::BuildReport(S, false).dump();
+  };
+  std::string First = Boot();
+  EXPECT_EQ(First, Boot());
+  json R = json::parse(First);
+  ASSERT_TRUE(R["areas"].contains("devices"));
+  EXPECT_FALSE(R["calls"].empty());
+}
+
+}  // namespace
+}  // namespace report
