@@ -1,5 +1,5 @@
-// The board file's "devices" section: refusals name the field, locations must name a PCI function,
-// and raw slot bytes and the busy-for-ever controller read back as given.
+// The board file's "devices" section: raw slot bytes and the busy-for-ever controller read back as
+// given. (Its refusals: board_refusals_test.cpp.)
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -7,32 +7,6 @@
 
 namespace sim {
 namespace {
-
-using ::testing::StartsWith;
-
-TEST(DevicesSection, RefusesWithTheFieldsPath) {
-  const std::pair<const char *, const char *> Cases[] = {
-      {R"({"devices": {"slots": {}}})", "$.devices.slots: unknown field"},
-      {R"({"devices": {"slot_table": {"records": [{"slot_number": 1}]}}})", "$.devices.slot_table.records[0].bridge: missing"},
-      {R"({"devices": {"slot_table": {"records": [{"bridge": [0, 256, 0]}]}}})", "$.devices.slot_table.records[0].bridge[1]:"},
-      {R"({"devices": {"board_controller": {"busy_reads": "always"}}})", "$.devices.board_controller.busy_reads:"},
-      {R"({"devices": {"controllers_ready": {"targets": ["0:1E.0"]}}})", "$.devices.controllers_ready.targets[0]: no function at 0:1E.0"},
-      {R"({"devices": {"controllers_ready": {"from": "timer"}}})", "$.devices.controllers_ready.from:"},
-      {R"({"devices": {"pci_io": {"failures": [{"location": "0:1F.2", "member": "Pci.Write"}]}}})", "$.devices.pci_io.failures[0].member:"},
-      {R"({"devices": {"legacy_platform_link": {"query": "guesses"}}})", "$.devices.legacy_platform_link.query:"},
-      {R"({"devices": {"legacy_platform_link": {"status": "EFI_SUCCESS"}}})", "$.devices.legacy_platform_link.status:"},
-      {R"({"devices": {"storage_group_members": [{"tpl": "application"}]}})", "$.devices.storage_group_members[0].tpl:"},
-      {R"({"pci": [], "devices": {"device_records": {"records": [{"location": "2:00.0"}]}}})", "$.devices.device_records.records[0].location: no function"},
-  };
-  for (const auto &[Text, Path] : Cases) {
-    try {
-      (void)ParseBoardFile(Text);
-      ADD_FAILURE() << "accepted: " << Text;
-    } catch (const BoardFileError &E) {
-      EXPECT_THAT(E.what(), StartsWith(Path)) << Text;
-    }
-  }
-}
 
 TEST(DevicesSection, RawSlotBytesAndAControllerBusyForEverReadBack) {
   BoardDescription B = ParseBoardFile(R"({"devices": {"board_controller": {"busy_reads": "forever"},

@@ -1,0 +1,111 @@
+// Every refusal of a board file names the field by its JSON path, one table for the file as a whole
+// and for each section (the legacy side, ACPI and the setup-side sections, the devices), including
+// what a model's plan record cannot hold.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "sim/board/board_file.h"
+
+namespace sim {
+namespace {
+
+using ::testing::StartsWith;
+
+struct BadBoard {
+  const char *Text;
+  const char *Path;  // the message starts with this
+};
+
+TEST(BoardFileRefusals, NameTheFieldsPath) {
+  const BadBoard Cases[] = {
+      // the board file as a whole
+      {R"({"setpu": {}})", "$.setpu: unknown field"},
+      {R"({"setup": {"bytes": {"500": 256}}})", "$.setup.bytes.500: value 0x100 is above"},
+      {R"({"setup": {"bytes": {"1009": 1}}})", "$.setup.bytes.1009:"},
+      {R"({"setup": {"size": "many"}})", "$.setup.size: expected an unsigned integer"},
+      {R"({"pcd": {"present": 1}})", "$.pcd.present: expected true or false"},
+      {R"({"pcd": {"pci_express_base": "0xB0001000"}})", "$.pcd.pci_express_base: must be aligned"},
+      {R"({"firmware": {"profile": "other"}})", "$.firmware.profile:"},
+      {R"({"memory": {"ram_base": "0x80000", "ram_size": 4096}})", "$.memory.ram_base:"},
+      {R"({"memory": {"ram_base": "0xFFFFF000", "ram_size": 8192}})", "$.memory.ram_size:"},
+      {R"({"pci": [{"location": "0:20.0"}]})", "$.pci[0].location: expected a PCI location"},
+      {R"({"pci": [{"location": "0:19.0"}, {"location": "0:19.0"}]})", "$.pci[1].location: a second function"},
+      {R"({"pci": [{"location": "0:19.0", "config": {"0x0E": 1}}]})", "$.pci[0].config.0x0E:"},
+      {R"({"pci": [{"location": "0:19.0", "bars": [1,2,3,4,5,6,7]}]})", "$.pci[0].bars:"},
+      {R"({"faults": [{"service": "AllocatePages", "status": "EFI_SUCCESS"}]})", "$.faults[0].status:"},
+      {R"({"faults": [{"service": "AllocatePages", "status": "EFI_NOPE"}]})", "$.faults[0].status: unknown status"},
+      {R"({"script": [{"step": "entry"}, {"step": "milestone-d"}]})", "$.script[1].step: unknown step"},
+      {R"({"script": [{"step": "milestone-a"}]})", "$.script: the script must hold one \"entry\" step"},
+      {R"({"script": [{"step": "entry"}, {"step": "entry"}]})", "$.script[1]: the entry point runs exactly once"},
+      {R"({"script": [{"step": "entry", "tpl": "high"}]})", "$.script[0].tpl:"},
+      {R"({"script": [{"step": "entry"}, {"step": "legacy-boot", "count": -1}]})", "$.script[1].count: must not be negative"},
+      // Windows are checked once every section is read, against the board's final address map.
+      {R"({"onboard_lan": {"bar0": "0x7E000000"}})", "$.onboard_lan.bar0: the LAN register window [0x7E000000, 0x7E020000) overlaps the system RAM"},
+      {R"({"onboard_lan": {"bar0": "0xF0000"}})", "$.onboard_lan.bar0: the LAN register window [0xF0000, 0x110000) overlaps the F segment"},
+      {R"({"pcd": {"pci_express_base": "0xF0000000"}})", "$.onboard_lan.bar0: the LAN register window [0xFE000000, 0xFE020000) overlaps the PCI Express"},
+      {R"({"onboard_lan": {"bar0": "0xFFFFFFF4", "bar1": "0xFFFFFFFF"}})", "$.onboard_lan.bar0: the LAN register window runs past the top"},
+      {R"([1, 2])", "$: expected an object"},
+      {R"({"name": )", "$: not valid JSON"},
+      {R"({"setup": {"size": 1e999}})", "$: not valid JSON"},  // a number no field can hold
+      // "legacy"
+      {R"({"legacy": {"remove_mode": "drop"}})", "$.legacy.remove_mode:"},
+      {R"({"legacy": {"bbs": [{"device_path": "none"}]}})", "$.legacy.bbs[0].device_path: no device path named"},
+      {R"({"legacy": {"bbs": [{"subclass": 256}]}})", "$.legacy.bbs[0].subclass:"},
+      {R"({"legacy": {"bbs": [{"device_path": "cdrom", "handle": 5}]}})", "$.legacy.bbs[0]: give device_path or handle"},
+      {R"({"legacy": {"fsegment_patches": [{"address": "0xFFFFE", "bytes": "0011 2233"}]}})",
+       "$.legacy.fsegment_patches[0].address:"},
+      {R"({"legacy": {"fsegment_image": "no-such-image.bin"}})", "$.legacy.fsegment_image: cannot read"},
+      {R"({"legacy": {"device_paths": {"p": [{"type": 3}]}}})", "$.legacy.device_paths.p[0]: a node needs"},
+      {R"({"legacy": {"device_paths": {"p": "0301zz"}}})", "$.legacy.device_paths.p: expected hex digits"},
+      {R"({"legacy": {"device_paths": {"p": ""}}})", "$.legacy.device_paths.p: the path runs past its 0 bytes"},
+      {R"({"legacy": {"device_paths": {"p": "0301 0800 0100 0000"}}})", "$.legacy.device_paths.p: the path runs past"},
+      {R"({"legacy": {"device_paths": {"p": "0301 0800 0100"}}})", "$.legacy.device_paths.p: the node at offset 0"},
+      // "acpi", "onboard_lan", "tokens", "platform_services"
+      {R"({"acpi": {"dsdt": "missing.aml"}})", "$.acpi.dsdt: cannot read"},
+      {R"({"acpi": {"dsdt": "plain.asl"}})", "$.acpi.dsdt:"},  // ASL text: its "Length" exceeds the file
+      {R"({"acpi": {"tables": ["FACP", "DSDTX"]}})", "$.acpi.tables[1]: a signature has four characters"},
+      {R"({"acpi": {"fadt_dsdt_field": "0x1000"}})", "$.acpi.fadt_dsdt_field:"},
+      {R"({"acpi": {"fadt_length": 35}})", "$.acpi.fadt_length: a table is at least its 36-byte header"},
+      {R"({"acpi": {"fadt_length": 277}})", "$.acpi.fadt_length:"},
+      {R"({"onboard_lan": {"station_address": "0011223344"}})", "$.onboard_lan.station_address: expected six bytes"},
+      {R"({"onboard_lan": {"bar0": "0x100000000"}})", "$.onboard_lan.bar0:"},
+      {R"({"onboard_lan": {"window_size": 16}})", "$.onboard_lan.window_size:"},
+      {R"({"tokens": {"values": {"0x661": ""}}})", "$.tokens.values.0x661: a token holds at least one byte"},
+      {R"({"tokens": {"unreadable": "0x661"}})", "$.tokens.unreadable: expected an array"},
+      {R"({"platform_services": {"invoke_service_status": "EFI_NOPE"}})", "$.platform_services.invoke_service_status:"},
+      // "devices"
+      {R"({"devices": {"slots": {}}})", "$.devices.slots: unknown field"},
+      {R"({"devices": {"slot_table": {"records": [{"slot_number": 1}]}}})", "$.devices.slot_table.records[0].bridge: missing"},
+      {R"({"devices": {"slot_table": {"records": [{"bridge": [0, 256, 0]}]}}})", "$.devices.slot_table.records[0].bridge[1]:"},
+      {R"({"devices": {"board_controller": {"busy_reads": "always"}}})", "$.devices.board_controller.busy_reads:"},
+      {R"({"devices": {"controllers_ready": {"targets": ["0:1E.0"]}}})", "$.devices.controllers_ready.targets[0]: no function at 0:1E.0"},
+      {R"({"devices": {"controllers_ready": {"from": "timer"}}})", "$.devices.controllers_ready.from:"},
+      {R"({"devices": {"pci_io": {"failures": [{"location": "0:1F.2", "member": "Pci.Write"}]}}})", "$.devices.pci_io.failures[0].member:"},
+      {R"({"devices": {"legacy_platform_link": {"query": "guesses"}}})", "$.devices.legacy_platform_link.query:"},
+      {R"({"devices": {"legacy_platform_link": {"status": "EFI_SUCCESS"}}})", "$.devices.legacy_platform_link.status:"},
+      {R"({"devices": {"storage_group_members": [{"tpl": "application"}]}})", "$.devices.storage_group_members[0].tpl:"},
+      {R"({"pci": [], "devices": {"device_records": {"records": [{"location": "2:00.0"}]}}})", "$.devices.device_records.records[0].location: no function"},
+      // what the models' plan records hold
+      {R"({"tokens": {"values": {"1": "00", "2": "00", "3": "00", "4": "00", "5": "00", "6": "00", "7": "00", "8": "00",
+                                 "9": "00", "10": "00", "11": "00", "12": "00", "13": "00", "14": "00", "15": "00",
+                                 "16": "00", "17": "00"}}})",
+       "$.tokens.values: at most 16 tokens"},
+      {R"({"acpi": {"tables": ["A000", "A001", "A002", "A003", "A004", "A005", "A006", "A007", "A008", "A009",
+                               "A010", "A011", "A012", "A013", "A014", "A015", "A016"]}})",
+       "$.acpi.tables: at most 16 tables"},
+      {R"({"devices": {"storage_group_members": [{}, {}, {}, {}, {}, {}, {}, {}, {}]}})",
+       "$.devices.storage_group_members: expected an array of at most 8 members"},
+  };
+  for (const auto &C : Cases) {
+    try {
+      // Relative files are looked for beside the ACPI fixtures' sources.
+      (void)ParseBoardFile(C.Text, BOARD_ASL_DIR);
+      ADD_FAILURE() << "accepted: " << C.Text;
+    } catch (const BoardFileError &E) {
+      EXPECT_THAT(E.what(), StartsWith(C.Path)) << C.Text;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace sim
