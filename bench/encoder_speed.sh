@@ -6,9 +6,10 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/tiano" && pwd)
 root=$(cd "$here/../.." && pwd)
-build=${1:-$root/build/host}
-rounds=${2:-5}
-shift $(( $# < 2 ? $# : 2 ))
+build=$root/build/host
+rounds=5
+if [[ $# -gt 0 && $1 != --* ]]; then build=$1; shift; fi
+if [[ $# -gt 0 && $1 != --* ]]; then rounds=$1; shift; fi
 work=$root/build/encoder-bench
 tiano=$build/bin/tiano
 

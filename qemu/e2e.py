@@ -205,11 +205,14 @@ def mutate_region_length(report):
 
 
 def mutate_station_address(report):
-    station = report["onboard_lan"]["station_address"]
+    """Another station address copied into "Setup": the record and where the address lies in it."""
+    lan = report["areas"]["onboard_lan"]
+    station = lan["station_address"]
     for v in report["variables"]:
         if v["name"] == "Setup":
             at = v["data"].find(station)
             v["data"] = v["data"][:at] + "%02x" % (int(station[:2], 16) ^ 0xFF) + v["data"][at + 2:]
+    lan["station_address_in_setup_at"] = -1
 
 
 # Faults of the ACPI side, the LAN capture, the tokens and the platform services.
@@ -219,7 +222,7 @@ ACPI_FAULTS = [
      "acpi.dsdt.valid_checksum_after"),
     ("a DSDT byte written outside the declaration", lambda r: r["areas"]["acpi"]["dsdt"]["changes"].append(
         {"address": "0x64", "before": "00", "after": "01"}), "acpi.dsdt.changes"),
-    ("another station address in Setup", mutate_station_address, "onboard_lan.setup_station_address"),
+    ("another station address in Setup", mutate_station_address, "onboard_lan.station_address_in_setup_at"),
     ("the command register not restored", lambda r: r["areas"]["onboard_lan"].update(command_at_end="0x7"),
      "onboard_lan.command"),
     ("the command register's restoring write missing", lambda r: r["areas"]["onboard_lan"]["command_writes"].pop(),
@@ -242,9 +245,9 @@ DEVICE_FAULTS = [
     ("a status read more", lambda r: devices(r)["mailbox"].update(
         index_port_bytes=devices(r)["mailbox"]["index_port_bytes"] + "00"), "mailbox"),
     ("another controller connected", lambda r: devices(r)["connected"][0].update(controller="00:1F.5"),
-     "rendezvous.connected"),
+     "devices.connected"),
     ("a group member that never ran", lambda r: devices(r)["group_members"][0].update(ran_during=[]),
-     "rendezvous.group_members"),
+     "devices.group_members"),
     ("a NIC's flag left set", lambda r: devices(r)["device_records"][0].update(flag_after="0x1"), "device_records[0]"),
 ]
 
@@ -267,14 +270,12 @@ FIRMWARE_FAULTS = [
 def check_comparison_rules(sim, harness):
     """Rules of the comparison itself: an area only one side reports is a difference, on either side."""
     failures = []
-    for key, _, prefixes in e2e_compare.AREAS:
-        for name, report in (("simulator", sim), ("firmware", harness)):
-            if key not in report["areas"]:
-                continue
+    for name, report in (("simulator", sim), ("firmware", harness)):
+        for key in report["areas"]:
             changed = copy.deepcopy(report)
             del changed["areas"][key]
             found = e2e_compare.compare(changed, harness) if name == "simulator" else e2e_compare.compare(sim, changed)
-            if not any(line.startswith(p) for p in prefixes for line in found):
+            if not any(line.startswith(key + ".") for line in found):
                 failures.append("the %s area missing from the %s report was not reported: %s" % (key, name, found))
     return failures
 

@@ -10,7 +10,9 @@ machine's station address, what only one side can see (the variables the firmwar
 back, the functions' names in the simulator). Any fact that differs is a failure, printed as a
 readable diff. Python 3 standard library only.
 """
+import copy
 import difflib
+import re
 
 
 def num(text):
@@ -23,6 +25,19 @@ def guid_bytes(text):
     head = (int(parts[0], 16).to_bytes(4, "little") + int(parts[1], 16).to_bytes(2, "little") +
             int(parts[2], 16).to_bytes(2, "little"))
     return (head + bytes.fromhex(parts[3] + parts[4])).hex()
+
+
+def replace_bytes(data_hex, pattern, name):
+    """data_hex with each occurrence of the bytes pattern (hex, at a byte boundary) replaced by name."""
+    out, i = [], 0
+    while True:
+        j = data_hex.find(pattern, i)
+        while j >= 0 and j % 2:
+            j = data_hex.find(pattern, j + 1)
+        if j < 0:
+            return "".join(out) + data_hex[i:]
+        out += [data_hex[i:j], name]
+        i = j + len(pattern)
 
 
 class Side:
@@ -38,12 +53,10 @@ class Side:
         """Bytes as hex: the NVS page's address and the station address by name."""
         if self.nvs_address is not None and data_hex == self.nvs_address.to_bytes(8, "little").hex():
             return "<nvs page address>"
+        if self.nvs_address is not None and self.nvs_address < 1 << 32:
+            data_hex = replace_bytes(data_hex, self.nvs_address.to_bytes(4, "little").hex(), "<nvs page>")
         if self.station:
-            i = data_hex.find(self.station)
-            while i >= 0 and i % 2:
-                i = data_hex.find(self.station, i + 1)
-            if i >= 0:
-                data_hex = data_hex[:i] + "<station address>" + data_hex[i + len(self.station):]
+            data_hex = replace_bytes(data_hex, self.station, "<station address>")
         return data_hex
 
     def field(self, text):
@@ -61,16 +74,6 @@ def call_line(c, side):
     return "%s, during %s, in %s" % (text, c["during_step"], c["context"])
 
 
-def event_line(e):
-    parts = ["type %s" % e["type"], "TPL %d" % e["tpl"], "notify %s" % e["notify"]]
-    if "group" in e:
-        parts.append("group %s" % e["group"])
-    parts += ["on installation of %s" % w for w in e["protocol_notify"]]
-    parts.append("closed" if e["closed"] else "open")
-    parts.append("ran %d time(s)" % e["runs"])
-    return ", ".join(parts)
-
-
 def variable_line(v, side):
     if v["status"] == "EFI_NOT_FOUND":
         return "not stored"
@@ -79,76 +82,66 @@ def variable_line(v, side):
     return "attributes %d, %d byte(s): %s" % (v["attributes"], v["size"], side.data(v["data"]))
 
 
+# The writer's keys that both sides report alike, compared field by field.
+COMPARED = ("verdict", "entry", "script", "hook_interface", "nvs_page", "setup_changes", "events", "notifications",
+            "configuration_table")
+# Fields only one side can see, or whose value differs by nature between the machines.
+ONE_SIDE = re.compile(r"^(nvs_page\.address|verdict\.violations_caused_by_faults|events\[\d+\]\.function|"
+                      r"notifications\[\d+\]\.function|configuration_table\[\d+\]\.memory_map_type)$")
+
+
 def boot_facts(r, side, watched):
-    """The facts of the report's common part. watched: the variables the firmware run read back,
-    (name, GUID name); the simulator's store holds every variable."""
+    """The facts of the report apart from the calls. watched: the variables the firmware run read
+    back, (name, GUID name); the simulator's store holds every variable."""
     out = []
-    entry = r["entry"]
-    out.append(("entry.ran", str(entry["ran"]).lower()))
-    if entry["ran"]:
-        out.append(("entry.status", entry["status"]))
-        out.append(("entry.unloaded", str(entry["unloaded"]).lower()))
-    out.append(("script", ", ".join(r["script"])))
-    for i, f in enumerate(r["verdict"]["faults"]):
-        out.append(("verdict.faults[%d]" % i, "%s call %d -> %s, %s" % (
-            f["service"], f["call"], f["status"], "fired" if f["fired"] else "never fired")))
-    hook = r["hook_interface"]
-    out.append(("hook_interface.installed", str(hook["installed"]).lower()))
-    if hook["installed"]:
-        out.append(("hook_interface.handles", str(hook["handles"])))
-        out.append(("hook_interface.handle_matches", str(hook["handle_matches"]).lower()))
-    nvs = r["nvs_page"]
-    out.append(("nvs_page.allocated", str(nvs["allocated"]).lower()))
-    if nvs["allocated"]:
-        for key in ("pages", "memory_map_type", "below_4gib", "page_aligned", "first_bytes"):
-            out.append(("nvs_page." + key, str(nvs[key]).lower() if isinstance(nvs[key], bool) else str(nvs[key])))
+    for key in COMPARED:
+        if key in r:
+            flatten(key, r[key], side, out)
+    # Each area is a fact prefix of its own: legacy., acpi., devices., ...
+    areas = firmware_areas(r)
+    for key in sorted(areas):
+        flatten(key, areas[key], side, out)
+    out = [(k, v) for k, v in out if not ONE_SIDE.match(k)]
     stored = {(v["name"], v["guid_name"]): v for v in r["variables"]}
     for key in sorted(watched):
         v = stored.get(key)
         out.append(('variables["%s" %s]' % key, "not stored" if v is None else variable_line(v, side)))
-    if "setup_changes" in r:
-        if not r["setup_changes"]:
-            out.append(("setup.changes", "none"))
-        for i, c in enumerate(r["setup_changes"]):
-            out.append(("setup.changes[%d]" % i, "offset %d: %s -> %s" % (num(c["address"]), c["before"],
-                                                                          side.data(c["after"]))))
-    for i, e in enumerate(r["events"]):
-        out.append(("events[%d]" % i, event_line(e)))
-    for i, n in enumerate(r["notifications"]):
-        out.append(("notifications[%d]" % i, "event %d at TPL %d during %s" % (n["event"], n["tpl"], n["during_step"])))
-    if not r["configuration_table"]:
-        out.append(("configuration_table", "none"))
-    for i, t in enumerate(r["configuration_table"]):
-        out.append(("configuration_table[%d]" % i, "%s, table starts %s" %
-                    (t["guid_name"], t.get("table_first_16_bytes", "(not readable)"))))
     for v in r["violations"]:
         if not v["caused_by_injected_fault"]:
             out.append(("violation", "%s: %s" % (v["kind"], v["message"])))
     return out
 
 
-# ---- The legacy side and the ACPI side: both reports' "areas" ------------------------------------------
+# ---- What the driver did to the board's parts: both reports' "areas", fact by fact ----------------------
 
-def legacy_facts(r, out, side):
-    lg = r["areas"]["legacy"]
-    out.append(("legacy.window_open_at_end", str(lg["window_open_at_end"]).lower()))
-    # The firmware run's register writes come from QEMU's trace, which the runner adds.
-    pam0 = lg.get("pam0_writes", r.get("legacy", {}).get("pam0_writes"))
-    out.append(("legacy.pam0_writes", "(not traced)" if pam0 is None else
-                ", ".join("0x%02X" % num(v) for v in pam0) or "none"))
-    if not lg["fsegment_changes"]:
-        out.append(("legacy.fsegment_changes", "none"))
-    for i, c in enumerate(lg["fsegment_changes"]):
-        out.append(("legacy.fsegment_changes[%d]" % i, "%s: %s -> %s" % (c["address"], c["before"], c["after"])))
-    if not lg["removals"]:
-        out.append(("legacy.removals", "none"))
-    for i, c in enumerate(lg["removals"]):
-        text = "RemoveBbsEntry(%d) -> %s%s" % (c["index"], c["status"], " [injected]" if c.get("injected") else "")
-        out.append(("legacy.removals[%d]" % i, text + (": " + c["entry"] if "entry" in c else "")))
-    out.append(("legacy.bbs_table.count", str(len(lg["bbs_table"]))))
-    for i, e in enumerate(lg["bbs_table"]):
-        out.append(("legacy.bbs_table[%d]" % i, "priority %s, %s, class %s/%s, type %s, %s" %
-                    (e["boot_priority"], e["location"], e["class"], e["subclass"], e["device_type"], e["handle"])))
+def firmware_areas(r):
+    """The report's areas, with what the runner adds from QEMU's own logs (which the harness cannot see)
+    moved to where the simulator reports it: the PAM0 and command-register writes, the mailbox bytes."""
+    areas = copy.deepcopy(r["areas"])
+    lg, lan, dev = areas.get("legacy"), areas.get("onboard_lan"), areas.get("devices")
+    if lg is not None and "pam0_writes" not in lg and "pam0_writes" in r.get("legacy", {}):
+        lg["pam0_writes"] = ["0x%X" % v for v in r["legacy"]["pam0_writes"]]
+    if lan is not None and "command_writes" not in lan and "command_writes" in r.get("onboard_lan", {}):
+        lan["command_writes"] = ["0x%X" % v for v in r["onboard_lan"]["command_writes"]]
+    if dev is not None and "mailbox" not in dev and "mailbox" in r:
+        dev["mailbox"] = r["mailbox"]
+    return areas
+
+
+def flatten(path, value, side, out):
+    """One fact per leaf, "path = value"; an empty list is the fact "none"."""
+    if isinstance(value, dict):
+        for key in sorted(value):
+            flatten("%s.%s" % (path, key), value[key], side, out)
+    elif isinstance(value, list):
+        if not value:
+            out.append((path, "none"))
+        for i, item in enumerate(value):
+            flatten("%s[%d]" % (path, i), item, side, out)
+    elif isinstance(value, bool):
+        out.append((path, str(value).lower()))
+    else:
+        out.append((path, side.data(value) if isinstance(value, str) else str(value)))
 
 
 def legacy_checks(h):
@@ -168,81 +161,6 @@ def legacy_checks(h):
         problems.append("the driver called %d member(s) of the legacy interfaces it never calls" %
                         lg["unexpected_member_calls"])
     return problems
-
-
-def acpi_facts(r, out, side):
-    a = r["areas"]["acpi"]
-    out.append(("acpi.tables", ", ".join(a["tables"]) or "none"))
-    d = a.get("dsdt")
-    if d is None:
-        out.append(("acpi.dsdt", "none"))
-        return
-    out.append(("acpi.dsdt.length", str(d["length"])))
-    out.append(("acpi.dsdt.valid_checksum_before", str(d["valid_checksum_before"]).lower()))
-    out.append(("acpi.dsdt.valid_checksum_after", str(d["valid_checksum_after"]).lower()))
-    if not d["changes"]:
-        out.append(("acpi.dsdt.changes", "none"))
-    # The NVS page's address, wherever the DSDT now holds it, by name.
-    page = side.nvs_address.to_bytes(4, "little").hex() if side.nvs_address is not None and \
-        side.nvs_address < 1 << 32 else None
-    for i, c in enumerate(d["changes"]):
-        after = c["after"].replace(page, "<nvs page>") if page else c["after"]
-        out.append(("acpi.dsdt.changes[%d]" % i, "offset %d: %s -> %s" % (num(c["address"]), c["before"], after)))
-
-
-def lan_facts(r, out, side):
-    lan = r["areas"]["onboard_lan"]
-    out.append(("onboard_lan.id", "vendor %s, class %s" % (lan["vendor_id"], lan["class_code"])))
-    out.append(("onboard_lan.command", "%s at start, %s at end" % (lan["command_at_start"], lan["command_at_end"])))
-    # The firmware run's register writes come from QEMU's trace, which the runner adds.
-    writes = lan.get("command_writes", r.get("onboard_lan", {}).get("command_writes"))
-    out.append(("onboard_lan.command_writes", "(not traced)" if writes is None else
-                ", ".join("0x%02X" % num(v) for v in writes) or "none"))
-    # Where the controller's station address lies in "Setup" after the boot, found by its bytes.
-    setup = next((v for v in r["variables"] if v["name"] == "Setup" and "data" in v), None)
-    at = setup["data"].find(lan["station_address"]) if setup else -1
-    out.append(("onboard_lan.setup_station_address", "<the controller's station address> at offset %d" % (at // 2)
-                if at >= 0 and at % 2 == 0 else "not in the record"))
-
-
-def token_facts(r, out, side):
-    t = r["areas"]["tokens"]
-    if not t["accesses"]:
-        out.append(("tokens.accesses", "none"))
-    for i, a in enumerate(t["accesses"]):
-        out.append(("tokens.accesses[%d]" % i, "%s %s, namespace %s, size %d -> %s, value %s" %
-                    (a["access"], a["token"], "ok" if a["namespace_ok"] else "unknown", a["size"], a["status"],
-                     a["value"] or "none")))
-    values = sorted((num(v["token"]), v["value"]) for v in t["values_at_end"])
-    out.append(("tokens.values_at_end", ", ".join("0x%X=%s" % tv for tv in values) or "none"))
-
-
-def service_facts(r, out, side):
-    calls = r["areas"]["platform_services"]["invoke_service_calls"]
-    if not calls:
-        out.append(("platform_services.invoke_service_calls", "none"))
-    for i, c in enumerate(calls):
-        out.append(("platform_services.invoke_service_calls[%d]" % i, "request %s, flag %s -> %s" %
-                    (c["request"], "TRUE" if c["flag"] else "FALSE", c["status"])))
-
-
-def device_facts(r, out, side):
-    d = r["areas"]["devices"]
-    # The firmware run's mailbox bytes come from QEMU's port logs, which the runner adds.
-    m = d.get("mailbox", r.get("mailbox", {}))
-    out.append(("mailbox.index_port_bytes", m.get("index_port_bytes") or "none"))
-    out.append(("mailbox.data_port_bytes", m.get("data_port_bytes") or "none"))
-    out.append(("rendezvous.connected", "; ".join("%s, recursive %s -> %s" % (
-        c["controller"], "TRUE" if c["recursive"] else "FALSE", c["status"]) for c in d["connected"]) or "none"))
-    for i, m in enumerate(d["group_members"]):
-        out.append(("rendezvous.group_members[%d]" % i, "TPL %d, ran during %s" %
-                    (m["tpl"], ", ".join(m["ran_during"]) or "nothing")))
-    out.append(("rendezvous.handle_queries", "; ".join("mode %d, type %d -> %s" % (q["mode"], q["type"], q["status"])
-                                                       for q in d["handle_queries"]) or "none"))
-    for i, x in enumerate(d["device_records"]):
-        out.append(("device_records[%d]" % i, "%s: flag %s -> %s, installed %d time(s)%s" % (
-            x["location"], x["flag_before"], x["flag_after"], x["installations"],
-            "" if x["other_bytes_unchanged"] else ", OTHER BYTES CHANGED")))
 
 
 def devices_checks(h):
@@ -279,30 +197,11 @@ def setup_side_checks(h):
     return problems
 
 
-# Each area of the comparison: the report key under "areas" and the fact prefixes it owns. An
-# area one side does not report is reported as absent there.
-AREAS = [
-    ("legacy", legacy_facts, ("legacy.",)),
-    ("acpi", acpi_facts, ("acpi.",)),
-    ("onboard_lan", lan_facts, ("onboard_lan.",)),
-    ("tokens", token_facts, ("tokens.",)),
-    ("platform_services", service_facts, ("platform_services.",)),
-    ("devices", device_facts, ("mailbox.", "rendezvous.", "device_records[")),
-]
-
-
-def area_facts(out, report, side):
-    for key, facts_of, _ in AREAS:
-        if key in report["areas"]:
-            facts_of(report, out, side)
-
-
 # ---- The facts of each side ------------------------------------------------------------------------
 
 def facts(report, watched):
     side = Side(report)
     out = boot_facts(report, side, watched)
-    area_facts(out, report, side)
     out += [("calls[%d]" % i, call_line(c, side)) for i, c in enumerate(report["calls"])]
     return out
 

@@ -13,10 +13,21 @@ Python 3 standard library only.
 
     run_dispatched.py --fwpack build/host/bin/fwpack --driver build/efi/bin/BoardPlatformDxe.efi \
                       --work DIR [--ffs EXTRA.ffs]... [--compress none|lzma] [--timeout 90] [--console]
+                      [--companion BoardCompanionDxe.efi --board BOARD.json --boardsim BOARDSIM]
 
 writes DIR/dispatch.json (what the firmware showed), DIR/console.log, DIR/listing.txt (fwpack ls of
 the image), DIR/insert.txt, DIR/qemu-command.txt and the image DIR/OVMF_CODE_4M-dispatched.fd.
 Exit status 0 when the driver was dispatched and did its entry work, 1 otherwise (with the reason).
+
+With --companion, the companion driver is packed with the dependency expression BEFORE <the
+driver's file> and inserted beside it: the DXE core starts it immediately before the driver. It
+reads the board (plan.bin, the board's plan as run_harness.py lays it out) from QEMU's
+firmware-configuration files under opt/board/, installs the board's interfaces, records the
+driver's calls, makes the milestones at points of the real boot, and prints the harness's report
+when the shell resets the machine: DIR/harness.json, with the mailbox ports and the traced
+configuration writes added as run_harness.py adds them. The runner then checks from that report
+where the driver's notifications ran (PCI enumeration complete from the PCI bus driver,
+ready-to-boot from the boot manager before the shell starts, legacy boot never).
 
     run_dispatched.py --selftest --work DIR
 
@@ -31,6 +42,11 @@ import shutil
 import subprocess
 import sys
 import time
+import uuid
+
+sys.dont_write_bytecode = True  # keep the source tree free of __pycache__
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import run_harness  # noqa: E402
 
 OVMF_CODE = "/usr/share/OVMF/OVMF_CODE_4M.fd"
 OVMF_VARS = "/usr/share/OVMF/OVMF_VARS_4M.fd"
@@ -39,6 +55,12 @@ DRIVER_NAME = "BoardPlatformDxe"
 # "GNVS_PTR" is stored under this vendor GUID; HookInterface is published under the other.
 SHARED_NVS_VARIABLE_GUID = "0A602C5B-05A0-40C4-9181-EDCD891D0003"
 HOOK_INTERFACE_GUID = "0A602C5B-05A0-40C4-9181-EDCD891D0014"
+COMPANION_NAME = "BoardCompanionDxe"
+COMPANION_READY_TO_BOOT = "board companion: ready to boot"
+# The report names a GUID it knows (report/names.cpp) and spells out any other.
+PCI_ENUMERATION_COMPLETE_GUID = ("PciEnumerationComplete", "30CFE3E7-3DE1-4586-BE20-DEABA1B3B793")
+READY_TO_BOOT_GUID = ("EventGroupReadyToBoot", "7CE88FB3-4BD7-4679-87A8-A8D8DEE50D2B")
+LEGACY_BOOT_GUID = ("EventLegacyBoot", "2A571201-4966-47F6-8B86-F31E41F32F10")
 # The handles' order in OVMF's database is the order the DXE core loaded the images.
 LATER_IMAGES = ("PciBusDxe",)
 
@@ -47,7 +69,7 @@ class RunError(Exception):
     pass
 
 
-def run(command, **kwargs):
+def run_tool(command, **kwargs):
     result = subprocess.run(command, capture_output=True, text=True, **kwargs)
     if result.returncode != 0:
         raise RunError("%s failed (exit %d): %s" % (" ".join(command), result.returncode, result.stderr.strip()))
@@ -145,6 +167,30 @@ SELFTEST_FAULTS = [
 ]
 
 
+def notification_in(report, guid, key, step):
+    event = event_with(report, **{key: guid})
+    for n in report["notifications"]:
+        if notified_event(n) == event["index"]:
+            n["during_step"] = step
+
+
+# Deliberate faults of the companion's report (or of the console around it): (what, mutation
+# returning a changed console or None).
+COMPANION_FAULTS = [
+    ("the entry failed", lambda r, c: r["entry"].update(status="0x8000000000000009", unloaded=True)),
+    ("the PCI-enumeration notification at another point",
+     lambda r, c: notification_in(r, PCI_ENUMERATION_COMPLETE_GUID, "protocol", "milestone-a")),
+    ("the ready-to-boot notification never ran",
+     lambda r, c: event_with(r, group=READY_TO_BOOT_GUID).update(runs=0)),
+    ("the legacy-boot group signalled", lambda r, c: event_with(r, group=LEGACY_BOOT_GUID).update(runs=1)),
+    ("a milestone never made", lambda r, c: r["script"].remove("milestone-b")),
+    ("ready-to-boot only after the shell started", lambda r, c: c.replace(COMPANION_READY_TO_BOOT, "ready later")),
+    ("GNVS_PTR not found on reading back", lambda r, c: [v.update(status="0x800000000000000E")
+                                                         for v in r["variables"] if v["name"] == "GNVS_PTR"] and None),
+    ("no configuration-table entry", lambda r, c: r["configuration_table"].clear()),
+]
+
+
 def selftest(work):
     with open(os.path.join(work, "console.log"), "rb") as f:
         report = report_section(clean_console(f.read().decode("utf-8", "replace")))
@@ -160,10 +206,190 @@ def selftest(work):
             failures.append("%s: not reported" % what)
     if not check(parse_report(report, file_guid), False):
         failures.append("a listing without the driver's file: not reported")
+    companion_report = os.path.join(work, "harness.json")
+    count = len(SELFTEST_FAULTS) + 1
+    if os.path.exists(companion_report):
+        with open(companion_report) as f:
+            original = json.load(f)
+        console = clean_console(open(os.path.join(work, "console.log"), "rb").read().decode("utf-8", "replace"))
+        if check_companion(companion_facts(original, console)):
+            failures.append("the companion's report as it was does not pass: %s"
+                            % check_companion(companion_facts(original, console)))
+        for what, mutate in COMPANION_FAULTS:
+            mutated = json.loads(json.dumps(original))
+            text = mutate(mutated, console)
+            if not check_companion(companion_facts(mutated, text if text is not None else console)):
+                failures.append("%s: not reported" % what)
+        count += len(COMPANION_FAULTS)
     for f in failures:
         print("selftest: %s" % f, file=sys.stderr)
-    print("selftest: %d deliberate faults, %d missed" % (len(SELFTEST_FAULTS) + 1, len(failures)))
+    print("selftest: %d deliberate faults, %d missed" % (count, len(failures)))
     return 1 if failures else 0
+
+
+def companion_board(board_path, boardsim, work, file_guid):
+    """The board's files for the companion as -fw_cfg arguments (plan.bin as run_harness.py lays it
+    out on its volume, and the driver's file name), and the effective board."""
+    board = run_harness.effective_board(board_path, boardsim)
+    folder = os.path.join(work, "board")
+    os.makedirs(folder, exist_ok=True)
+    run_harness.write_plan(board_path, boardsim, os.path.join(folder, "plan.bin"))
+    with open(os.path.join(folder, "driver-file"), "wb") as f:
+        f.write(uuid.UUID(file_guid).bytes_le)
+    arguments = []
+    for name in ("plan.bin", "driver-file"):
+        arguments += ["-fw_cfg", "name=opt/board/%s,file=%s" % (name, os.path.join(folder, name))]
+    return board, arguments
+
+
+def is_success(status):
+    """A status as the harness's report spells it (hex, or by name)."""
+    return status == "EFI_SUCCESS" or (isinstance(status, str) and status.lower().startswith("0x")
+                                       and int(status, 16) == 0)
+
+
+def event_with(report, protocol=None, group=None):
+    """The driver's event armed on the installation of protocol, or in group (a pair of spellings)."""
+    for e in report.get("events", []):
+        if (protocol and any(g in protocol or g.upper() in protocol for g in e.get("protocol_notify", []))) or \
+                (group and e.get("group") is not None and (e["group"] in group or e["group"].upper() in group)):
+            return e
+    return None
+
+
+def notified_event(notification):
+    return notification.get("event", notification.get("event_index"))
+
+
+def companion_facts(report, console):
+    """What the companion's report shows of the driver in the real boot: the entry, the points at
+    which its notifications ran, the variables as the firmware stores them, its configuration-table
+    entries."""
+    entry = report.get("entry", {})
+    facts = {"entry": {"ran": entry.get("ran"), "status": entry.get("status"), "unloaded": entry.get("unloaded")},
+             "script": report.get("script", []), "notifications": {}}
+    for what, event in (("pci_enumeration_complete", event_with(report, protocol=PCI_ENUMERATION_COMPLETE_GUID)),
+                        ("ready_to_boot", event_with(report, group=READY_TO_BOOT_GUID)),
+                        ("legacy_boot", event_with(report, group=LEGACY_BOOT_GUID))):
+        if event is None:
+            facts["notifications"][what] = None
+            continue
+        steps = [n["during_step"] for n in report.get("notifications", []) if notified_event(n) == event["index"]]
+        facts["notifications"][what] = {"event": event["index"], "runs": event["runs"], "during_steps": steps}
+    facts["variables"] = [{k: v[k] for k in ("name", "guid", "status", "attributes", "size", "data") if k in v}
+                          for v in report.get("variables", [])]
+    facts["configuration_table"] = [{k: e.get(k) for k in ("guid", "table_first_16_bytes", "table_memory_map_type")}
+                                    for e in report.get("configuration_table", [])]
+    ready = console.find(COMPANION_READY_TO_BOOT)
+    shell = console.find("\n" + BEGIN)
+    facts["ready_to_boot_before_shell"] = 0 <= ready < shell
+    return facts
+
+
+def check_companion(facts):
+    problems = []
+    e = facts["entry"]
+    if not e["ran"] or not is_success(e["status"]) or e["unloaded"]:
+        problems.append("the driver's entry as the companion saw it: %s" % e)
+    n = facts["notifications"]
+    for what, step in (("pci_enumeration_complete", "pci-enumeration-complete"), ("ready_to_boot", "ready-to-boot")):
+        if not n.get(what) or n[what]["runs"] < 1 or any(s != step for s in n[what]["during_steps"]):
+            problems.append("the driver's %s notification did not run (only) at the firmware's %s: %s"
+                            % (what, step, n.get(what)))
+    if not n.get("legacy_boot") or n["legacy_boot"]["runs"] != 0 or "legacy-boot" in facts["script"]:
+        problems.append("the legacy-boot group was signalled, or the driver never joined it: %s" % n.get("legacy_boot"))
+    for step in ("entry", "pci-enumeration-complete", "milestone-a", "milestone-b", "milestone-c", "ready-to-boot"):
+        if step not in facts["script"]:
+            problems.append("the boot never reached the point \"%s\" (script %s)" % (step, facts["script"]))
+    if not facts["ready_to_boot_before_shell"]:
+        problems.append("ready-to-boot was not signalled before the shell ran startup.nsh")
+    if not any(v["name"] == "GNVS_PTR" and is_success(v["status"]) for v in facts["variables"]):
+        problems.append("the companion's read-back finds no \"GNVS_PTR\"")
+    if not facts["configuration_table"]:
+        problems.append("the driver's configuration-table entry is missing")
+    return problems
+
+
+def run(fwpack, driver, work, compress="none", extra_ffs=(), timeout=90, console_to_stdout=False,
+        companion=None, board_path=None, boardsim=None):
+    """Packs, inserts and boots; returns (facts, the companion's report or None). Raises RunError."""
+    for tool in ("qemu-system-x86_64",):
+        if shutil.which(tool) is None:
+            raise RunError("%s not found (Debian package qemu-system-x86)" % tool)
+    for path in (OVMF_CODE, OVMF_VARS, driver, fwpack) + ((companion,) if companion else ()):
+        if not os.path.exists(path):
+            raise RunError("%s not found" % path)
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(os.path.join(work, "volume"))
+    ffs = os.path.join(work, DRIVER_NAME + ".ffs")
+    made = run_tool([fwpack, "ffs", driver, ffs, "--compress", compress])
+    file_guid = re.search(r"DRIVER \{([0-9A-F-]+)\}", made).group(1)
+    files = [ffs] + list(extra_ffs)
+    machine = []
+    if companion:
+        companion_ffs = os.path.join(work, COMPANION_NAME + ".ffs")
+        made += run_tool([fwpack, "ffs", companion, companion_ffs, "--depex", "BEFORE " + file_guid])
+        files.append(companion_ffs)
+        board, machine = companion_board(board_path, boardsim, work, file_guid)
+        machine += run_harness.devices(board) + run_harness.machine_observers(work)
+    image = os.path.join(work, "OVMF_CODE_4M-dispatched.fd")
+    inserted = run_tool([fwpack, "insert", OVMF_CODE] + files + [image])
+    listing = run_tool([fwpack, "ls", image])
+    for name, text in (("insert.txt", made + inserted), ("listing.txt", listing)):
+        with open(os.path.join(work, name), "w") as f:
+            f.write(text)
+    listing_ok = bool(re.search(r"file \{%s\} DRIVER \(0x7\) .*\"%s\", header checksum valid, data checksum valid"
+                                % (file_guid, DRIVER_NAME), listing_in_dxe_volume(listing)))
+    with open(os.path.join(work, "volume", "startup.nsh"), "w") as f:
+        f.write(startup_script())
+    vars_copy = os.path.join(work, "OVMF_VARS_4M.fd")
+    shutil.copyfile(OVMF_VARS, vars_copy)
+    command = ["qemu-system-x86_64", "-machine", "q35", "-accel", "tcg", "-m", "256", "-nographic", "-no-reboot",
+               "-drive", "if=pflash,format=raw,unit=0,readonly=on,file=" + image,
+               "-drive", "if=pflash,format=raw,unit=1,file=" + vars_copy,
+               "-drive", "format=raw,file=fat:rw:" + os.path.join(work, "volume"), "-net", "none"] + machine
+    with open(os.path.join(work, "qemu-command.txt"), "w") as f:
+        f.write(" ".join(command) + "\n")
+    start = time.monotonic()
+    try:
+        result = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout)
+        raw = result.stdout
+    except subprocess.TimeoutExpired as e:
+        raw = e.stdout or b""
+        with open(os.path.join(work, "console.log"), "wb") as f:
+            f.write(raw)
+        raise RunError("QEMU did not shut down within %g s (see console.log)" % timeout)
+    seconds = time.monotonic() - start
+    with open(os.path.join(work, "console.log"), "wb") as f:
+        f.write(raw)
+    console = clean_console(raw.decode("utf-8", "replace"))
+    if console_to_stdout:
+        sys.stdout.write(console)
+    facts = parse_report(report_section(console), file_guid)
+    sizes = re.search(r"(\d+) -> (\d+) bytes for (\d+)", inserted)
+    facts.update({
+        "file_guid": file_guid,
+        "boot_seconds": round(seconds, 1),
+        "flash_bytes": os.path.getsize(image),
+        "compressed_section_bytes": {"before": int(sizes.group(1)), "after": int(sizes.group(2))} if sizes else None,
+        "listing_ok": listing_ok,
+    })
+    problems = check(facts, listing_ok)
+    facts["entry_status"] = "EFI_SUCCESS" if not problems else "not shown"
+    report = None
+    if companion:
+        report = run_harness.extract_report(raw.decode("latin-1"))
+        run_harness.add_machine_observations(report, work)
+        with open(os.path.join(work, "harness.json"), "w") as f:
+            json.dump(report, f, indent=2, sort_keys=True)
+        facts["companion"] = companion_facts(report, console)
+        problems += check_companion(facts["companion"])
+    with open(os.path.join(work, "dispatch.json"), "w") as f:
+        json.dump(facts, f, indent=2)
+        f.write("\n")
+    if problems:
+        raise RunError("; ".join(problems))
+    return facts, report
 
 
 def main():
@@ -174,6 +400,9 @@ def main():
     p.add_argument("--selftest", action="store_true")
     p.add_argument("--ffs", action="append", default=[], help="a further firmware file to insert")
     p.add_argument("--compress", default="none", choices=("none", "lzma"))
+    p.add_argument("--companion", help="the companion driver's image (needs --board and --boardsim)")
+    p.add_argument("--board")
+    p.add_argument("--boardsim")
     p.add_argument("--timeout", type=float, default=90)
     p.add_argument("--console", action="store_true")
     a = p.parse_args()
@@ -181,74 +410,20 @@ def main():
         return selftest(os.path.abspath(a.work))
     if not a.fwpack or not a.driver:
         p.error("--fwpack and --driver are required for a run")
+    if a.companion and not (a.board and a.boardsim):
+        p.error("--companion needs --board and --boardsim")
     try:
-        for tool in ("qemu-system-x86_64",):
-            if shutil.which(tool) is None:
-                raise RunError("%s not found (Debian package qemu-system-x86)" % tool)
-        for path in (OVMF_CODE, OVMF_VARS, a.driver, a.fwpack):
-            if not os.path.exists(path):
-                raise RunError("%s not found" % path)
-        work = os.path.abspath(a.work)
-        shutil.rmtree(work, ignore_errors=True)
-        os.makedirs(os.path.join(work, "volume"))
-        ffs = os.path.join(work, DRIVER_NAME + ".ffs")
-        made = run([a.fwpack, "ffs", a.driver, ffs, "--compress", a.compress])
-        file_guid = re.search(r"DRIVER \{([0-9A-F-]+)\}", made).group(1)
-        image = os.path.join(work, "OVMF_CODE_4M-dispatched.fd")
-        inserted = run([a.fwpack, "insert", OVMF_CODE, ffs] + a.ffs + [image])
-        listing = run([a.fwpack, "ls", image])
-        for name, text in (("insert.txt", made + inserted), ("listing.txt", listing)):
-            with open(os.path.join(work, name), "w") as f:
-                f.write(text)
-        listing_ok = bool(re.search(r"file \{%s\} DRIVER \(0x7\) .*\"%s\", header checksum valid, data checksum valid"
-                                    % (file_guid, DRIVER_NAME), listing_in_dxe_volume(listing)))
-        with open(os.path.join(work, "volume", "startup.nsh"), "w") as f:
-            f.write(startup_script())
-        vars_copy = os.path.join(work, "OVMF_VARS_4M.fd")
-        shutil.copyfile(OVMF_VARS, vars_copy)
-        command = ["qemu-system-x86_64", "-machine", "q35", "-accel", "tcg", "-m", "256", "-nographic", "-no-reboot",
-                   "-drive", "if=pflash,format=raw,unit=0,readonly=on,file=" + image,
-                   "-drive", "if=pflash,format=raw,unit=1,file=" + vars_copy,
-                   "-drive", "format=raw,file=fat:rw:" + os.path.join(work, "volume"), "-net", "none"]
-        with open(os.path.join(work, "qemu-command.txt"), "w") as f:
-            f.write(" ".join(command) + "\n")
-        start = time.monotonic()
-        try:
-            result = subprocess.run(command, capture_output=True, timeout=a.timeout)
-            raw = result.stdout
-        except subprocess.TimeoutExpired as e:
-            raw = e.stdout or b""
-            with open(os.path.join(work, "console.log"), "wb") as f:
-                f.write(raw)
-            raise RunError("QEMU did not shut down within %g s (see console.log)" % a.timeout)
-        seconds = time.monotonic() - start
-        with open(os.path.join(work, "console.log"), "wb") as f:
-            f.write(raw)
-        console = clean_console(raw.decode("utf-8", "replace"))
-        if a.console:
-            sys.stdout.write(console)
-        facts = parse_report(report_section(console), file_guid)
-        sizes = re.search(r"(\d+) -> (\d+) bytes for (\d+)", inserted)
-        facts.update({
-            "file_guid": file_guid,
-            "boot_seconds": round(seconds, 1),
-            "flash_bytes": os.path.getsize(image),
-            "compressed_section_bytes": {"before": int(sizes.group(1)), "after": int(sizes.group(2))} if sizes else None,
-            "listing_ok": listing_ok,
-        })
-        problems = check(facts, listing_ok)
-        facts["entry_status"] = "EFI_SUCCESS" if not problems else "not shown"
-        with open(os.path.join(work, "dispatch.json"), "w") as f:
-            json.dump(facts, f, indent=2)
-            f.write("\n")
-        if problems:
-            raise RunError("; ".join(problems))
-        print("dispatched: %s from FvFile(%s), HookInterface on handle %s, GNVS_PTR = %s, boot %.1f s"
-              % (DRIVER_NAME, file_guid, facts["hook_interface_handle"], facts["gnvs_ptr"]["value"], seconds))
-        return 0
+        facts, _ = run(a.fwpack, a.driver, os.path.abspath(a.work), a.compress, a.ffs, a.timeout, a.console,
+                       a.companion, a.board, a.boardsim)
     except RunError as e:
         print("run_dispatched: %s" % e, file=sys.stderr)
         return 1
+    print("dispatched: %s from FvFile(%s), HookInterface on handle %s, GNVS_PTR = %s, boot %.1f s"
+          % (DRIVER_NAME, facts["file_guid"], facts["hook_interface_handle"], facts["gnvs_ptr"]["value"],
+             facts["boot_seconds"]))
+    if "companion" in facts:
+        print("dispatched: the companion saw the points %s" % " ".join(facts["companion"]["script"]))
+    return 0
 
 
 def listing_in_dxe_volume(listing):

@@ -54,9 +54,10 @@ def effective_board(board_path, boardsim):
 
 
 def location(text):
-    bus, rest = text.split(":")
-    device, function = rest.split(".")
-    return int(bus, 16) if bus.lower().startswith("0x") else int(bus), int(device, 16), int(function)
+    """A location as boardsim writes the board back: lspci's [segment:]bus:device.function, in hex."""
+    head, function = text.rsplit(".", 1)
+    fields = head.split(":")
+    return int(fields[-2], 16), int(fields[-1], 16), int(function, 16)
 
 
 def write_plan(board_path, boardsim, plan_path):
@@ -84,15 +85,7 @@ def qemu_command(work, volume, board):
         "-drive", "if=pflash,format=raw,unit=1,file=" + vars_copy,
         "-drive", "format=raw,file=fat:rw:" + volume,
         "-net", "none",
-        # QEMU's own record of every PCI configuration write: the driver's writes of the onboard
-        # LAN controller's command register, as the hardware saw them.
-        "-d", "trace:pci_cfg_write", "-D", os.path.join(work, "qemu-trace.log"),
-    ] + devices(board) + [
-        "-chardev", "file,id=port910,path=" + os.path.join(work, "port-0x910.log"),
-        "-device", "isa-debugcon,iobase=0x910,chardev=port910",
-        "-chardev", "file,id=port911,path=" + os.path.join(work, "port-0x911.log"),
-        "-device", "isa-debugcon,iobase=0x911,chardev=port911,readback=0",
-    ]
+    ] + devices(board) + machine_observers(work)
 
 
 # QEMU devices for the board's PCI functions behind root ports, by class code (base class,
@@ -227,6 +220,28 @@ def run(board_path, harness, driver, boardsim, work, timeout, console_to_stdout=
     if hung:
         raise RunError("QEMU did not shut down within %d s (console: %s)" % (timeout, os.path.join(work, "console.log")))
     report = extract_report(console)
+    add_machine_observations(report, work)
+    with open(os.path.join(work, "harness.json"), "w") as f:
+        json.dump(report, f, indent=2, sort_keys=True)
+    return report, seconds
+
+
+def machine_observers(work):
+    """QEMU arguments of what the machine itself records: the PCI configuration writes, and every
+    byte written to the board-controller mailbox ports (readback=0: each status read answers idle)."""
+    return [
+        # QEMU's own record of every PCI configuration write: the driver's writes of the onboard
+        # LAN controller's command register, as the hardware saw them.
+        "-d", "trace:pci_cfg_write", "-D", os.path.join(work, "qemu-trace.log"),
+        "-chardev", "file,id=port910,path=" + os.path.join(work, "port-0x910.log"),
+        "-device", "isa-debugcon,iobase=0x910,chardev=port910",
+        "-chardev", "file,id=port911,path=" + os.path.join(work, "port-0x911.log"),
+        "-device", "isa-debugcon,iobase=0x911,chardev=port911,readback=0",
+    ]
+
+
+def add_machine_observations(report, work):
+    """Adds to the report what the machine recorded (machine_observers)."""
     # The board-controller mailbox as the two isa-debugcon devices saw it: every byte written to the
     # index port and to the data port, in order.
     mailbox = {}
@@ -240,9 +255,6 @@ def run(board_path, harness, driver, boardsim, work, timeout, console_to_stdout=
                                                       report["legacy"]["pam0_writes_by_harness"])
     if report.get("onboard_lan", {}).get("present"):
         report["onboard_lan"]["command_writes"] = lan_command_writes(os.path.join(work, "qemu-trace.log"))
-    with open(os.path.join(work, "harness.json"), "w") as f:
-        json.dump(report, f, indent=2, sort_keys=True)
-    return report, seconds
 
 
 def main():

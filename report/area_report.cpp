@@ -169,13 +169,36 @@ VOID WriteLocation(JsonWriter &J, const char *Key, const ObservedLocation &L) {
   J.EndString();
 }
 
-VOID WriteLan(JsonWriter &J, const ObservedLan &L) {
+// Where "Setup" holds the controller's station address at the end of the boot, or -1.
+INT64 StationAddressInSetup(const ObservedLan &L, const ObservedBoot &B) {
+  for (UINTN V = 0; V < B.VariableCount; ++V) {
+    const ObservedVariable &X = B.Variables[V];
+    const char *N = X.Name;
+    if (X.Status != EFI_SUCCESS || N == nullptr || N[0] != 'S' || N[1] != 'e' || N[2] != 't' || N[3] != 'u' ||
+        N[4] != 'p' || N[5] != '\0') {
+      continue;
+    }
+    for (UINTN I = 0; I + sizeof L.StationAddress <= X.Size; ++I) {
+      UINTN Same = 0;
+      while (Same < sizeof L.StationAddress && X.Data[I + Same] == L.StationAddress[Same]) {
+        ++Same;
+      }
+      if (Same == sizeof L.StationAddress) {
+        return static_cast<INT64>(I);
+      }
+    }
+  }
+  return -1;
+}
+
+VOID WriteLan(JsonWriter &J, const ObservedLan &L, const ObservedBoot &B) {
   J.BeginObject("onboard_lan");
   J.Hex("vendor_id", L.VendorId);
   J.Hex("class_code", L.ClassCode);
   J.Hex("command_at_start", L.CommandAtStart);
   J.Hex("command_at_end", L.CommandAtEnd);
   J.Bytes("station_address", L.StationAddress, sizeof L.StationAddress);
+  J.Signed("station_address_in_setup_at", StationAddressInSetup(L, B));
   if (L.CommandWritesSeen) {
     J.BeginArray("command_writes");
     for (UINTN I = 0; I < L.CommandWriteCount; ++I) {
@@ -325,7 +348,7 @@ VOID WriteAreas(JsonWriter &J, const ObservedAreas &Areas, const ObservedBoot &B
     WriteAcpi(J, Areas.Acpi, Boot.Nvs.Allocated ? Boot.Nvs.Address : 0);
   }
   if (Areas.Lan.Present) {
-    WriteLan(J, Areas.Lan);
+    WriteLan(J, Areas.Lan, Boot);
   }
   if (Areas.Tokens.Present) {
     WriteTokens(J, Areas.Tokens);

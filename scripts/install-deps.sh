@@ -6,6 +6,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   qemu-system-x86 ovmf acpica-tools
   zlib1g-dev libdeflate-dev liblzma-dev valgrind python3 libcli11-dev
+  gdb gzip xz-utils time
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -336,7 +336,9 @@ json BuildReport(Simulator &S, bool WithTrace) {
   B.CallCount = O.Calls.size();
   B.Violations = O.Violations.data();
   B.ViolationCount = O.Violations.size();
-  B.WithRawArguments = WithTrace;
+  // The raw arguments are host pointers here: the trace keeps them, so the report stays the same
+  // from one run to the next.
+  B.WithRawArguments = false;
   std::vector<report::ObservedFault> Faults;
   for (const auto &F : S.Board().Faults) {
     Faults.push_back({F.Service.c_str(), F.Call, F.Status});

@@ -91,8 +91,20 @@ RawInflate &Inflater() {
   return R;
 }
 
+// libdeflate's decompressor is one block; its size is counted as it is allocated.
+size_t DeflaterBytes = 0;
+void *CountingMalloc(size_t Size) {
+  DeflaterBytes += Size;
+  return std::malloc(Size);
+}
+
 libdeflate_decompressor *Deflater() {
-  static libdeflate_decompressor *D = libdeflate_alloc_decompressor();
+  static libdeflate_decompressor *D = [] {
+    libdeflate_set_memory_allocator(CountingMalloc, std::free);
+    libdeflate_decompressor *New = libdeflate_alloc_decompressor();
+    libdeflate_set_memory_allocator(std::malloc, std::free);
+    return New;
+  }();
   return D;
 }
 
@@ -258,8 +270,8 @@ int Timing(int Rounds, int Cpu, const std::vector<std::string> &Files) {
     }
   }
   std::printf("\nDecoder memory: tiano scratch area %u bytes (no allocation); raw zlib inflate allocated %zu bytes "
-              "at peak\n",
-              TianoScratchSize, ZlibPeak);
+              "at peak; the libdeflate decompressor is %zu bytes\n",
+              TianoScratchSize, ZlibPeak, DeflaterBytes);
   return 0;
 }
 

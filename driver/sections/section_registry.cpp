@@ -43,14 +43,11 @@ EFI_STATUS GrowHandlerTables() {
   if (OldCount != 0) {
     return EFI_OUT_OF_RESOURCES;
   }
-  if (R.HandlerGuids != nullptr) {
-    (void)ServiceContext.BootServices->FreePool(R.HandlerGuids);
-  }
-  if (R.DecodeHandlers != nullptr) {
-    (void)ServiceContext.BootServices->FreePool(R.DecodeHandlers);
-  }
-  if (R.InfoHandlers != nullptr) {
-    (void)ServiceContext.BootServices->FreePool(R.InfoHandlers);
+  VOID *Blocks[] = {R.HandlerGuids, R.DecodeHandlers, R.InfoHandlers};
+  for (VOID *Block : Blocks) {
+    if (Block != nullptr) {
+      (void)ServiceContext.BootServices->FreePool(Block);
+    }
   }
   R.HandlerGuids = nullptr;
   R.DecodeHandlers = nullptr;

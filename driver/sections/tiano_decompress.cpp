@@ -107,7 +107,7 @@ TIANO_HOT UINT64 LoadBigEndian64(const UINT8 *P) {
 // With 8 bytes readable at Next: leaves 56 to 63 valid bits, without a branch.
 TIANO_HOT void RefillWord(BitReader &R) {
   R.Window |= LoadBigEndian64(R.Next) >> R.Count;
-  R.Next += (63 - R.Count) >> 3;
+  R.Next += (R.Count ^ 63) >> 3;  // whole bytes that fit below the valid bits: (63 - Count) / 8
   R.Count |= 56;
 }
 
@@ -146,15 +146,22 @@ TIANO_HOT void Consume(BitReader &R, UINT32 Width) {
   return Value;
 }
 
+// From tree node Node, reached by the first TableBits bits of the code at the top of Window,
+// down to a symbol of the set, one further bit per step (see WalkWindowBits).
+[[gnu::noinline]] UINT32 WalkTree(UINT64 Window, const TianoTables &T, UINT32 Node, UINT32 TableBits,
+                                  UINT32 SetSize) {
+  for (UINT32 Bit = TableBits; Node >= SetSize; ++Bit) {
+    bool One = Bit < WalkWindowBits && ((Window >> (63 - Bit)) & 1) != 0;
+    Node = One ? T.Right[Node] : T.Left[Node];
+  }
+  return Node;
+}
+
 // Decodes one symbol of a set of SetSize symbols: a direct lookup, then the tree while the index
 // is a node; takes as many bits as the length array holds for the symbol. Needs a fresh refill.
 [[gnu::noinline]] UINT32 DecodeSymbol(BitReader &R, const TianoTables &T, const UINT16 *Table, UINT32 TableBits,
                               const UINT8 *Lengths, UINT32 SetSize) {
-  UINT32 Index = Table[R.Window >> (64 - TableBits)];
-  for (UINT32 Bit = TableBits; Index >= SetSize; ++Bit) {
-    bool One = Bit < WalkWindowBits && ((R.Window >> (63 - Bit)) & 1) != 0;
-    Index = One ? T.Right[Index] : T.Left[Index];
-  }
+  UINT32 Index = WalkTree(R.Window, T, Table[R.Window >> (64 - TableBits)], TableBits, SetSize);
   Consume(R, Lengths[Index]);
   return Index;
 }
@@ -458,16 +465,17 @@ inline UINT32 ReadLittleEndian32(const UINT8 *P) {
          static_cast<UINT32>(P[3]) << 24;
 }
 
-// The fast loop runs while one round (up to three codes: two literals and a copy, or three
-// literals) can neither fill the output nor run out of the block or of whole 8-byte refills, so
-// that it needs no per-code test of those bounds. A round refills at most three times, by at
-// most 7 bytes each, each refill loading 8.
-constexpr UINT32 MaxCopyLength = CharSetSize - 1 - CopyLengthBias;
-constexpr UINTN FastOutputRoom = MaxCopyLength + 2 + 1;  // more than one round writes: never fills
-constexpr INTN FastInputRoom = 7 + 7 + 8;
-constexpr UINT32 FastRoundCodes = 3;
+// The fast rounds: a round (up to three codes: two literals and a copy, or three literals)
+// writes at most 258 bytes and refills at most three times, by at most 7 bytes each, each refill
+// loading 8. Rounds run in batches that can neither fill the output (a round starts with more
+// than 258 bytes of room) nor run out of the block or of whole 8-byte refills, so that a round
+// tests none of those bounds: a batch is at most a quarter of the codes left, a 512th of the
+// output room and a 32nd of the input left, rounded down.
+constexpr UINT32 BatchCodesShift = 2;
+constexpr UINT32 BatchOutputShift = 9;
+constexpr UINT32 BatchInputShift = 5;
 constexpr UINT32 PositionWalkBits = PositionTableBits + MaxCodeLength;
-constexpr UINT64 LeadingOne = 1ull << 63;
+constexpr UINT32 LeadingOne = 1u << 31;
 
 // Decodes rounds while the bounds above hold, on a copy of the reader that lives in registers
 // (nothing it calls takes its address). False at a copy that reaches before the first byte.
@@ -476,72 +484,73 @@ TIANO_HOT bool DecodeFastRounds(BitReader &Reader, const TianoTables &T, UINT8 *
   BitReader R = {Reader.Next, Reader.End, Reader.Window, Reader.Count, 0};
   UINT8 *Out = OutRef;
   UINT32 CodesLeft = CodesLeftRef;
-  // The last places where a round may start; where the output or input is too short for one,
-  // the first place, so that no round runs.
-  UINT8 *const OutLimit = OutEnd - Start > static_cast<INTN>(FastOutputRoom) ? OutEnd - FastOutputRoom : Start;
-  const UINT8 *const InLimit = R.End - R.Next > FastInputRoom ? R.End - FastInputRoom : R.Next;
   bool Sound = true;
   for (;;) {
-    if (__builtin_expect(CodesLeft < FastRoundCodes, 0)) {
+    UINTN Rounds = CodesLeft >> BatchCodesShift;
+    UINTN OutputRounds = static_cast<UINTN>(OutEnd - Out) >> BatchOutputShift;
+    UINTN InputRounds = static_cast<UINTN>(R.End - R.Next) >> BatchInputShift;
+    Rounds = Rounds < OutputRounds ? Rounds : OutputRounds;
+    Rounds = Rounds < InputRounds ? Rounds : InputRounds;
+    if (Rounds == 0) {
       break;
     }
-    if (__builtin_expect(Out >= OutLimit, 0)) {
-      break;
-    }
-    if (__builtin_expect(R.Next >= InLimit, 0)) {
-      break;
-    }
-    // 56 bits: three codes of at most 16 bits each.
-    RefillWord(R);
-    UINT32 Entry = CharEntryAt(R, T);
-    if (Entry < LiteralEntryLimit) {
-      Consume(R, Entry & CharEntryLengthMask);
-      *Out++ = static_cast<UINT8>(Entry >> CharEntrySymbolShift);
-      --CodesLeft;
-      Entry = CharEntryAt(R, T);
+    do {
+      // 56 bits: three codes of at most 16 bits each.
+      RefillWord(R);
+      UINT32 Entry = CharEntryAt(R, T);
       if (Entry < LiteralEntryLimit) {
         Consume(R, Entry & CharEntryLengthMask);
         *Out++ = static_cast<UINT8>(Entry >> CharEntrySymbolShift);
         --CodesLeft;
         Entry = CharEntryAt(R, T);
+        if (Entry < LiteralEntryLimit) {
+          Consume(R, Entry & CharEntryLengthMask);
+          *Out++ = static_cast<UINT8>(Entry >> CharEntrySymbolShift);
+          --CodesLeft;
+          Entry = CharEntryAt(R, T);
+        }
       }
-    }
-    --CodesLeft;
-    UINT32 Symbol = TakeCharCode(R, T, Entry);
-    if (Symbol < LiteralCount) {
-      *Out++ = static_cast<UINT8>(Symbol);
-      continue;
-    }
-    // A copy: the position code needs at most 24 bits to be found (a walk through a leftover
-    // table) and takes up to 36 (16 in a sound stream); then at most 29 extra bits. Each step
-    // refills only when the window is short of it.
-    if (R.Count < PositionWalkBits) {
-      RefillWord(R);
-    }
-    UINT32 Slot = T.PositionTable[R.Window >> (64 - PositionTableBits)];
-    for (UINT32 Bit = PositionTableBits; Slot >= PositionSetSize; ++Bit) {
-      Slot = ((R.Window >> (63 - Bit)) & 1) != 0 ? T.Right[Slot] : T.Left[Slot];
-    }
-    UINT32 SlotLength = T.PositionLengths[Slot];
-    if (R.Count < SlotLength) {
-      RefillWord(R);  // only a length above 16, of a damaged stream
-    }
-    Consume(R, SlotLength);
-    UINT32 ExtraBits = Slot - (Slot != 0);
-    if (R.Count < ExtraBits) {
-      RefillWord(R);
-    }
-    // The leading one of 2^(Slot - 1) in front of the extra bits, read as one Slot-bit number
-    // (nothing for Slot 0).
-    UINT32 Distance = static_cast<UINT32>(((R.Window >> 1 | LeadingOne) >> (63 - Slot)) >> 1);
-    Consume(R, ExtraBits);
-    if (Distance >= static_cast<UINTN>(Out - Start)) {
-      Sound = false;
+      --CodesLeft;
+      UINT32 Symbol = TakeCharCode(R, T, Entry);
+      if (Symbol < LiteralCount) {
+        *Out++ = static_cast<UINT8>(Symbol);
+        continue;
+      }
+      // A copy: the position code needs at most 24 bits to be found (a walk through a leftover
+      // table) and takes up to 36 (16 in a sound stream); then at most 29 extra bits. Each step
+      // refills only when the window is short of it.
+      if (R.Count < PositionWalkBits) {
+        RefillWord(R);
+      }
+      UINT32 Slot = T.PositionTable[R.Window >> (64 - PositionTableBits)];
+      if (Slot >= PositionSetSize) {
+        Slot = WalkTree(R.Window, T, Slot, PositionTableBits, PositionSetSize);
+      }
+      UINT32 SlotLength = T.PositionLengths[Slot];
+      if (R.Count < SlotLength) {
+        RefillWord(R);  // only a length above 16, of a damaged stream
+      }
+      Consume(R, SlotLength);
+      UINT32 ExtraBits = Slot - (Slot != 0);
+      if (R.Count < ExtraBits) {
+        RefillWord(R);
+      }
+      // The leading one of 2^(Slot - 1) in front of the extra bits, read as one Slot-bit number
+      // (nothing for Slot 0) from the window's top 32 bits.
+      UINT32 Top = static_cast<UINT32>(R.Window >> 33) | LeadingOne;
+      UINT32 Distance = (Top >> (31 - Slot)) >> 1;
+      Consume(R, ExtraBits);
+      if (Distance >= static_cast<UINTN>(Out - Start)) {
+        Sound = false;
+        break;
+      }
+      UINT32 Length = Symbol - CopyLengthBias;
+      CopyMatch(Out, Distance + 1, Length);
+      Out += Length;
+    } while (--Rounds != 0);
+    if (!Sound) {
       break;
     }
-    UINT32 Length = Symbol - CopyLengthBias;
-    CopyMatch(Out, Distance + 1, Length);
-    Out += Length;
   }
   // Padding stays: the fast rounds never read past the input.
   Reader.Next = R.Next;

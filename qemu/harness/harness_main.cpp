@@ -4,6 +4,8 @@
 // reads back every observable, prints one JSON report on COM1 and shuts the machine down.
 // It never returns to the boot manager, so its code (and with it every wrapper) stays loaded
 // for the whole run; that is why no separate resident driver is needed.
+#include "qemu/harness/harness_session.h"
+
 #include "driver/platform/hook_interface_protocol.h"
 #include "driver/platform/loaded_image_protocol.h"
 #include "driver/platform/setup_variable.h"
@@ -560,6 +562,86 @@ VOID Report() {
 }
 
 }  // namespace
+}  // namespace harness
+
+// ---- The same board, recorder and report inside a dispatched boot ------------------------------
+// The companion driver (qemu/companion/) links this file and drives it from points of the real
+// boot: the DXE core starts the driver, the firmware's PCI bus driver and boot manager make the
+// steps that the application above plays itself (qemu/harness/harness_session.h).
+
+namespace harness {
+
+VOID SessionStart(EFI_HANDLE Self, EFI_SYSTEM_TABLE *System, FileProtocol *BoardFiles, UINT64 EcamBase) {
+  H.Self = Self;
+  H.System = System;
+  H.Boot = System->BootServices;
+  H.Root = BoardFiles;
+  Recorder.Context = CallContextNone;
+  Recorder.EcamBase = EcamBase;
+  H.PcdStatus = InstallRecorder(System);
+  if (BoardFiles == nullptr) {
+    H.BoardError = "the machine hands over no board files";
+  } else {
+    LoadBoard();
+  }
+  if (H.BoardError == nullptr) {
+    StoreSetup();
+    InstallBoard(H.Boot, H.Plan);
+  }
+}
+
+const char *SessionBoardError() { return H.BoardError; }
+
+VOID SessionNoteStep(const char *Name) {
+  Recorder.Step = Name;
+  SetDevicesStep(Name);
+  if (H.StepsRunCount < StepCapacity) {
+    H.StepsRun[H.StepsRunCount++] = Name;
+  }
+}
+
+VOID SessionPlayStep(const char *Name, UINTN Count, EFI_TPL Tpl) {
+  // The step's record outlives the step: the report names the steps run through it.
+  static models::ScriptStepPlan Played[StepCapacity];
+  static UINTN PlayedCount;
+  if (PlayedCount == StepCapacity) {
+    return;
+  }
+  models::ScriptStepPlan &Step = Played[PlayedCount++];
+  for (UINTN I = 0; I + 1 < sizeof Step.Name && Name[I] != '\0'; ++I) Step.Name[I] = Name[I];
+  Step.Count = Count;
+  Step.Tpl = Tpl;
+  models::RunScriptStep(Step);
+}
+
+VOID SessionDriverLoaded(EFI_HANDLE Driver, const EFI_LOADED_IMAGE_PROTOCOL &Image) {
+  H.Driver = Driver;
+  H.LoadStatus = EFI_SUCCESS;
+  H.EntryRan = true;
+  ReadPeHeader(static_cast<const UINT8 *>(Image.ImageBase), Image.ImageSize);
+  SetDriverImage(reinterpret_cast<UINT64>(Image.ImageBase), Image.ImageSize);
+  SessionNoteStep("entry");
+  Recorder.Context = CallContextEntry;
+}
+
+bool SessionDriverReturned() {
+  Recorder.Context = CallContextNone;
+  VOID *Still = nullptr;
+  H.Unloaded = EFI_ERROR(H.Boot->HandleProtocol(H.Driver, &LoadedImageProtocolGuid, &Still));
+  // The DXE core keeps a driver whose entry succeeded and unloads one whose entry failed; a failed
+  // entry's status is that of the driver's last failed call there (its installations').
+  H.EntryStatus = EFI_SUCCESS;
+  for (UINTN I = 0; H.Unloaded && I < Recorder.CallCount; ++I) {
+    const CallRecord &C = Recorder.Calls[I];
+    if (C.Context == CallContextEntry && C.HasStatus && EFI_ERROR(C.Status)) {
+      H.EntryStatus = C.Status;
+    }
+  }
+  return !H.Unloaded;
+}
+
+VOID SessionReport() { Report(); }
+
 }  // namespace harness
 
 // The harness's side of the boot script's steps (models/boot_script.h).

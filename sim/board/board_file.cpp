@@ -96,8 +96,12 @@ BoardDescription ParseBoardFile(const std::string &Text, const std::string &Base
     // Syntax errors, and numbers too large for any field (out_of_range), are both refusals.
     throw BoardFileError(std::string("$: not valid JSON: ") + E.what());
   }
+  RefuseDuplicateKeys(Text);
   BoardDescription B = ReferenceBoard();
   ObjectReader R(Root, "$");
+  if (R.Has("$schema")) {
+    (void)ReadString(R.Get("$schema"), "$.$schema");  // for editors; the reader needs none
+  }
   if (R.Has("name")) {
     B.Name = ReadString(R.Get("name"), "$.name");
   }
@@ -162,7 +166,7 @@ BoardDescription ParseBoardFile(const std::string &Text, const std::string &Base
       std::string Path = "$.pci[" + std::to_string(I) + "]";
       B.Pci.push_back(ReadPciFunction(P[I], Path));
       if (!Seen.insert(B.Pci.back().Location).second) {
-        Fail(Path + ".location", "a second function at " + FormatLocation(B.Pci.back().Location));
+        Fail(Path + ".location", "a second function at " + LocationText(B.Pci.back().Location));
       }
     }
   }
@@ -177,6 +181,11 @@ BoardDescription ParseBoardFile(const std::string &Text, const std::string &Base
       FaultRule Rule;
       if (!FR.Has("service")) Fail(Path + ".service", "missing");
       Rule.Service = ReadString(FR.Get("service"), Path + ".service");
+      if (!IsInjectableService(Rule.Service)) {
+        Fail(Path + ".service", "no service or component member \"" + Rule.Service +
+                                    "\" consults the fault plan, so the fault could never fire (`boardsim schema` lists "
+                                    "the names)");
+      }
       if (FR.Has("call")) Rule.Call = static_cast<unsigned>(ReadUnsigned(FR.Get("call"), Path + ".call", 1000000));
       if (!FR.Has("status")) Fail(Path + ".status", "missing");
       Rule.Status = ReadStatus(FR.Get("status"), Path + ".status");
@@ -222,7 +231,7 @@ BoardDescription ParseBoardFile(const std::string &Text, const std::string &Base
     }
   }
   R.Done();
-  CheckBoardAcrossSections(B);
+  CheckBoardAcrossSections(B, Root);
   return B;
 }
 
@@ -257,7 +266,7 @@ std::string WriteBoardFile(const BoardDescription &B) {
   }
   Root["pci"] = json::array();
   for (const auto &D : B.Pci) {
-    json F = {{"location", FormatLocation(D.Location)}, {"vendor_id", HexValue(D.VendorId)},
+    json F = {{"location", LocationText(D.Location)}, {"vendor_id", HexValue(D.VendorId)},
               {"device_id", HexValue(D.DeviceId)},      {"class_code", HexValue(D.ClassCode)},
               {"revision", D.Revision},                 {"header_type", D.HeaderType},
               {"command", HexValue(D.Command)}};

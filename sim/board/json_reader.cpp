@@ -1,6 +1,9 @@
 #include "sim/board/json_reader.h"
 
+#include <cstdio>
+#include <cstring>
 #include <sstream>
+#include <vector>
 
 #include "sim/board/board_file.h"
 #include "sim/efi_names.h"
@@ -105,16 +108,156 @@ std::string TplName(EFI_TPL Tpl) {
   return Tpl == TPL_CALLBACK ? "callback" : Tpl == TPL_NOTIFY ? "notify" : "application";
 }
 
+namespace {
+
+// Hex digits from S[Pos] up to the first character in Stop (or the end); false if there are none
+// or more than MaxDigits, or a non-hex character comes first.
+bool HexField(const std::string &S, size_t &Pos, const char *Stop, size_t MaxDigits, unsigned &Value) {
+  size_t Start = Pos;
+  Value = 0;
+  while (Pos < S.size() && std::strchr(Stop, S[Pos]) == nullptr) {
+    if (!std::isxdigit(static_cast<unsigned char>(S[Pos])) || Pos - Start == MaxDigits) {
+      return false;
+    }
+    Value = Value * 16 + static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(S[Pos])) ? S[Pos] - '0'
+                                                                                                 : std::tolower(S[Pos]) - 'a' + 10);
+    ++Pos;
+  }
+  return Pos > Start;
+}
+
+}  // namespace
+
 PciLocation ReadLocation(const json &V, const std::string &Path) {
   std::string S = ReadString(V, Path);
-  unsigned Bus = 0, Dev = 0, Func = 0;
-  char Colon = 0, Dot = 0, Extra = 0;
-  std::istringstream In(S);
-  In >> std::dec >> Bus >> Colon >> std::hex >> Dev >> Dot >> std::dec >> Func;
-  if (!In || Colon != ':' || Dot != '.' || (In >> Extra) || Bus > 255 || Dev > 31 || Func > 7) {
-    Fail(Path, "expected a PCI location bus:device.function such as \"0:1F.2\" (device in hex), got \"" + S + "\"");
+  auto Refuse = [&](const std::string &Why) {
+    Fail(Path, Why + ": expected a PCI location [segment:]bus:device.function, all in hex as lspci writes it "
+                     "(\"00:1f.2\", \"0000:10:00.0\"), got \"" + S + "\"");
+  };
+  // Up to three fields before the dot: segment, bus, device; the last two are required.
+  unsigned Fields[3] = {0, 0, 0};
+  size_t Count = 0, Pos = 0;
+  for (;;) {
+    if (Count == 3 || !HexField(S, Pos, ":.", 4, Fields[Count])) Refuse("not a location");
+    ++Count;
+    if (Pos < S.size() && S[Pos] == ':') {
+      ++Pos;
+      continue;
+    }
+    break;
   }
-  return {static_cast<uint8_t>(Bus), static_cast<uint8_t>(Dev), static_cast<uint8_t>(Func)};
+  unsigned Function = 0;
+  if (Count < 2 || Pos >= S.size() || S[Pos] != '.' || !HexField(S, ++Pos, "", 1, Function) || Pos != S.size()) {
+    Refuse("not a location");
+  }
+  unsigned Segment = Count == 3 ? Fields[0] : 0, Bus = Fields[Count - 2], Device = Fields[Count - 1];
+  if (Segment != 0) Refuse("the board has only segment 0");
+  if (Bus > 0xFF || Device > 0x1F || Function > 7) Refuse("bus above ff, device above 1f or function above 7");
+  return {static_cast<uint8_t>(Bus), static_cast<uint8_t>(Device), static_cast<uint8_t>(Function)};
+}
+
+std::string LocationText(const PciLocation &L) {
+  char Buf[16];
+  std::snprintf(Buf, sizeof Buf, "%02x:%02x.%x", L.Bus, L.Device, L.Function);
+  return Buf;
+}
+
+std::array<uint8_t, 6> ReadMacAddress(const json &V, const std::string &Path) {
+  std::string S = ReadString(V, Path);
+  // Twelve hex digits, bare or as six pairs separated by one kind of separator (':', '-' or ' ').
+  std::string Digits;
+  const bool Separated = S.size() == 17;
+  for (size_t I = 0; I < S.size(); ++I) {
+    bool SeparatorPlace = Separated && I % 3 == 2;
+    if (SeparatorPlace ? S[I] != S[2] || (S[I] != ':' && S[I] != '-' && S[I] != ' ') : !std::isxdigit(static_cast<unsigned char>(S[I]))) {
+      Digits.clear();
+      break;
+    }
+    if (!SeparatorPlace) Digits += S[I];
+  }
+  if (Digits.size() != 12) {
+    Fail(Path, "expected six bytes as a MAC address: \"00:11:22:33:44:55\", \"00-11-22-33-44-55\", "
+               "\"00 11 22 33 44 55\" or \"001122334455\", got \"" + S + "\"");
+  }
+  std::array<uint8_t, 6> Mac{};
+  for (size_t I = 0; I < 6; ++I) Mac[I] = static_cast<uint8_t>(std::stoul(Digits.substr(2 * I, 2), nullptr, 16));
+  return Mac;
+}
+
+namespace {
+
+// Walks the text as a stream of parse events and stops at the first key an object repeats,
+// keeping the JSON path of where it is.
+class DuplicateKeyFinder : public json::json_sax_t {
+ public:
+  std::string DuplicatePath, DuplicateKey;
+
+  bool null() override { return ValueDone(); }
+  bool boolean(bool) override { return ValueDone(); }
+  bool number_integer(number_integer_t) override { return ValueDone(); }
+  bool number_unsigned(number_unsigned_t) override { return ValueDone(); }
+  bool number_float(number_float_t, const string_t &) override { return ValueDone(); }
+  bool string(string_t &) override { return ValueDone(); }
+  bool binary(binary_t &) override { return ValueDone(); }
+  bool start_object(std::size_t) override { return Open(true); }
+  bool start_array(std::size_t) override { return Open(false); }
+  bool end_object() override { return Close(); }
+  bool end_array() override { return Close(); }
+  bool key(string_t &Key) override {
+    Frame &Top = Frames.back();
+    if (!Top.Keys.insert(Key).second) {
+      DuplicatePath = PathHere();
+      DuplicateKey = Key;
+      return false;
+    }
+    Top.Key = Key;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) override { return false; }
+
+ private:
+  struct Frame {
+    bool Object;
+    std::string Segment;  // this container's step from its parent: ".key" or "[3]"
+    std::set<std::string> Keys;
+    std::string Key;
+    size_t Index = 0;
+  };
+  std::vector<Frame> Frames;
+
+  std::string ChildSegment() const {
+    if (Frames.empty()) return "";
+    const Frame &Top = Frames.back();
+    return Top.Object ? "." + Top.Key : "[" + std::to_string(Top.Index) + "]";
+  }
+  std::string PathHere() const {
+    std::string P = "$";
+    for (const Frame &F : Frames) P += F.Segment;
+    return P;
+  }
+  bool Open(bool Object) {
+    Frames.push_back({Object, ChildSegment(), {}, {}, 0});
+    return true;
+  }
+  bool Close() {
+    Frames.pop_back();
+    return ValueDone();
+  }
+  bool ValueDone() {
+    if (!Frames.empty() && !Frames.back().Object) ++Frames.back().Index;
+    return true;
+  }
+};
+
+}  // namespace
+
+void RefuseDuplicateKeys(const std::string &Text) {
+  DuplicateKeyFinder Finder;
+  json::sax_parse(Text, &Finder);
+  if (!Finder.DuplicateKey.empty() || !Finder.DuplicatePath.empty()) {
+    Fail(Finder.DuplicatePath + "." + Finder.DuplicateKey,
+         "given twice in one object (a JSON reader would keep only one of the two)");
+  }
 }
 
 std::vector<uint8_t> ReadHexBytes(const json &V, const std::string &Path, size_t MaxSize) {

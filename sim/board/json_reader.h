@@ -2,6 +2,7 @@
 // file (legacy image, ACPI tables, devices) are parsed with these, each in its own file.
 #pragma once
 
+#include <array>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
@@ -14,6 +15,9 @@ namespace sim::board_json {
 using nlohmann::json;
 
 [[noreturn]] void Fail(const std::string &Path, const std::string &Message);
+
+// Refuses a key that an object of Text holds twice, naming it by its path. Text is valid JSON.
+void RefuseDuplicateKeys(const std::string &Text);
 
 // An object whose fields are read one by one; Done() refuses any field that was not read.
 class ObjectReader {
@@ -43,8 +47,15 @@ std::string ReadString(const json &V, const std::string &Path);
 EFI_STATUS ReadStatus(const json &V, const std::string &Path);
 EFI_TPL ReadTpl(const json &V, const std::string &Path);
 std::string TplName(EFI_TPL Tpl);
-// "bus:device.function", the device in hex: "0:1F.2".
+// A PCI location as lspci writes it, every field in hex: "[segment:]bus:device.function"
+// ("00:1f.2", "0000:10:00.0"); the segment, if given, must be 0. A bus below 10 reads the same as
+// in the older form that wrote the bus in decimal ("0:1F.2", "2:0.0").
 PciLocation ReadLocation(const json &V, const std::string &Path);
+// The form board files are written in: "00:1f.2".
+std::string LocationText(const PciLocation &L);
+// Six bytes, with or without separators: "00:11:22:33:44:55", "00-11-22-33-44-55",
+// "00 11 22 33 44 55", "001122334455".
+std::array<uint8_t, 6> ReadMacAddress(const json &V, const std::string &Path);
 // A hex string of bytes ("4f4444 24..."; spaces allowed), at most MaxSize bytes.
 std::vector<uint8_t> ReadHexBytes(const json &V, const std::string &Path, size_t MaxSize);
 

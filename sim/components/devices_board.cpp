@@ -40,7 +40,7 @@ void RequireFunction(const BoardDescription &B, PciLocation L, const std::string
   if (L == PciLocation{0, 0x19, 0} && B.AcpiSetup.OnboardLan.Present) {
     return;  // the onboard_lan model's function
   }
-  Fail(Path, "no function at " + FormatLocation(L) + " in $.pci or of the onboard LAN model");
+  Fail(Path, "no function at " + LocationText(L) + " in $.pci or of the onboard LAN model");
 }
 
 const char *QueryName(HandleQueryMode M) {
@@ -248,7 +248,7 @@ void ReadDeviceRecords(const json &V, const std::string &Path, const BoardDescri
 
 json LocationList(const std::vector<PciLocation> &Ls) {
   json A = json::array();
-  for (const auto &L : Ls) A.push_back(FormatLocation(L));
+  for (const auto &L : Ls) A.push_back(LocationText(L));
   return A;
 }
 
@@ -295,17 +295,17 @@ void WriteDevicesSection(const BoardDescription &B, json &Root) {
   }
   json Failures = json::array();
   for (const auto &F : D.PciIo.Failures) {
-    Failures.push_back({{"location", FormatLocation(F.Location)}, {"member", F.Member}, {"status", StatusName(F.Status)}});
+    Failures.push_back({{"location", LocationText(F.Location)}, {"member", F.Member}, {"status", StatusName(F.Status)}});
   }
   json Targets = json::array();
   for (const auto &T : D.ControllersReady.Targets) {
-    Targets.push_back(T.OnPciFunction ? FormatLocation(T.Location) : "no-pci-io");
+    Targets.push_back(T.OnPciFunction ? LocationText(T.Location) : "no-pci-io");
   }
   json Members = json::array();
   for (const auto &M : D.StorageGroupMembers) Members.push_back({{"tpl", TplName(M.Tpl)}});
   json DeviceRecords = json::array();
   for (const auto &Rec : D.DeviceRecords.Records) {
-    DeviceRecords.push_back({{"location", FormatLocation(Rec.Location)},
+    DeviceRecords.push_back({{"location", LocationText(Rec.Location)},
                              {"flag", HexValue(Rec.Flag)},
                              {"pci_io", Rec.PciIo},
                              {"null_interface", Rec.NullInterface}});
@@ -326,7 +326,7 @@ void WriteDevicesSection(const BoardDescription &B, json &Root) {
       {"legacy_platform_link",
        {{"link", D.LegacyLink.Link},
         {"query", QueryName(D.LegacyLink.Query)},
-        {"handle", FormatLocation(D.LegacyLink.Handle)},
+        {"handle", LocationText(D.LegacyLink.Handle)},
         {"status", StatusName(D.LegacyLink.FailStatus)}}},
       {"storage_group_members", Members},
       {"device_records",

@@ -175,11 +175,7 @@ void ReadOnboardLanSection(const json &Value, const std::string &Path, BoardDesc
     Fail(R.PathOf("window_size"), "the window must hold the station address at 0x40");
   }
   if (R.Has("station_address")) {
-    auto Bytes = ReadHexBytes(R.Get("station_address"), R.PathOf("station_address"), 6);
-    if (Bytes.size() != 6) {
-      Fail(R.PathOf("station_address"), "expected six bytes");
-    }
-    std::copy(Bytes.begin(), Bytes.end(), L.StationAddress.begin());
+    L.StationAddress = ReadMacAddress(R.Get("station_address"), R.PathOf("station_address"));
   }
   R.Done();
 }

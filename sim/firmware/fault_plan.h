@@ -17,6 +17,11 @@ struct FaultRule {
   EFI_STATUS Status = 0;
 };
 
+// Every name a fault rule may give: the boot and runtime services that return a status, and the
+// board components' members that consult the plan. A rule naming anything else could never fire.
+const std::vector<std::string> &InjectableServiceNames();
+bool IsInjectableService(const std::string &Name);
+
 class FaultPlan {
  public:
   void Add(FaultRule Rule) { Rules.push_back(std::move(Rule)); }

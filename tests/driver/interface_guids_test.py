@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
 """Every GUID is written once in the C++ tree: the driver, the simulator, the real-firmware harness,
-the tools, the tests, the fuzz targets and the benchmarks include driver/platform/ for an interface
-rather than declaring its GUID again, so a wrong value cannot hide in two copies that agree."""
+the report, the tools, the tests, the fuzz targets and the benchmarks include driver/platform/ for an
+interface rather than declaring its GUID again, so a wrong value cannot hide in two copies that agree."""
 import collections
 import pathlib
 import re
 import sys
 
 root = pathlib.Path(sys.argv[1])
-folders = ("driver", "sim", "qemu", "tools", "tests", "fuzz", "bench")
+# Every top folder but the build trees.
+folders = sorted(p.name for p in root.iterdir() if p.is_dir() and not p.name.startswith(".") and p.name != "build")
 # A GUID written as its four fields: {0x..., 0x..., 0x..., {0x.., ... eight bytes}}.
 literal = re.compile(
     r"\{\s*(0x[0-9A-Fa-f]+|\d+)\s*,\s*(0x[0-9A-Fa-f]+|\d+)\s*,\s*(0x[0-9A-Fa-f]+|\d+)\s*,\s*\{((?:\s*(?:0x[0-9A-Fa-f]+|\d+)\s*,){7}\s*(?:0x[0-9A-Fa-f]+|\d+))\s*\}\s*\}"

@@ -214,7 +214,9 @@ TEST(BoardsimReport, TwoBootsOfOneBoardWriteTheSameDocument) {
   auto Boot = [] {
     sim::Simulator S(sim::BoardDescription{});
     S.Boot();
-    return sim::BuildReport(S, false).dump();
+    json R = sim::BuildReport(S, true);
+    R.erase("trace");  // the raw record, host addresses and all
+    return R.dump();
   };
   std::string First = Boot();
   EXPECT_EQ(First, Boot());

@@ -1,5 +1,5 @@
-// Board files: the template reads back as the board, and the forms of numbers and Setup a file may use.
-// (Every refusal names its field: board_refusals_test.cpp.)
+// Board files: the template reads back as the board, and the forms of numbers, locations, addresses
+// and Setup a file may use. (Every refusal names its field: board_refusals_test.cpp.)
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -14,6 +14,34 @@ TEST(BoardFile, TheTemplateReadsBackAsTheReferenceBoard) {
   EXPECT_EQ(WriteBoardFile(Read), WriteBoardFile(Reference));
   EXPECT_EQ(*Read.Setup, *Reference.Setup);
   EXPECT_EQ(Read.Script.size(), Reference.Script.size());
+}
+
+TEST(BoardFile, ReadsLocationsAndMacAddressesInTheirUsualForms) {
+  BoardDescription B = ParseBoardFile(R"({"$schema": "board.schema.json",
+      "pci": [{"location": "0000:00:1f.2"}, {"location": "00:1F.5"}, {"location": "10:00.0"}, {"location": "2:0.0"},
+              {"location": "0:1c.0"}, {"location": "0:1C.2"}, {"location": "0:1C.3"}, {"location": "0:1C.4"},
+              {"location": "0:1F.1"}],
+      "onboard_lan": {"station_address": "00:1B:21:a4:5c:6d"},
+      "faults": [{"service": "Pci.Read", "call": 2, "status": "EFI_DEVICE_ERROR"}]})");
+  ASSERT_EQ(B.Pci.size(), 9u);
+  EXPECT_EQ(B.Pci[0].Location, (PciLocation{0, 0x1F, 2}));
+  EXPECT_EQ(B.Pci[2].Location, (PciLocation{0x10, 0, 0}));  // lspci's 10:00.0 is bus 16
+  EXPECT_EQ(B.Pci[3].Location, (PciLocation{2, 0, 0}));     // a bus below 10 reads as it always did
+  EXPECT_EQ(B.AcpiSetup.OnboardLan.StationAddress, (std::array<uint8_t, 6>{0x00, 0x1B, 0x21, 0xA4, 0x5C, 0x6D}));
+  for (const char *Mac : {"00-1b-21-a4-5c-6d", "001b21a45c6d", "00 1b 21 a4 5c 6d"}) {
+    std::string Text = std::string(R"({"onboard_lan": {"station_address": ")") + Mac + "\"}}";
+    EXPECT_EQ(ParseBoardFile(Text).AcpiSetup.OnboardLan.StationAddress, B.AcpiSetup.OnboardLan.StationAddress) << Mac;
+  }
+  // The template writes lspci's form, which reads back as the same function.
+  EXPECT_NE(WriteBoardFile(B).find(R"("location": "10:00.0")"), std::string::npos);
+  EXPECT_EQ(ParseBoardFile(WriteBoardFile(B)).Pci[2].Location, (PciLocation{0x10, 0, 0}));
+}
+
+TEST(BoardFile, AnEmptyPciListModelsNoFunctionsAndKeepsTheReferences) {
+  // The boards that also run on a real machine leave its functions to it.
+  BoardDescription B = ParseBoardFile(R"({"pci": []})");
+  EXPECT_TRUE(B.Pci.empty());
+  EXPECT_EQ(B.Devices.ControllersReady.Targets.size(), ReferenceBoard().Devices.ControllersReady.Targets.size());
 }
 
 TEST(BoardFile, AcceptsHexAndDecimalAndANullSetup) {

@@ -10,7 +10,7 @@
 namespace tiano {
 namespace {
 
-// Input bytes per chunk: about a few blocks' worth, so that its prices fit the blocks it becomes.
+// Input bytes per chunk: a few blocks' worth, so that its prices fit the blocks it becomes.
 constexpr size_t ChunkBytes = 1 << 17;
 // Prices are in 1/16 bit.
 constexpr unsigned PriceScale = 16;
@@ -27,7 +27,7 @@ class Prices {
     }
   }
   uint32_t Literal(uint8_t Byte) const { return Char[Byte]; }
-  uint32_t Copy(unsigned Length, uint32_t PositionPrice) const { return Char[Length + CopyLengthBias] + PositionPrice; }
+  uint32_t Length(unsigned L) const { return Char[L + CopyLengthBias]; }
   uint32_t Distance(uint32_t D) const { return Position[PositionSymbol(D)]; }
 
  private:
@@ -94,7 +94,7 @@ void ParseChunk(const uint8_t *Data, size_t Begin, size_t End, const ChunkMatche
       unsigned Longest = static_cast<unsigned>(std::min<size_t>(Found.Length, N - I));
       uint32_t Base = Here + P.Distance(Found.Distance);
       for (unsigned L = Shorter + 1; L <= Longest; ++L) {
-        uint32_t C = Base + P.Copy(L, 0);
+        uint32_t C = Base + P.Length(L);
         if (C < Cost[I + L]) {
           Cost[I + L] = C;
           Step[I + L] = CopyCode(L, Found.Distance);

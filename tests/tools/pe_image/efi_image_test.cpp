@@ -36,6 +36,13 @@ TEST(EfiImage, IsAnX64BootServiceDriverWithoutImports) {
   RecordProperty("file_size", static_cast<int>(Image.size()));
 }
 
+// Flash is scarce: the image with every feature stays within 12 KiB on disk.
+TEST(EfiImage, FitsTwelveKibibytes) {
+  std::vector<uint8_t> Image = ReadFile(BOARD_EFI_IMAGE);
+  ASSERT_FALSE(Image.empty()) << BOARD_EFI_IMAGE << " is missing: build the efi preset first";
+  EXPECT_LE(Image.size(), 12288u);
+}
+
 TEST(PeReader, RefusesTruncatedAndForeignImages) {
   std::string Error;
   EXPECT_FALSE(pe::ReadImageHeaders({}, Error));
