@@ -103,6 +103,52 @@ struct Resolver {
   }
 };
 
+// The offsets in the plan's records of every flag (a bool, one byte of 0 or 1) and of the one enum
+// byte: each is checked in the file's bytes before they are taken as a plan.
+struct FlagChecker {
+  const UINT8 *Raw;
+  bool Ok = true;
+  VOID Flag(UINTN Offset) { Ok = Ok && Raw[Offset] <= 1; }
+  VOID Below(UINTN Offset, UINT8 Limit) { Ok = Ok && Raw[Offset] < Limit; }
+};
+
+bool FlagsAreFlags(const UINT8 *Raw) {
+  FlagChecker C{Raw};
+  C.Flag(offsetof(BoardPlan, HasSetup));
+  C.Flag(offsetof(BoardPlan, Lan) + offsetof(OnboardLanPlan, HasCommand));
+  C.Flag(offsetof(BoardPlan, Legacy) + offsetof(LegacyServicesPlan, Present));
+  C.Flag(offsetof(BoardPlan, Legacy) + offsetof(LegacyServicesPlan, Compact));
+  C.Flag(offsetof(BoardPlan, Bios) + offsetof(LegacyBiosPlan, Present));
+  C.Flag(offsetof(BoardPlan, Acpi) + offsetof(AcpiPlan, Support));
+  C.Flag(offsetof(BoardPlan, Acpi) + offsetof(AcpiPlan, HasFadtDsdt));
+  C.Flag(offsetof(BoardPlan, Acpi) + offsetof(AcpiPlan, HasFadtLength));
+  C.Flag(offsetof(BoardPlan, Tokens) + offsetof(TokenStorePlan, Present));
+  for (UINTN I = 0; I < TokenCapacity; ++I) {
+    C.Flag(offsetof(BoardPlan, Tokens) + offsetof(TokenStorePlan, Tokens) + I * sizeof(TokenPlan) +
+           offsetof(TokenPlan, Readable));
+  }
+  C.Flag(offsetof(BoardPlan, Services) + offsetof(PlatformServicesPlan, Present));
+  const UINTN SlotFlags[] = {offsetof(SlotTablePlan, Present), offsetof(SlotTablePlan, NullInterface),
+                             offsetof(SlotTablePlan, NullTable), offsetof(SlotTablePlan, Terminated)};
+  for (UINTN Field : SlotFlags) C.Flag(offsetof(BoardPlan, Slots) + Field);
+  for (UINTN I = 0; I < ReadyTargetCapacity; ++I) {
+    C.Flag(offsetof(BoardPlan, Readiness) + offsetof(ControllerReadinessPlan, Targets) + I * sizeof(ReadyTargetPlan) +
+           offsetof(ReadyTargetPlan, OnPciFunction));
+  }
+  C.Flag(offsetof(BoardPlan, Readiness) + offsetof(ControllerReadinessPlan, FromNotification));
+  C.Flag(offsetof(BoardPlan, Peer) + offsetof(RendezvousPeerPlan, Present));
+  C.Flag(offsetof(BoardPlan, Link) + offsetof(LegacyPlatformLinkPlan, Set));
+  C.Below(offsetof(BoardPlan, Link) + offsetof(LegacyPlatformLinkPlan, Query),
+          static_cast<UINT8>(HandleQuery::ReplacesPointer) + 1);
+  for (UINTN I = 0; I < DeviceRecordCapacity; ++I) {
+    UINTN Record = offsetof(BoardPlan, Records) + offsetof(DeviceRecordsPlan, Records) + I * sizeof(DeviceRecordPlan);
+    C.Flag(Record + offsetof(DeviceRecordPlan, PciIo));
+    C.Flag(Record + offsetof(DeviceRecordPlan, NullInterface));
+  }
+  C.Flag(offsetof(BoardPlan, Records) + offsetof(DeviceRecordsPlan, FromNotification));
+  return C.Ok;
+}
+
 bool Terminated(const char *Text, UINTN Capacity) {
   for (UINTN I = 0; I < Capacity; ++I) {
     if (Text[I] == '\0') return true;
@@ -149,6 +195,10 @@ bool ReadPlanFile(UINT8 *File, UINTN Size, BoardPlan *Plan, const char **Error) 
   }
   if (H.BytesSize != Size - sizeof H - sizeof(BoardPlan)) {
     *Error = "the plan's length does not match the file";
+    return false;
+  }
+  if (!FlagsAreFlags(File + sizeof H)) {
+    *Error = "a flag that is neither 0 nor 1";
     return false;
   }
   BoardPlan P;

@@ -22,9 +22,10 @@ std::vector<sim::ImageOwner> Callers;
 
 size_t IndexOf(VOID *Record) { return reinterpret_cast<size_t>(Record) - 1; }
 
-// An argument as the trace's readable text shows it: small values in hex, addresses as "ptr" (they
-// differ from run to run), 0 as NULL when it could be a pointer.
-std::string Shown(UINT64 Value) { return Value >= 0x10000 ? "ptr" : sim::HexValue(Value); }
+// An argument as the trace's readable text shows it: in hex, but host addresses (above 4 GiB: the
+// process's heap, stack and mappings, which differ from run to run) as "ptr". The simulated
+// machine's own addresses lie below 4 GiB and stay as they are.
+std::string Shown(UINT64 Value) { return Value >= (1ull << 32) ? "ptr" : sim::HexValue(Value); }
 
 }  // namespace
 

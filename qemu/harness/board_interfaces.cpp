@@ -27,10 +27,6 @@ struct LegacyState {
 
 LegacyState L;
 
-}  // namespace
-
-namespace {
-
 VOID InstallLegacySide(const models::BoardPlan &Plan) {
   L.Plan = &Plan.Bios;
   L.Pam0AtStart = ConfigRead8(0, 0, 0, Pam0Offset);
@@ -72,10 +68,6 @@ VOID ReportLegacySide(JsonWriter &J) {
 namespace {
 
 bool AcpiInstalled;
-
-}  // namespace
-
-namespace {
 
 VOID InstallAcpiSide(const models::BoardPlan &Plan) {
   if (Plan.Acpi.Dsdt == nullptr || Plan.Acpi.DsdtSize < AcpiHeaderLength) {
@@ -127,10 +119,6 @@ LanState Lan;
 
 constexpr UINT8 LanDevice = 0x19;
 constexpr UINT8 LanTraceMarker = 0xE2;
-
-}  // namespace
-
-namespace {
 
 VOID ReadOnboardLan(const models::OnboardLanPlan &Plan) {
   Lan.Read = true;
@@ -232,10 +220,6 @@ VOID FormatLocation(JsonWriter &J, const char *Key, const models::PciAddress &L)
   J.String(Key, Text);
 }
 
-}  // namespace
-
-namespace {
-
 VOID InstallDevicesSide(const models::BoardPlan &Plan) {
   Devices = &Plan;
   MapPciFunctions(Boot);
@@ -287,7 +271,7 @@ VOID ReportDevicesSide(JsonWriter &J) {
     for (UINTN I = 0; I < PciFunctionCount(); ++I) {
       const PciFunction &F = PciFunctionAt(I);
       J.BeginObject();
-      FormatLocation(J, "location", {F.At.Bus, F.At.Device, F.At.Function});
+      FormatLocation(J, "location", F.At);
       J.Hex("handle", U(F.Handle));
       J.Hex("class_code", ConfigRead32(F.At.Bus, F.At.Device, F.At.Function, 8) >> 8);
       J.EndObject();
@@ -352,9 +336,9 @@ VOID ObserveBoard(report::ObservedAreas &Areas) {
     const CallRecord &C = Recorder.Calls[I];
     if (C.Which == Service::ConnectController) {
       PciFunction *F = FunctionOf(C.Args[0]);
-      Connects[D.ConnectCount++] = {F != nullptr ? report::ObservedLocation{true, F->At.Bus, F->At.Device, F->At.Function}
-                                                 : report::ObservedLocation{},
-                                    C.Args[3] != 0, C.Status};
+      report::ObservedLocation At{};
+      if (F != nullptr) At = {true, F->At.Bus, F->At.Device, F->At.Function};
+      Connects[D.ConnectCount++] = {At, C.Args[3] != 0, C.Status};
     }
   }
   D.Connects = Connects;

@@ -43,8 +43,12 @@ using harness::CallRecord;
 BoardModels &Models() { return harness::Models; }
 
 VOID *BeginCall(const MemberCallFacts &F) {
-  CallRecord *R = harness::BeginProvidedCall(harness::ServiceOf(F.Member), F.Caller, F.ArgCount, F.Args[0], F.Args[1],
-                                             F.Args[2], F.Args[3], F.Args[4], F.Args[5]);
+  // A member the recorder has no name for is served but not recorded (the comparison then reports
+  // the simulator's call of it as a difference).
+  harness::Service Which = harness::ServiceOf(F.Member);
+  if (Which == harness::Service::Count) return nullptr;
+  CallRecord *R = harness::BeginProvidedCall(Which, F.Caller, F.ArgCount, F.Args[0], F.Args[1], F.Args[2], F.Args[3],
+                                             F.Args[4], F.Args[5]);
   if (R == nullptr) return nullptr;
   if (F.Guid != nullptr) {
     R->HasGuid = true;

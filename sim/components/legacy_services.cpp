@@ -100,7 +100,7 @@ void LegacyServicesComponent::Report(Simulator &S, json &Report) {
   if (const models::LegacyBios &Bios = S.Models().Bios; Bios.Table() != nullptr) {
     for (UINT16 I = 256; I < Bios.Count(); ++I) {
       const BBS_TABLE &E = Bios.Table()[I];
-      LeftAbove += E.Bus == 0xFF && E.Device == 0xFF && E.Function == 0xFF && E.BootPriority != BbsIgnoreEntry;
+      LeftAbove += E.Bus == 0xFF && E.Device == 0xFF && E.Function == 0xFF && E.BootPriority != models::BbsIgnoreEntry;
     }
   }
   Report["bbs_removals"] = {{"mode", Board.Removal == BbsRemoval::Mark ? "mark" : "compact"},

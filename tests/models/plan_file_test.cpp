@@ -72,6 +72,14 @@ TEST(PlanFile, RefusesAFileItCannotTake) {
          Field(F, offsetof(models::BoardPlan, Legacy) + offsetof(models::LegacyServicesPlan, Image), F.size());
        },
        "a part of the plan lies outside the file"},
+      {"a flag that is neither 0 nor 1",
+       [&](auto &F) { F[Header + offsetof(models::BoardPlan, Tokens) + offsetof(models::TokenStorePlan, Present)] = 82; },
+       "a flag that is neither 0 nor 1"},
+      {"a handle query the link does not know",
+       [&](auto &F) {
+         F[Header + offsetof(models::BoardPlan, Link) + offsetof(models::LegacyPlatformLinkPlan, Query)] = 4;
+       },
+       "a flag that is neither 0 nor 1"},
       {"too many tokens",
        [&](auto &F) { Field(F, offsetof(models::BoardPlan, Tokens) + offsetof(models::TokenStorePlan, Count), 17); },
        "a count beyond its capacity"},
