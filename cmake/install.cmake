@@ -29,6 +29,8 @@ install(CODE "
 file(GLOB example_boards ${PROJECT_SOURCE_DIR}/boards/*.json)
 install(FILES ${example_boards} ${PROJECT_SOURCE_DIR}/boards/make_legacy_image.py ${PROJECT_SOURCE_DIR}/boards/README.md
         DESTINATION ${BOARD_DATA_DIR}/boards)
+# The boards name their JSON Schema by this relative path.
+install(FILES ${PROJECT_SOURCE_DIR}/boards/schema/board.schema.json DESTINATION ${BOARD_DATA_DIR}/boards/schema)
 
 file(GLOB_RECURSE readmes RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/README.md
      ${PROJECT_SOURCE_DIR}/*/README.md)

@@ -2,13 +2,12 @@
 """Compares what the driver did in the simulator with what it did in real firmware.
 
 Both sides write the same boot report (report/, the one writer built into boardsim and into the
-harness): the calls with their arguments decoded, the events, the variables, the NVS page, the
-configuration table, and under "areas" what the driver did to the board's own parts, each with the
-same names. This module renders a report into canonical facts,
-one "path = value" line each, normalising only what differs by nature: the NVS page's address, the
-machine's station address, what only one side can see (the variables the firmware run did not read
-back, the functions' names in the simulator). Any fact that differs is a failure, printed as a
-readable diff. Python 3 standard library only.
+harness). This module renders a report into canonical facts, one "path = value" line per field,
+normalising only what differs by nature: the NVS page's address and the machine's station address
+wherever bytes hold them, and what only one side can see (the variables the firmware run did not read
+back, the functions' names in the simulator, what QEMU's logs add to the firmware run). Any fact that
+differs is a failure, printed as a readable diff; the calls are diffed as lines. Python 3 standard
+library only.
 """
 import copy
 import difflib

@@ -62,7 +62,8 @@ PCI_ENUMERATION_COMPLETE_GUID = ("PciEnumerationComplete", "30CFE3E7-3DE1-4586-B
 READY_TO_BOOT_GUID = ("EventGroupReadyToBoot", "7CE88FB3-4BD7-4679-87A8-A8D8DEE50D2B")
 LEGACY_BOOT_GUID = ("EventLegacyBoot", "2A571201-4966-47F6-8B86-F31E41F32F10")
 # The handles' order in OVMF's database is the order the DXE core loaded the images.
-LATER_IMAGES = ("PciBusDxe",)
+PCI_BUS_DRIVER = "PciBusDxe"
+LATER_IMAGES = (PCI_BUS_DRIVER,)
 
 
 class RunError(Exception):
@@ -119,6 +120,8 @@ def parse_report(text, file_guid):
         path = re.search(r"ImageDevicePath\([0-9A-F]+\)\s+(\S+)", m.group(2))
         images.append({"handle": m.group(1), "device_path": path.group(1) if path else "", "name": m.group(3)})
     facts["loaded_images"] = [i["name"] for i in images]
+    facts["image_files"] = {m.group(1): i["name"] for i in images
+                            for m in [re.search(r"FvFile\(([0-9A-F-]+)\)", i["device_path"])] if m}
     facts["acpi_nvs_ranges"] = ["0x%X-0x%X" % (int(a, 16), int(b, 16))
                                 for a, b in re.findall(r"\nACPI_NVS\s+([0-9A-F]{16})-([0-9A-F]{16})", text)]
     mine = [i for i in images if i["name"] == DRIVER_NAME]
@@ -128,6 +131,11 @@ def parse_report(text, file_guid):
         order = [i["name"] for i in images]
         facts["loaded_before"] = [n for n in LATER_IMAGES if n in order and order.index(n) > order.index(DRIVER_NAME)]
     return facts
+
+
+def companion_just_before_driver(order):
+    """The companion's BEFORE dependency: the DXE core starts it right before the driver's file."""
+    return DRIVER_NAME in order and order.index(COMPANION_NAME) == order.index(DRIVER_NAME) - 1
 
 
 def check(facts, listing_ok):
@@ -148,6 +156,9 @@ def check(facts, listing_ok):
                  for r in facts.get("acpi_nvs_ranges", [])):
         problems.append("the page \"GNVS_PTR\" names (%s) is not ACPI NVS memory in the firmware's memory map"
                         % gnvs["value"])
+    order = facts.get("loaded_images", [])
+    if COMPANION_NAME in order and not companion_just_before_driver(order):
+        problems.append("the companion was not started immediately before the driver: %s" % order)
     missing = [n for n in LATER_IMAGES if n not in facts.get("loaded_before", [])]
     if "driver_image" in facts and missing:
         problems.append("the driver was not loaded before %s" % ", ".join(missing))
@@ -185,6 +196,8 @@ COMPANION_FAULTS = [
     ("the legacy-boot group signalled", lambda r, c: event_with(r, group=LEGACY_BOOT_GUID).update(runs=1)),
     ("a milestone never made", lambda r, c: r["script"].remove("milestone-b")),
     ("ready-to-boot only after the shell started", lambda r, c: c.replace(COMPANION_READY_TO_BOOT, "ready later")),
+    ("PCI enumeration announced on a handle the PCI bus driver does not hold",
+     lambda r, c: PCI_ANNOUNCEMENT.sub("board companion: PCI enumeration complete, on a handle held open by", c)),
     ("GNVS_PTR not found on reading back", lambda r, c: [v.update(status="0x800000000000000E")
                                                          for v in r["variables"] if v["name"] == "GNVS_PTR"] and None),
     ("no configuration-table entry", lambda r, c: r["configuration_table"].clear()),
@@ -212,15 +225,20 @@ def selftest(work):
         with open(companion_report) as f:
             original = json.load(f)
         console = clean_console(open(os.path.join(work, "console.log"), "rb").read().decode("utf-8", "replace"))
-        if check_companion(companion_facts(original, console)):
+        files = parse_report(report, file_guid).get("image_files")
+        if check_companion(companion_facts(original, console, files)):
             failures.append("the companion's report as it was does not pass: %s"
-                            % check_companion(companion_facts(original, console)))
+                            % check_companion(companion_facts(original, console, files)))
         for what, mutate in COMPANION_FAULTS:
             mutated = json.loads(json.dumps(original))
             text = mutate(mutated, console)
-            if not check_companion(companion_facts(mutated, text if text is not None else console)):
+            if not check_companion(companion_facts(mutated, text if text is not None else console, files)):
                 failures.append("%s: not reported" % what)
         count += len(COMPANION_FAULTS)
+    count += 1
+    if companion_just_before_driver(["PcdDxe", DRIVER_NAME, COMPANION_NAME, "PciBusDxe"]) or \
+            companion_just_before_driver([COMPANION_NAME, "PcdDxe", DRIVER_NAME]):
+        failures.append("a companion started after the driver, or not right before it: not reported")
     for f in failures:
         print("selftest: %s" % f, file=sys.stderr)
     print("selftest: %d deliberate faults, %d missed" % (count, len(failures)))
@@ -261,7 +279,10 @@ def notified_event(notification):
     return notification.get("event", notification.get("event_index"))
 
 
-def companion_facts(report, console):
+PCI_ANNOUNCEMENT = re.compile(r"board companion: PCI enumeration complete, on a handle held open by([^\n]*)")
+
+
+def companion_facts(report, console, image_files=None):
     """What the companion's report shows of the driver in the real boot: the entry, the points at
     which its notifications ran, the variables as the firmware stores them, its configuration-table
     entries."""
@@ -280,6 +301,10 @@ def companion_facts(report, console):
                           for v in report.get("variables", [])]
     facts["configuration_table"] = [{k: e.get(k) for k in ("guid", "table_first_16_bytes", "table_memory_map_type")}
                                     for e in report.get("configuration_table", [])]
+    # The images holding the handle of the announcement open, by their firmware files' names.
+    m = PCI_ANNOUNCEMENT.search(console)
+    facts["pci_enumeration_announced_by"] = [(image_files or {}).get(g, g) for g in
+                                             re.findall(r"FvFile\(([0-9A-F-]+)\)", m.group(1))] if m else []
     ready = console.find(COMPANION_READY_TO_BOOT)
     shell = console.find("\n" + BEGIN)
     facts["ready_to_boot_before_shell"] = 0 <= ready < shell
@@ -301,6 +326,9 @@ def check_companion(facts):
     for step in ("entry", "pci-enumeration-complete", "milestone-a", "milestone-b", "milestone-c", "ready-to-boot"):
         if step not in facts["script"]:
             problems.append("the boot never reached the point \"%s\" (script %s)" % (step, facts["script"]))
+    if PCI_BUS_DRIVER not in facts["pci_enumeration_announced_by"]:
+        problems.append("PCI enumeration complete was not installed on a handle %s works on: %s"
+                        % (PCI_BUS_DRIVER, facts["pci_enumeration_announced_by"]))
     if not facts["ready_to_boot_before_shell"]:
         problems.append("ready-to-boot was not signalled before the shell ran startup.nsh")
     if not any(v["name"] == "GNVS_PTR" and is_success(v["status"]) for v in facts["variables"]):
@@ -382,7 +410,7 @@ def run(fwpack, driver, work, compress="none", extra_ffs=(), timeout=90, console
         run_harness.add_machine_observations(report, work)
         with open(os.path.join(work, "harness.json"), "w") as f:
             json.dump(report, f, indent=2, sort_keys=True)
-        facts["companion"] = companion_facts(report, console)
+        facts["companion"] = companion_facts(report, console, facts.get("image_files"))
         problems += check_companion(facts["companion"])
     with open(os.path.join(work, "dispatch.json"), "w") as f:
         json.dump(facts, f, indent=2)

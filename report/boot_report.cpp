@@ -39,6 +39,14 @@ INT64 EventIndex(const ObservedBoot &B, UINTN Before, UINT64 Handle) {
   return Found;
 }
 
+// "step_index": which entry of "script" was running (repeated steps share a name, not an index);
+// left out where the side does not know it.
+VOID WriteStepIndex(JsonWriter &J, UINTN StepOrdinal) {
+  if (StepOrdinal != 0) {
+    J.Number("step_index", StepOrdinal - 1);
+  }
+}
+
 // One "Name=value" field, built in place.
 class Field {
  public:
@@ -195,6 +203,7 @@ VOID WriteCall(JsonWriter &J, const ObservedBoot &B, UINTN Index) {
     J.Bool("injected", true);
   }
   J.String("during_step", C.Step != nullptr ? C.Step : "");
+  WriteStepIndex(J, C.StepOrdinal);
   J.BeginString("context");
   switch (C.Context) {
     case CodeContext::Entry:
@@ -348,6 +357,7 @@ VOID WriteEvents(JsonWriter &J, const ObservedBoot &B) {
     J.Number("event", N.Event);
     J.Number("tpl", N.Tpl);
     J.String("during_step", N.Step != nullptr ? N.Step : "");
+    WriteStepIndex(J, N.StepOrdinal);
     if (N.Function != nullptr) {
       J.String("function", N.Function);
     }
@@ -551,6 +561,7 @@ VOID WriteBootReport(JsonWriter &J, const ObservedBoot &B) {
     J.String("kind", V.Kind);
     J.String("message", V.Message);
     J.Bool("caused_by_injected_fault", V.CausedByFault);
+    WriteStepIndex(J, V.StepOrdinal);
     J.EndObject();
   }
   J.EndArray();

@@ -25,6 +25,7 @@ struct ObservedCall {
   const UINT8 *Data; // bytes passed by reference, as copied at the call
   UINTN DataLength;
   const char *Step;  // the boot-script step during which the call was made
+  UINTN StepOrdinal; // that step's position in ObservedBoot::Steps, from 1; 0 when not known
   CodeContext Context;
   UINTN ContextEvent;  // for CodeContext::Notification: the driver's event, in creation order
 };
@@ -49,6 +50,7 @@ struct ObservedNotification {
   EFI_TPL Tpl;
   const char *Step;
   const char *Function;  // where the side knows it, or null
+  UINTN StepOrdinal;     // the step's position in ObservedBoot::Steps, from 1; 0 when not known
 };
 
 struct ObservedVariable {
@@ -84,6 +86,7 @@ struct ObservedViolation {
   const char *Kind;
   const char *Message;
   bool CausedByFault;
+  UINTN StepOrdinal;  // the step it happened in, from 1 in ObservedBoot::Steps; 0 when not known
 };
 
 struct ObservedFault {

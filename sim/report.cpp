@@ -115,17 +115,20 @@ void ObserveCalls(Simulator &S, SimObservations &O) {
       auto Found = EventIndexById.find(R.Args[0]);
       O.NotificationNames.push_back(FunctionName(reinterpret_cast<const void *>(R.Args[2])));
       O.Notifications.push_back({Found != EventIndexById.end() ? Found->second : R.Args[0], R.Args[1], nullptr,
-                                 nullptr});
+                                 nullptr, 0});
     }
   }
   size_t Notification = 0;
+  size_t StepOrdinal = 0;
   for (const auto &R : S.Log().All()) {
     if (R.What == TraceRecord::Kind::Step) {
       Step = &R.Name;
+      ++StepOrdinal;
       continue;
     }
     if (R.What == TraceRecord::Kind::Notify) {
       O.Notifications[Notification].Step = (Step != nullptr ? *Step : NoStep).c_str();
+      O.Notifications[Notification].StepOrdinal = StepOrdinal;
       O.Notifications[Notification].Function = O.NotificationNames[Notification].c_str();
       ++Notification;
       continue;
@@ -159,6 +162,7 @@ void ObserveCalls(Simulator &S, SimObservations &O) {
     C.Data = R.Data.data();
     C.DataLength = R.Data.size();
     C.Step = (Step != nullptr ? *Step : NoStep).c_str();
+    C.StepOrdinal = StepOrdinal;
     if (R.Context == "DriverEntry") {
       C.Context = report::CodeContext::Entry;
     } else if (R.Context == "RunInterfaceHooks") {
@@ -316,7 +320,7 @@ json BuildReport(Simulator &S, bool WithTrace) {
   ObserveVariables(S, O);
   ObserveMemory(S, O);
   for (const auto &V : S.Fw().Violations) {
-    O.Violations.push_back({V.Kind.c_str(), V.Message.c_str(), V.CausedByFault});
+    O.Violations.push_back({V.Kind.c_str(), V.Message.c_str(), V.CausedByFault, V.StepOrdinal});
   }
   report::ObservedBoot &B = O.Boot;
   B.EntryRan = S.EntryRan();

@@ -160,6 +160,7 @@ void Simulator::NoteStep(const std::string &Name, uint64_t Count, EFI_TPL Tpl) {
   }
   Log().Add(R);
   StepsRun.push_back(Name);
+  Fw_->StepOrdinal = StepsRun.size();
 }
 
 void Simulator::StartDriver() {

@@ -95,7 +95,8 @@ struct BitReader {
   UINT64 Padding;
 };
 
-// Hot helpers are forced inline so that the size-optimised build keeps the decode loop flat.
+// Hot helpers are forced inline so that the size-optimised build keeps the fast rounds flat; the
+// header readers and the per-code work near the ends are kept out of line, one copy each.
 #define TIANO_HOT inline __attribute__((always_inline))
 
 TIANO_HOT UINT64 LoadBigEndian64(const UINT8 *P) {
@@ -398,27 +399,37 @@ template <typename Word> TIANO_HOT void CopyWord(UINT8 *To, const UINT8 *From) {
   __builtin_memcpy(To, &V, sizeof(V));
 }
 
-// Copies Length bytes from Offset bytes back (Offset >= 1, all inside the output), byte by byte
-// in effect: a source that overlaps the destination repeats the pattern. Never writes past
-// Out + Length. From 8 bytes back or more, words whose source was fully written before: whole
-// 8-byte words, then one last word that ends at the end (rewriting some bytes with the values
-// they already hold); copies of 3 to 7 bytes take two overlapping 2- or 4-byte words.
+// Writes the first Count bytes (1..8) of Word at Out, over 8 bytes whose others are written back
+// as they were: no branch on Count, so copy lengths that vary from code to code cost no
+// mispredicted branch. Needs 8 bytes of room at Out.
+TIANO_HOT void StoreFirstBytes(UINT8 *Out, UINT64 Word, UINT32 Count) {
+  UINT64 Held;
+  __builtin_memcpy(&Held, Out, 8);
+  UINT64 Mask = ~0ull >> (64 - 8 * Count);
+  Word = (Word & Mask) | (Held & ~Mask);
+  __builtin_memcpy(Out, &Word, 8);
+}
+
+// Copies Length bytes (3 or more) from Offset bytes back (Offset >= 1, all inside the output),
+// byte by byte in effect: a source that overlaps the destination repeats the pattern. Needs 8
+// bytes of room at Out and changes no byte past Out + Length. From 8 bytes back or more, words
+// whose source was fully written before: a copy of up to 8 bytes is one word, a longer one whole
+// words and one last word that ends at the end (rewriting some bytes with the values they
+// already hold).
 TIANO_HOT void CopyMatch(UINT8 *Out, UINT32 Offset, UINT32 Length) {
   UINT8 *End = Out + Length;
-  if (Offset >= 8 && Length >= 3) {
-    if (Length >= 8) {
-      while (End - Out > 8) {
-        CopyWord<UINT64>(Out, Out - Offset);
-        Out += 8;
-      }
-      CopyWord<UINT64>(End - 8, End - 8 - Offset);
-    } else if (Length >= 4) {
-      CopyWord<UINT32>(Out, Out - Offset);
-      CopyWord<UINT32>(End - 4, End - 4 - Offset);
-    } else {
-      CopyWord<UINT16>(Out, Out - Offset);
-      CopyWord<UINT16>(End - 2, End - 2 - Offset);
+  if (Offset >= 8) {
+    if (Length <= 8) {
+      UINT64 Source;
+      __builtin_memcpy(&Source, Out - Offset, 8);
+      StoreFirstBytes(Out, Source, Length);
+      return;
     }
+    while (End - Out > 8) {
+      CopyWord<UINT64>(Out, Out - Offset);
+      Out += 8;
+    }
+    CopyWord<UINT64>(End - 8, End - 8 - Offset);
     return;
   }
   if (Offset == 1) {
@@ -469,8 +480,9 @@ inline UINT32 ReadLittleEndian32(const UINT8 *P) {
 // writes at most 258 bytes and refills at most three times, by at most 7 bytes each, each refill
 // loading 8. Rounds run in batches that can neither fill the output (a round starts with more
 // than 258 bytes of room) nor run out of the block or of whole 8-byte refills, so that a round
-// tests none of those bounds: a batch is at most a quarter of the codes left, a 512th of the
-// output room and a 32nd of the input left, rounded down.
+// tests none of those bounds, and a copy always has 8 bytes of room for its words: a batch is at
+// most a quarter of the codes left, a 512th of the output room and a 32nd of the input left,
+// rounded down.
 constexpr UINT32 BatchCodesShift = 2;
 constexpr UINT32 BatchOutputShift = 9;
 constexpr UINT32 BatchInputShift = 5;

@@ -298,6 +298,7 @@ VOID ObserveCalls() {
     C.Data = R.Data;
     C.DataLength = R.DataLength;
     C.Step = R.Step != nullptr ? R.Step : "";
+    C.StepOrdinal = R.StepOrdinal;
     if (R.Context == CallContextEntry) {
       C.Context = report::CodeContext::Entry;
     } else if (R.Context == CallContextRunHooks) {
@@ -340,7 +341,7 @@ VOID ObserveEvents() {
   O.Boot.EventCount = Recorder.EventCount;
   for (UINTN I = 0; I < Recorder.NotificationCount; ++I) {
     const NotificationRecord &N = Recorder.Notifications[I];
-    O.Notifications[I] = {N.EventIndex, N.Tpl, N.Step != nullptr ? N.Step : "", nullptr};
+    O.Notifications[I] = {N.EventIndex, N.Tpl, N.Step != nullptr ? N.Step : "", nullptr, N.StepOrdinal};
   }
   O.Boot.Notifications = O.Notifications;
   O.Boot.NotificationCount = Recorder.NotificationCount;
@@ -445,6 +446,7 @@ VOID ObserveHookInterface() {
   O.RunHooksInImage = InImage(reinterpret_cast<UINT64>(Interface->RunHooks));
   // Calling it is the proof that it is callable; this build's interface list is empty.
   Recorder.Step = "readback";
+  Recorder.StepOrdinal = 0;
   bool Callable = !H.Unloaded && O.RunHooksInImage;
   if (Callable) {
     Recorder.Context = CallContextRunHooks;
@@ -597,6 +599,9 @@ VOID SessionNoteStep(const char *Name) {
   SetDevicesStep(Name);
   if (H.StepsRunCount < StepCapacity) {
     H.StepsRun[H.StepsRunCount++] = Name;
+    Recorder.StepOrdinal = H.StepsRunCount;
+  } else {
+    Recorder.StepOrdinal = 0;
   }
 }
 
@@ -654,6 +659,9 @@ VOID BeginStep(const ScriptStepPlan &Step) {
   harness::SetDevicesStep(Step.Name);
   if (H.StepsRunCount < harness::StepCapacity) {
     H.StepsRun[H.StepsRunCount++] = Step.Name;
+    harness::Recorder.StepOrdinal = H.StepsRunCount;
+  } else {
+    harness::Recorder.StepOrdinal = 0;
   }
 }
 

@@ -8,7 +8,7 @@
 
 namespace harness {
 
-// Wraps the firmware's services, reads the board's plan (plan.bin) from BoardFiles, stores
+// Wraps the firmware's services, reads the board from BoardFiles as from the volume, stores
 // "Setup" and installs the board's interfaces. Pcd.Get64(2) from the driver answers EcamBase.
 VOID SessionStart(EFI_HANDLE Self, EFI_SYSTEM_TABLE *System, FileProtocol *BoardFiles, UINT64 EcamBase);
 // Why the board could not be read, or null.

@@ -64,6 +64,7 @@ CallRecord *Begin(Service Which, UINTN ArgCount, UINT64 A0 = 0, UINT64 A1 = 0, U
     R->Args[I] = Args[I];
   }
   R->Step = Recorder.Step;
+  R->StepOrdinal = Recorder.StepOrdinal;
   R->Context = Recorder.Context;
   return R;
 }
@@ -127,7 +128,7 @@ VOID EFIAPI NotifyTrampoline(EFI_EVENT Event, VOID *Context) {
     ++Recorder.Events[T->EventIndex].Runs;
   }
   if (Recorder.NotificationCount < sizeof Recorder.Notifications / sizeof Recorder.Notifications[0]) {
-    Recorder.Notifications[Recorder.NotificationCount++] = {T->EventIndex, Tpl, Recorder.Step};
+    Recorder.Notifications[Recorder.NotificationCount++] = {T->EventIndex, Tpl, Recorder.Step, Recorder.StepOrdinal};
   }
   INT64 Saved = Recorder.Context;
   Recorder.Context = static_cast<INT64>(T->EventIndex);

@@ -73,6 +73,7 @@ struct CallRecord {
   UINTN DataLength;  // bytes kept in Data (SetVariable's data, at most CallDataCapacity)
   UINT8 Data[CallDataCapacity];
   const char *Step;  // the script step during which the call was made
+  UINTN StepOrdinal; // its position in the steps run, from 1; 0 outside the script
   INT64 Context;     // the driver code running: one of the CallContext values, or an event's index
 };
 
@@ -86,6 +87,7 @@ struct NotificationRecord {
   UINTN EventIndex;  // the index, in creation order, of the driver's event
   EFI_TPL Tpl;
   const char *Step;
+  UINTN StepOrdinal;
 };
 
 struct DriverEventRecord {
@@ -104,6 +106,7 @@ struct RecorderState {
   UINT64 ImageSize;
   UINT64 EcamBase;
   const char *Step;
+  UINTN StepOrdinal;  // the running step's position in the steps run, from 1; 0 outside the script
   INT64 Context;
   CallRecord Calls[256];
   UINTN CallCount;

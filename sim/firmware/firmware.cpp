@@ -40,7 +40,7 @@ Firmware::~Firmware() {
 }
 
 void Firmware::AddViolation(std::string Kind, std::string Message, bool CausedByFault) {
-  Violations.push_back({std::move(Kind), std::move(Message), CausedByFault});
+  Violations.push_back({std::move(Kind), std::move(Message), CausedByFault, StepOrdinal});
 }
 
 EFI_STATUS Firmware::Stall(UINTN Microseconds) {

@@ -27,6 +27,7 @@ struct Violation {
   std::string Kind;     // short tag: "fseg-store", "unmapped-access", "unloaded-call", ...
   std::string Message;  // what happened, with addresses
   bool CausedByFault = false;  // consequence of an injected fault, marked as such
+  size_t StepOrdinal = 0;      // the script step running when it happened, from 1; 0 before any
 };
 
 struct EventRecord {
@@ -150,6 +151,7 @@ class Firmware {
   Trace Log;
   // The driver code now running, for the trace: "DriverEntry", a notification function, or empty.
   std::string CodeContext;
+  size_t StepOrdinal = 0;  // the script step running, from 1 (set by the simulator); 0 before any
   std::vector<Violation> Violations;
   void AddViolation(std::string Kind, std::string Message, bool CausedByFault = false);
 

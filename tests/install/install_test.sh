@@ -6,7 +6,7 @@ build="$1"
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" > /dev/null
-for file in bin/boardsim bin/tiano share/board-platform/BoardPlatformDxe.efi \
+for file in bin/boardsim bin/tiano bin/fwpack share/board-platform/BoardPlatformDxe.efi \
             share/board-platform/boards/README.md share/board-platform/boards/ovmf-profile.json \
             share/doc/BoardPlatform/README.md share/doc/BoardPlatform/tools/README.md \
             share/doc/BoardPlatform/tools/tiano/README.md share/doc/BoardPlatform/boards/README.md; do

@@ -150,7 +150,7 @@ TEST(ReportCalls, PointersEventsAndTheNvsPageAreNamedNotPrinted) {
 TEST(ReportVerdict, EachFaultSaysWhetherItFired) {
   std::vector<ObservedCall> Calls = {Call("Stall", {1}), Call("Stall", {2}), Call("FreePool", {0})};
   Calls[1].Injected = true;
-  ObservedViolation Violations[] = {{"tpl", "made up", false}, {"fseg-store", "dropped", true}};
+  ObservedViolation Violations[] = {{"tpl", "made up", false, 0}, {"fseg-store", "dropped", true, 2}};
   ObservedFault Faults[] = {{"Stall", 2, EFI_DEVICE_ERROR},
                             {"Stall", 1, EFI_DEVICE_ERROR},
                             {"Stall", 0, EFI_DEVICE_ERROR},
@@ -168,7 +168,10 @@ TEST(ReportVerdict, EachFaultSaysWhetherItFired) {
   J.BeginObject();
   WriteBootReport(J, B);
   J.EndObject();
-  json V = json::parse(S.Text)["verdict"];
+  json Report = json::parse(S.Text);
+  EXPECT_FALSE(Report["violations"][0].contains("step_index")) << "a step not known is left out";
+  EXPECT_EQ(Report["violations"][1]["step_index"], 1) << "the second step of the script";
+  json V = Report["verdict"];
   EXPECT_EQ(V["entry"], "EFI_SUCCESS");
   EXPECT_EQ(V["violations"], 1);
   EXPECT_EQ(V["violations_caused_by_faults"], 1);

@@ -1,5 +1,5 @@
-// Board files: the template reads back as the board, and the forms of numbers, locations, addresses
-// and Setup a file may use. (Every refusal names its field: board_refusals_test.cpp.)
+// Board files: the template reads back as the reference board; locations, MAC addresses and numbers
+// read in their usual forms. What is refused is in board_file_refusals_test.cpp.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 
 namespace sim {
 namespace {
+
 
 TEST(BoardFile, TheTemplateReadsBackAsTheReferenceBoard) {
   BoardDescription Reference = ReferenceBoard();

@@ -1,4 +1,4 @@
-// boardsim run [BOARD.json] [--format text|json] [--trace] [--dump-fseg OUT] [--dump-dsdt OUT]:
+// boardsim run [BOARD.json] [--format text|json] [--trace] [--dump-fseg OUT] [--dump-dsdt OUT] [--timeline OUT]:
 // boots the driver on the board and prints what it did. A boot with invariant violations that no
 // injected fault explains exits 3; a dump that cannot be written fails the run before the report.
 #include <iostream>
@@ -21,11 +21,16 @@ struct RunArguments {
   bool WithTrace = false;
   std::string FSegmentDump;
   std::string DsdtDump;
+  std::string Timeline;
   bool Force = false;
 };
 
 cli::OutputRules DumpRules(const RunArguments &A) {
   return cli::OutputRules{.Force = A.Force, .BinaryData = true, .Inputs = {A.BoardPath}};
+}
+
+cli::OutputRules TimelineRules(const RunArguments &A) {
+  return cli::OutputRules{.Force = A.Force, .BinaryData = false, .Inputs = {A.BoardPath}};
 }
 
 int Run(const RunArguments &A) {
@@ -34,6 +39,9 @@ int Run(const RunArguments &A) {
     if (!Dump->empty()) {
       cli::CheckOutput(*Dump, DumpRules(A));
     }
+  }
+  if (!A.Timeline.empty()) {
+    cli::CheckOutput(A.Timeline, TimelineRules(A));
   }
   sim::BoardDescription Board = LoadBoard(A.BoardPath);
   std::unique_ptr<sim::Simulator> Machine;
@@ -53,6 +61,10 @@ int Run(const RunArguments &A) {
     cli::WriteOutput(A.DsdtDump, BootedDsdt(S), DumpRules(A));
   }
   nlohmann::json Report = sim::BuildReport(S, A.WithTrace);
+  if (!A.Timeline.empty()) {
+    // The picture always has the trace's hardware accesses, whether or not the report shows them.
+    WriteTimeline(A.Timeline, A.WithTrace ? Report : sim::BuildReport(S, true), TimelineRules(A));
+  }
   if (A.Format == "json") {
     std::cout << Report.dump(2) << "\n";
   } else {
@@ -80,5 +92,6 @@ void AddRunCommand(cli::Program &Program) {
   C.add_option("--dump-fseg", A->FSegmentDump, "Write the F segment as the boot left it (64 KiB) to OUT")
       ->type_name("OUT");
   C.add_option("--dump-dsdt", A->DsdtDump, "Write the DSDT as the boot left it to OUT")->type_name("OUT");
-  C.add_flag("-f,--force", A->Force, "Replace existing dump files");
+  C.add_option("--timeline", A->Timeline, "Draw the boot as an SVG timeline into OUT")->type_name("OUT");
+  C.add_flag("-f,--force", A->Force, "Replace existing dump and timeline files");
 }

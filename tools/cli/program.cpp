@@ -67,16 +67,16 @@ CLI::App &Program::AddCommand(CLI::App &Parent, const std::string &Command, cons
 int Program::Run(std::vector<std::string> Arguments, std::ostream &Out, std::ostream &Err) {
   Selected = nullptr;
   try {
-    std::reverse(Arguments.begin(), Arguments.end());  // CLI11 takes the arguments last first
-    App.parse(Arguments);
-  } catch (const CLI::ParseError &E) {
-    return App.exit(E, Out, Err) == 0 ? ExitOk : ExitUsage;
-  }
-  if (!Selected) {
-    Err << Name << ": no command given\nRun '" << Name << " --help' for usage.\n";
-    return ExitUsage;
-  }
-  try {
+    try {
+      std::reverse(Arguments.begin(), Arguments.end());  // CLI11 takes the arguments last first
+      App.parse(Arguments);
+    } catch (const CLI::ParseError &E) {
+      return App.exit(E, Out, Err) == 0 ? ExitOk : ExitUsage;
+    }
+    if (!Selected) {
+      Err << Name << ": no command given\nRun '" << Name << " --help' for usage.\n";
+      return ExitUsage;
+    }
     return Selected();
   } catch (const Failure &F) {
     Out.flush();

@@ -43,7 +43,12 @@ Bytes CompressLzma(const uint8_t *Data, size_t Size, const LzmaProperties &Prope
   if (lzma_lzma_preset(&Options, 6) != 0) {
     throw std::runtime_error("liblzma has no preset 6");
   }
-  Options.dict_size = std::max<uint32_t>(Properties.DictionarySize, LZMA_DICT_SIZE_MIN);
+  // The header keeps the image's dictionary size, which is the decoder's to allocate. The encoder
+  // needs no window larger than its input, and a size read from an untrusted image must not size
+  // the match finder (about 11 bytes per dictionary byte); 64 MiB is liblzma's own largest preset.
+  constexpr uint64_t LargestEncoderDictionary = 64u << 20;
+  uint64_t Window = std::min<uint64_t>({Properties.DictionarySize, Size, LargestEncoderDictionary});
+  Options.dict_size = static_cast<uint32_t>(std::max<uint64_t>(Window, LZMA_DICT_SIZE_MIN));
   Options.lc = Properties.Lc;
   Options.lp = Properties.Lp;
   Options.pb = Properties.Pb;

@@ -42,6 +42,13 @@ uint32_t Read32(const Bytes &In, size_t At) {
 
 std::string Shown(const std::string &Path) { return Path == cli::StandardStream ? "standard input" : Path; }
 
+// Binary data is not read from a terminal unless forced: a forgotten IN would wait for typing.
+void RefuseTerminalInput(const std::string &In, bool Force) {
+  if (In == cli::StandardStream && !Force && isatty(STDIN_FILENO)) {
+    throw cli::Refused("standard input is a terminal; give IN, or -f to read it");
+  }
+}
+
 cli::OutputRules OutputRulesOf(const FileArguments &Files) {
   return cli::OutputRules{.Force = Files.Force, .BinaryData = true, .Inputs = {Files.In}};
 }
@@ -54,9 +61,7 @@ std::string OutputOf(const FileArguments &Files) {
   if (Files.Out.empty() && !Files.ToStandardOutput && Files.In != cli::StandardStream) {
     throw cli::Failure(cli::ExitUsage, "OUT is missing (give -c or - to write standard output)");
   }
-  if (Files.In == cli::StandardStream && !Files.Force && isatty(STDIN_FILENO)) {
-    throw cli::Refused("standard input is a terminal; give IN, or -f to read it");
-  }
+  RefuseTerminalInput(Files.In, Files.Force);
   std::string Out = Files.Out.empty() ? cli::StandardStream : Files.Out;
   cli::CheckOutput(Out, OutputRulesOf(Files));
   return Out;
@@ -73,6 +78,19 @@ void CheckOutputSize(uint64_t Size, const DecodeRules &Rules, const std::string 
   if (Size > Rules.MaxSize) {
     throw cli::Refused(What + " " + std::to_string(Size) + " exceeds the output cap of " +
                        std::to_string(Rules.MaxSize) + " bytes (--max-size)");
+  }
+}
+
+// The most a stream of CompSize bytes can produce from its own bits: every block opens with a
+// 16-bit code count, and holds at most 65536 codes of at most 256 bytes each.
+uint64_t MostOutputFrom(uint64_t CompSize) { return (CompSize + 1) / 2 * (uint64_t{65536} * 256); }
+
+// With --strict, a stream whose OrigSize its own bits cannot reach is refused before decoding.
+void CheckReachable(const DecodeRules &Rules, const std::string &In, uint64_t CompSize, uint64_t OrigSize) {
+  if (Rules.Strict && OrigSize > MostOutputFrom(CompSize)) {
+    throw cli::Refused(Shown(In) + ": a stream of " + std::to_string(CompSize) + " bytes produces at most " +
+                       std::to_string(MostOutputFrom(CompSize)) + " bytes from its own bits, not OrigSize " +
+                       std::to_string(OrigSize) + "; the rest would be decoded from zero bits past its end (--strict)");
   }
 }
 
@@ -140,6 +158,7 @@ void DecompressCommand(const FileArguments &Files, const DecodeRules &Rules) {
                        std::to_string(Stream.size() - TianoHeaderSize) + " bytes after the header");
   }
   CheckOutputSize(OrigSize, Rules, "OrigSize");
+  CheckReachable(Rules, Files.In, CompSize, OrigSize);
   std::unique_ptr<uint8_t[]> Output = OutputBuffer(OrigSize);
   Bytes Scratch(TianoScratchSize);
   TianoStreamUse Use{};
@@ -160,6 +179,7 @@ void WrapSectionCommand(const FileArguments &Files, bool Extended, bool Best) {
 }
 
 void ShowSectionCommand(const std::string &In) {
+  RefuseTerminalInput(In, false);
   SectionInfo Info = QuerySection(cli::ReadInput(In, MaxCodedInput));
   std::printf("OutputBufferSize %u\nScratchBufferSize %u\nSectionAttribute 0x%04X\n", Info.OutputBufferSize,
               Info.ScratchBufferSize, Info.SectionAttribute);
@@ -171,6 +191,10 @@ void ExtractSectionCommand(const FileArguments &Files, const DecodeRules &Rules)
   Bytes Section = cli::ReadInput(Files.In, MaxCodedInput);
   SectionInfo Info = QuerySection(Section);
   CheckOutputSize(Info.OutputBufferSize, Rules, "the section's OutputBufferSize");
+  // TianoSectionInfo has checked that DataOffset + 8 + CompSize lies within the section.
+  SectionExtent Extent = ReadSectionExtent(Section);
+  uint32_t CompSize = Read32(Section, Extent.DataOffset);
+  CheckReachable(Rules, Files.In, CompSize, Info.OutputBufferSize);
   std::unique_ptr<uint8_t[]> Output = OutputBuffer(Info.OutputBufferSize);
   Bytes Scratch(Info.ScratchBufferSize);
   VOID *OutputPointer = Output.get();
@@ -181,9 +205,6 @@ void ExtractSectionCommand(const FileArguments &Files, const DecodeRules &Rules)
   if (EFI_ERROR(Status)) {
     throw cli::Refused("section rejected by TianoSectionDecode: " + StatusName(Status));
   }
-  // TianoSectionInfo has checked that DataOffset + 8 + CompSize lies within the section.
-  SectionExtent Extent = ReadSectionExtent(Section);
-  uint32_t CompSize = Read32(Section, Extent.DataOffset);
   uint64_t InSection = Extent.Size - Extent.DataOffset - TianoHeaderSize - CompSize;
   JudgeStreamUse(Rules, Files.In, Use, CompSize, InSection, "after the stream, inside the section,");
   if (Section.size() > Extent.Size) {

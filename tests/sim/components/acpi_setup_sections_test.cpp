@@ -1,6 +1,6 @@
 // The board-file sections "acpi", "onboard_lan", "tokens" and "platform_services": a DSDT file is
-// read relative to the board file, and the values reach the description. (Their refusals:
-// board_refusals_test.cpp.)
+// read relative to the board file, and the values reach the description (their refusals are in
+// board_file_refusals_test.cpp).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The board file's "devices" section: raw slot bytes and the busy-for-ever controller read back as
-// given. (Its refusals: board_refusals_test.cpp.)
+// given (its refusals are in board_file_refusals_test.cpp).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-// The board file's "legacy" section: node lists and raw bytes both give a device path, and the
-// image file must be the whole F segment. (Its other refusals: board_refusals_test.cpp.)
+// The board file's "legacy" section: node lists and raw bytes both give a device path, and the image
+// file must be the whole F segment (its other refusals are in board_file_refusals_test.cpp).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 

@@ -73,6 +73,16 @@ check "standard output /dev/full" 4 "cannot be written: No space left on device"
 check "OUT a directory" 4 "Is a directory" "$tiano" compress -f input "$work"
 check "IN a directory" 4 "cannot be read: Is a directory" "$tiano" compress "$work" nope
 check "IN missing" 4 "missing: cannot be opened: No such file or directory" "$tiano" compress missing nope
+# A terminal (script(1) gives the command one as its standard streams): binary data is neither
+# read from it nor written to it without -f.
+terminal() {  # NAME COMMAND: status 1 and the reason, which the terminal shows
+  local status=0
+  script -qec "$2" /dev/null </dev/null >term.txt 2>&1 || status=$?
+  [[ $status == 1 ]] && grep -q "is a terminal" term.txt || fail "$1: status $status: $(cat term.txt)"
+}
+terminal "IN a terminal" "$tiano decompress"
+terminal "section info of a terminal" "$tiano section info"
+terminal "standard output a terminal" "$tiano compress -c input"
 check "OUT and -c" 2 "-c writes standard output" "$tiano" compress -c input nope
 check "no OUT" 2 "OUT is missing" "$tiano" compress input
 [[ -e nope ]] && fail "a refused command left an output"
@@ -94,6 +104,11 @@ stream = open("stream", "rb").read()
 comp = int.from_bytes(stream[:4], "little")
 # 12 bytes claiming 1 MiB: CompSize 4, a block header, nothing after it.
 open("early_end", "wb").write(struct.pack("<II", 4, 1 << 20) + bytes([0x00, 0x01, 0x00, 0x00]))
+# The same 12 bytes claiming 1 GiB, and inside a section.
+open("early_end_1g", "wb").write(struct.pack("<II", 4, 1 << 30) + bytes([0x00, 0x01, 0x00, 0x00]))
+section = bytearray(std[:24]) + open("early_end_1g", "rb").read()
+section[0:3] = len(section).to_bytes(3, "little")
+open("early_end_section", "wb").write(section)
 open("trailing", "wb").write(stream + b"\x00\x00\x00")                     # after CompSize
 open("slack", "wb").write(struct.pack("<II", comp + 5, 500000) + stream[8:] + b"\x00" * 5)  # inside CompSize
 PY
@@ -109,6 +124,10 @@ check "stream ending early" 0 "warning: early_end: the stream ends after its 4 b
   "$tiano" decompress early_end /dev/null
 check "stream ending early, --strict" 1 "early_end: the stream ends .* \(--strict\)" \
   "$tiano" decompress --strict early_end nope
+check "12 bytes claiming 1 GiB, --strict" 1 "a stream of 4 bytes produces at most 33554432 bytes from its own bits, not OrigSize 1073741824" \
+  "$tiano" decompress --strict early_end_1g nope
+check "a section of them, --strict" 1 "a stream of 4 bytes produces at most 33554432 bytes" \
+  "$tiano" section extract --strict early_end_section nope
 check "bytes after the stream" 0 "warning: trailing: 3 bytes after the stream were not used" \
   "$tiano" decompress trailing /dev/null
 check "bytes after the stream, --strict" 1 "3 bytes after the stream were not used \(--strict\)" \
