@@ -21,7 +21,7 @@ Exit status 0 when the driver was dispatched and did its entry work, 1 otherwise
 
 With --companion, the companion driver is packed with the dependency expression BEFORE <the
 driver's file> and inserted beside it: the DXE core starts it immediately before the driver. It
-reads the board (what run_harness.py puts on the harness's volume) from QEMU's
+reads the board (plan.bin, the board's plan as run_harness.py lays it out) from QEMU's
 firmware-configuration files under opt/board/, installs the board's interfaces, records the
 driver's calls, makes the milestones at points of the real boot, and prints the harness's report
 when the shell resets the machine: DIR/harness.json, with the mailbox ports and the traced
@@ -246,30 +246,17 @@ def selftest(work):
 
 
 def companion_board(board_path, boardsim, work, file_guid):
-    """The board's files for the companion as -fw_cfg arguments (what run_harness.py lays out on the
-    harness's volume, and the driver's file name), and the effective board."""
+    """The board's files for the companion as -fw_cfg arguments (plan.bin as run_harness.py lays it
+    out on its volume, and the driver's file name), and the effective board."""
     board = run_harness.effective_board(board_path, boardsim)
     folder = os.path.join(work, "board")
     os.makedirs(folder, exist_ok=True)
-    files = {"driver-file": uuid.UUID(file_guid).bytes_le}
-    if hasattr(run_harness, "write_plan"):
-        run_harness.write_plan(board_path, boardsim, os.path.join(folder, "plan.bin"))
-        files["plan.bin"] = None
-    else:
-        known = run_harness.reference_board(boardsim)
-        tables = run_harness.initial_tables(board_path, {k: v for k, v in board.items() if k in known}, boardsim,
-                                            work)
-        files["board.txt"] = run_harness.harness_board_text(board).encode()
-        for key, name in (("fseg", "fseg.bin"), ("dsdt", "dsdt.aml")):
-            if key in tables:
-                files[name] = tables[key]
+    run_harness.write_plan(board_path, boardsim, os.path.join(folder, "plan.bin"))
+    with open(os.path.join(folder, "driver-file"), "wb") as f:
+        f.write(uuid.UUID(file_guid).bytes_le)
     arguments = []
-    for name, data in files.items():
-        path = os.path.join(folder, name)
-        if data is not None:
-            with open(path, "wb") as f:
-                f.write(data)
-        arguments += ["-fw_cfg", "name=opt/board/%s,file=%s" % (name, path)]
+    for name in ("plan.bin", "driver-file"):
+        arguments += ["-fw_cfg", "name=opt/board/%s,file=%s" % (name, os.path.join(folder, name))]
     return board, arguments
 
 

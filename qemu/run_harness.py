@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Boots the harness and the driver image in QEMU with Debian's OVMF and collects the report.
 
-Lays out the boot volume (EFI/BOOT/BOOTX64.EFI, the driver image, board.txt written from the board
-file), starts qemu-system-x86_64 on q35 with OVMF's code read-only and a private copy of its
+Lays out the boot volume (EFI/BOOT/BOOTX64.EFI, the driver image, plan.bin: the board's plan as
+`boardsim plan` writes it), starts qemu-system-x86_64 on q35 with OVMF's code read-only and a private copy of its
 variable store, watches the board-controller mailbox ports 0x910 and 0x911 with isa-debugcon, and
 stops the machine after a hard time-out. Python 3 standard library only.
 
@@ -25,16 +25,6 @@ OVMF_CODE = "/usr/share/OVMF/OVMF_CODE_4M.fd"
 OVMF_VARS = "/usr/share/OVMF/OVMF_VARS_4M.fd"
 REPORT_BEGIN = "=====BOARD-E2E-REPORT-BEGIN====="
 REPORT_END = "=====BOARD-E2E-REPORT-END====="
-
-# UEFI 2.10, Appendix D: the error statuses a board file may inject.
-STATUS_VALUES = {
-    "EFI_LOAD_ERROR": 1, "EFI_INVALID_PARAMETER": 2, "EFI_UNSUPPORTED": 3, "EFI_BAD_BUFFER_SIZE": 4,
-    "EFI_BUFFER_TOO_SMALL": 5, "EFI_NOT_READY": 6, "EFI_DEVICE_ERROR": 7, "EFI_WRITE_PROTECTED": 8,
-    "EFI_OUT_OF_RESOURCES": 9, "EFI_NOT_FOUND": 14, "EFI_ACCESS_DENIED": 15, "EFI_ABORTED": 21,
-    "EFI_SECURITY_VIOLATION": 26,
-}
-TPL_VALUES = {"application": 4, "callback": 8, "notify": 16}
-
 
 class RunError(Exception):
     pass
@@ -63,67 +53,6 @@ def effective_board(board_path, boardsim):
     return reference
 
 
-def device_path_bytes(value):
-    """A board file's device path: raw hex bytes as given, or a node list that gets the end node."""
-    if isinstance(value, str):
-        return bytes.fromhex(value)
-    out = bytearray()
-    for node in value:
-        data = bytes.fromhex(node.get("data", ""))
-        length = 4 + len(data)
-        out += bytes([number(node["type"]), number(node["subtype"]), length & 0xFF, length >> 8]) + data
-    return bytes(out + b"\x7f\xff\x04\x00")
-
-
-def bbs_entry_bytes(entry):
-    """One 69-byte packed BBS_TABLE entry (Framework CSM 0.97, 4.2.3) from the board file's fields."""
-    e = bytearray(69)
-    for field, offset, width in (("boot_priority", 0x00, 2), ("bus", 0x02, 4), ("device", 0x06, 4),
-                                 ("function", 0x0A, 4), ("class", 0x0E, 1), ("subclass", 0x0F, 1),
-                                 ("device_type", 0x14, 2), ("status_flags", 0x16, 2), ("handle", 0x3D, 8)):
-        e[offset:offset + width] = number(entry.get(field, 0)).to_bytes(width, "little")
-    return bytes(e)
-
-
-def legacy_lines(legacy):
-    """board.txt lines of the legacy side: the services, the device paths, the BBS table."""
-    lines = ["legacy %d %d %s" % (int(legacy.get("services", True)), int(legacy.get("legacy_bios", True)),
-                                  legacy.get("remove_mode", "mark"))]
-    paths = legacy.get("device_paths", {})
-    for name in sorted(paths):
-        lines.append("devpath %s %s" % (name, device_path_bytes(paths[name]).hex()))
-    for entry in legacy.get("bbs", []):
-        lines.append("bbs %s %s" % (bbs_entry_bytes(entry).hex(), entry.get("device_path") or "-"))
-    return lines
-
-
-def acpi_lines(board):
-    """board.txt lines of the ACPI side, the token store and the platform services."""
-    lines = []
-    acpi = board.get("acpi")
-    if acpi is not None:
-        field = acpi.get("fadt_dsdt_field")
-        lines.append("acpi %d %s" % (int(acpi.get("support_protocol", True)), "-" if field is None else
-                                     "0x%X" % number(field)))
-        lines.extend("acpitable %s" % t for t in acpi.get("tables", []))
-    tokens = board.get("tokens")
-    if tokens is not None:
-        lines.append("tokens %d" % int(tokens.get("present", True)))
-        unreadable = {number(t) for t in tokens.get("unreadable", [])}
-        for token, value in sorted(tokens.get("values", {}).items(), key=lambda kv: number(kv[0])):
-            lines.append("token 0x%X %s %d" % (number(token), value, int(number(token) not in unreadable)))
-    lan = board.get("onboard_lan")
-    if lan is not None and lan.get("present") and "command" in lan:
-        lines.append("lan 0x%X" % (number(lan["command"]) & 0xFF))
-    services = board.get("platform_services")
-    if services is not None:
-        status = services.get("invoke_service_status", "EFI_SUCCESS")
-        code = 0 if status == "EFI_SUCCESS" else (1 << 63) | STATUS_VALUES[status] if status in STATUS_VALUES \
-            else number(status)
-        lines.append("services %d 0x%X" % (int(services.get("present", True)), code))
-    return lines
-
-
 def location(text):
     """A location as boardsim writes the board back: lspci's [segment:]bus:device.function, in hex."""
     head, function = text.rsplit(".", 1)
@@ -131,129 +60,20 @@ def location(text):
     return int(fields[-2], 16), int(fields[-1], 16), int(function, 16)
 
 
-def devices_lines(board):
-    """board.txt lines of the device side."""
-    d = board.get("devices")
-    if d is None:
-        return []
-    lines = []
-    slots = d.get("slot_table", {})
-    lines.append("slots %d %d %d %d" % (int(slots.get("present", True)), int(slots.get("null_interface", False)),
-                                        int(slots.get("null_table", False)), int(slots.get("terminated", True))))
-    for r in slots.get("records", []):
-        b = [number(x) for x in r["bridge"]]
-        lines.append("slot 0x%X %d %d %d %d" % (number(r.get("entry_tag", 1)), b[0], b[1], b[2],
-                                                number(r.get("slot_number", 0))))
-    ready = d.get("controllers_ready", {})
-    for t in ready.get("targets", []):
-        lines.append("ready none" if t == "no-pci-io" else "ready %d %d %d" % location(t))
-    lines.append("readyfrom %s" % ready.get("from", "step"))
-    peer = d.get("rendezvous_peer", {})
-    lines.append("peer %d 0x%X" % (int(peer.get("present", True)), status_code(peer.get("status", "EFI_SUCCESS"))))
-    link = d.get("legacy_platform_link", {})
-    query = {"names": "names", "none": "none", "fails": "fails", "replaces-pointer": "replaces",
-             "replaces_pointer": "replaces", "replaces": "replaces"}[link.get("query", "names")]
-    lines.append("link %d %s %d %d %d 0x%X" % (int(link.get("legacy_bios", True) and link.get("link", True)), query,
-                                                *location(link.get("handle", "0:1F.2")),
-                                                status_code(link.get("status", "EFI_NOT_FOUND"))))
-    for m in d.get("storage_group_members", []):
-        lines.append("member %d" % TPL_VALUES[m.get("tpl", "callback")])
-    records = d.get("device_records", {})
-    for r in records.get("records", []):
-        lines.append("record %d %d %d %d %d %d" % (location(r["location"]) + (number(r.get("flag", 1)),
-                                                   int(r.get("pci_io", True)), int(r.get("null_interface", False)))))
-    lines.append("recordfrom %s" % records.get("from", "step"))
-    return lines
+def write_plan(board_path, boardsim, plan_path):
+    """The board's plan as boardsim makes it from the board file: the one reading of the board."""
+    result = subprocess.run([boardsim, "plan", board_path, plan_path], capture_output=True, text=True)
+    if result.returncode != 0:
+        raise RunError("boardsim cannot make the board's plan: %s" % result.stderr.strip())
 
 
-def status_code(status):
-    if status == "EFI_SUCCESS":
-        return 0
-    return (1 << 63) | STATUS_VALUES[status] if status in STATUS_VALUES else number(status)
-
-
-def initial_tables(board_path, board, boardsim, work):
-    """The F segment and the DSDT as the board starts (the image with its patches; the board's AML),
-    as boardsim lays them out: the driver changes neither at entry, so an entry-only boot shows them.
-    Either is None when this boardsim does not model that side."""
-    folder = os.path.dirname(os.path.abspath(board_path))
-    # The probe is the board file itself (not boardsim's written-back form) with an entry-only script.
-    with open(board_path) as f:
-        probe = {k: v for k, v in json.load(f).items() if k in board}
-    probe.update(faults=[], script=[{"step": "entry"}])
-    command = [boardsim, "run", os.path.join(work, "tables-board.json")]
-    outputs = {}
-    if "legacy" in board:
-        legacy = dict(probe.get("legacy", {}))
-        if legacy.get("fsegment_image"):
-            legacy["fsegment_image"] = os.path.join(folder, legacy["fsegment_image"])
-        probe["legacy"] = legacy
-        outputs["fseg"] = os.path.join(work, "fsegment-initial.bin")
-        command += ["--dump-fseg", outputs["fseg"]]
-    if "acpi" in board:
-        acpi = dict(probe.get("acpi", {}))
-        if acpi.get("dsdt"):
-            acpi["dsdt"] = os.path.join(folder, acpi["dsdt"])
-        probe["acpi"] = acpi
-        outputs["dsdt"] = os.path.join(work, "dsdt-initial.aml")
-        command += ["--dump-dsdt", outputs["dsdt"]]
-    if not outputs:
-        return {}
-    with open(command[2], "w") as f:
-        json.dump(probe, f)
-    for path in outputs.values():
-        if os.path.exists(path):
-            os.remove(path)
-    result = subprocess.run(command + ["--format", "json"], capture_output=True, text=True)
-    if result.returncode not in (0, 3):
-        raise RunError("boardsim could not lay out the board's tables: %s" % result.stderr.strip())
-    tables = {}
-    for key, path in outputs.items():
-        if os.path.exists(path):
-            with open(path, "rb") as f:
-                tables[key] = f.read()
-    return tables
-
-
-def harness_board_text(board):
-    """board.txt for the harness: the Setup record, the faults, the boot script."""
-    lines = ["# written by run_harness.py from the board file"]
-    setup = board.get("setup")
-    if setup is None:
-        lines.append("setup none")
-    else:
-        size = number(setup.get("size", 1009))
-        record = bytearray([number(setup.get("fill", 0))] * size)
-        for offset, value in setup.get("bytes", {}).items():
-            record[number(offset)] = number(value)
-        lines.append("setup %d %s" % (size, record.hex()))
-    for fault in board.get("faults", []):
-        status = fault["status"]
-        code = (1 << 63) | STATUS_VALUES[status] if status in STATUS_VALUES else number(status)
-        lines.append("fault %s %d 0x%X" % (fault["service"], number(fault.get("call", 0)), code))
-    for step in board.get("script", []):
-        lines.append("step %s %d %d 0x%X" % (step["step"], number(step.get("count", 1)),
-                                            TPL_VALUES[step.get("tpl", "application")],
-                                            number(step.get("argument", 0))))
-    if "legacy" in board:
-        lines.extend(legacy_lines(board["legacy"]))
-    lines.extend(acpi_lines(board))
-    lines.extend(devices_lines(board))
-    return "\n".join(lines) + "\n"
-
-
-def lay_out_volume(volume, harness, driver, board_text, tables):
+def lay_out_volume(volume, harness, driver, board_path, boardsim):
     if os.path.exists(volume):
         shutil.rmtree(volume)
     os.makedirs(os.path.join(volume, "EFI", "BOOT"))
     shutil.copyfile(harness, os.path.join(volume, "EFI", "BOOT", "BOOTX64.EFI"))
     shutil.copyfile(driver, os.path.join(volume, "BoardPlatformDxe.efi"))
-    with open(os.path.join(volume, "board.txt"), "w") as f:
-        f.write(board_text)
-    for key, name in (("fseg", "fseg.bin"), ("dsdt", "dsdt.aml")):
-        if key in tables:
-            with open(os.path.join(volume, name), "wb") as f:
-                f.write(tables[key])
+    write_plan(board_path, boardsim, os.path.join(volume, "plan.bin"))
 
 
 def qemu_command(work, volume, board):
@@ -378,10 +198,7 @@ def run(board_path, harness, driver, boardsim, work, timeout, console_to_stdout=
     os.makedirs(work, exist_ok=True)
     volume = os.path.join(work, "volume")
     board = effective_board(board_path, boardsim)
-    # Only a boardsim that models a side can lay out its tables.
-    known = reference_board(boardsim)
-    tables = initial_tables(board_path, {k: v for k, v in board.items() if k in known}, boardsim, work)
-    lay_out_volume(volume, harness, driver, harness_board_text(board), tables)
+    lay_out_volume(volume, harness, driver, board_path, boardsim)
     command = qemu_command(work, volume, board)
     with open(os.path.join(work, "qemu-command.txt"), "w") as f:
         f.write(" ".join(command) + "\n")

@@ -2,21 +2,17 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
+#include <optional>
 #include <sstream>
 
 #include "driver/platform/hook_interface_protocol.h"
+#include "models/observe.h"
 #include "report/area_report.h"
 #include "report/boot_report.h"
-#include "sim/components/acpi_support.h"
 #include "sim/components/board_controller.h"
-#include "sim/components/legacy_bios.h"
-#include "sim/components/device_records.h"
-#include "sim/components/legacy_services.h"
 #include "sim/components/pci_io_provider.h"
-#include "sim/components/platform_services.h"
 #include "sim/components/slot_table.h"
-#include "sim/components/storage_readiness.h"
-#include "sim/components/token_store.h"
 #include "sim/efi_names.h"
 #include "sim/symbols.h"
 
@@ -226,19 +222,11 @@ struct SimAreaObservations {
   report::ObservedAreas Areas{};
   std::vector<report::ObservedRemoval> Removals;
   std::vector<report::ObservedBbsEntry> Bbs;
+  std::unique_ptr<models::AreaStorage> Storage = std::make_unique<models::AreaStorage>();
   std::vector<UINT8> Pam0Writes;
-  std::string Signatures;
-  std::vector<uint8_t> DsdtNow;
   std::vector<UINT8> CommandWrites;
-  std::vector<report::ObservedTokenAccess> TokenAccesses;
-  std::vector<report::ObservedTokenValue> TokenValues;
-  std::vector<report::ObservedServiceCall> ServiceCalls;
   std::vector<uint8_t> IndexPortBytes, DataPortBytes;
   std::vector<report::ObservedConnect> Connects;
-  std::vector<std::vector<const char *>> MemberSteps;
-  std::vector<report::ObservedGroupMember> Members;
-  std::vector<report::ObservedHandleQuery> Queries;
-  std::vector<report::ObservedDeviceRecord> Records;
   std::vector<std::vector<UINT8>> ReportWrites;  // register, value pairs of each mailbox report
   std::vector<std::vector<report::ObservedMailboxReport>> SlotReports;
   std::vector<report::ObservedMailboxReport> TableReports;
@@ -385,66 +373,42 @@ void ObserveSlots(Simulator &S, SimAreaObservations &O) {
   D.TableReportCount = O.TableReports.size();
 }
 
-void ObserveTokensAndServices(Simulator &S, SimAreaObservations &O) {
-  if (auto *T = S.Component<TokenStore>()) {
-    for (const auto &A : T->Accesses()) {
-      O.TokenAccesses.push_back({A.Write, A.Token, A.KnownNamespace, A.SizeIn, A.Value.data(), A.Value.size(), A.Status});
-    }
-    for (const auto &[Token, Value] : T->Values()) {
-      O.TokenValues.push_back({Token, Value.data(), Value.size()});
-    }
-    O.Areas.Tokens = {true, O.TokenAccesses.data(), O.TokenAccesses.size(), O.TokenValues.data(), O.TokenValues.size()};
-  }
-  if (auto *P = S.Component<PlatformServices>()) {
-    for (const auto &C : P->Calls()) {
-      O.ServiceCalls.push_back({C.RequestReadable ? C.Request.data() : nullptr, C.Request.size(), C.Flag != 0, C.Status});
-    }
-    O.Areas.Services = {true, O.ServiceCalls.data(), O.ServiceCalls.size()};
-  }
-}
+// The areas as the models saw them (models/observe.h), with what only the simulator shows: the
+// chipset's legacy-region register, the mailbox bytes, the controllers connected.
+void ObserveBoard(Simulator &S, const json &Parts, SimAreaObservations &O) {
+  const models::BoardModels &M = S.Models();
+  O.Removals.resize(M.Legacy.Removals().Count());
+  O.Bbs.resize(M.Bios.Count());
+  O.Storage->Removals = O.Removals.data();
+  O.Storage->RemovalCapacity = O.Removals.size();
+  O.Storage->Bbs = O.Bbs.data();
+  O.Storage->BbsCapacity = O.Bbs.size();
+  models::ObserveModels(M, O.Areas, *O.Storage);
 
-void ObserveDevices(Simulator &S, const json &Parts, SimAreaObservations &O) {
-  report::ObservedDevices &D = O.Areas.Devices;
-  D.Present = true;
-  if (Parts.contains("board_controller")) {
-    O.IndexPortBytes = HexBytes(Parts["board_controller"]["index_port_bytes"]);
-    O.DataPortBytes = HexBytes(Parts["board_controller"]["data_port_bytes"]);
-    D.MailboxSeen = true;
-  }
+  // The simulated chipset's register: each open that took effect maps the segment read/write,
+  // each close read-only, as Q35's PAM0 takes 0x30 and 0x10.
   auto *Pci = S.Component<PciIoProvider>();
   for (const auto &R : S.Log().All()) {
     if (R.What != TraceRecord::Kind::Call) {
       continue;
     }
-    if (R.Name == "ConnectController" && R.Args.size() >= 4) {
+    if (R.Status == EFI_SUCCESS && !R.Injected && (R.Name == "OpenLegacyRegion" || R.Name == "CloseLegacyRegion")) {
+      O.Pam0Writes.push_back(R.Name == "OpenLegacyRegion" ? 0x30 : 0x10);
+    } else if (R.Name == "ConnectController" && R.Args.size() >= 4) {
       auto L = Pci == nullptr ? std::nullopt : Pci->LocationOf(reinterpret_cast<EFI_HANDLE>(R.Args[0]));
       O.Connects.push_back({L ? Observed(*L) : report::ObservedLocation{}, R.Args[3] != 0, R.Status});
-    } else if (R.Name == "PlatformHandleQuery" && R.Args.size() >= 3) {
-      O.Queries.push_back({R.Args[1], R.Args[2], R.Status});
     }
   }
-  if (auto *Readiness = S.Component<StorageReadiness>()) {
-    for (const auto &M : Readiness->Members()) {
-      std::vector<const char *> Steps;
-      for (const auto &Step : M->RanDuring) {
-        Steps.push_back(Step.c_str());
-      }
-      O.MemberSteps.push_back(std::move(Steps));
-    }
-    for (size_t I = 0; I < Readiness->Members().size(); ++I) {
-      O.Members.push_back({Readiness->Members()[I]->Tpl, O.MemberSteps[I].data(), O.MemberSteps[I].size()});
-    }
-  }
-  if (auto *Records = S.Component<DeviceRecordProvider>()) {
-    size_t I = 0;
-    for (const auto &E : Records->Entries()) {
-      bool Unchanged = Parts.contains("device_records") && I < Parts["device_records"].size()
-                           ? Parts["device_records"][I]["other_bytes_unchanged"].get<bool>()
-                           : true;
-      O.Records.push_back({Observed(E->Board.Location), E->Board.Flag, E->Memory.Record.DeviceFlag, E->Installations,
-                           Unchanged});
-      ++I;
-    }
+  report::ObservedLegacy &L = O.Areas.Legacy;
+  L.Pam0Seen = true;
+  L.Pam0Writes = O.Pam0Writes.data();
+  L.Pam0WriteCount = O.Pam0Writes.size();
+
+  report::ObservedDevices &D = O.Areas.Devices;
+  if (Parts.contains("board_controller")) {
+    O.IndexPortBytes = HexBytes(Parts["board_controller"]["index_port_bytes"]);
+    O.DataPortBytes = HexBytes(Parts["board_controller"]["data_port_bytes"]);
+    D.MailboxSeen = true;
   }
   D.IndexPortBytes = O.IndexPortBytes.data();
   D.IndexPortCount = O.IndexPortBytes.size();
@@ -452,80 +416,7 @@ void ObserveDevices(Simulator &S, const json &Parts, SimAreaObservations &O) {
   D.DataPortCount = O.DataPortBytes.size();
   D.Connects = O.Connects.data();
   D.ConnectCount = O.Connects.size();
-  D.Members = O.Members.data();
-  D.MemberCount = O.Members.size();
-  D.Queries = O.Queries.data();
-  D.QueryCount = O.Queries.size();
-  D.Records = O.Records.data();
-  D.RecordCount = O.Records.size();
-}
-
-void ObserveLegacy(Simulator &S, SimAreaObservations &O) {
-  auto *Services = S.Component<LegacyServicesComponent>();
-  if (Services == nullptr) {
-    return;
-  }
-  report::ObservedLegacy &L = O.Areas.Legacy;
-  L.Present = true;
-  L.WindowOpenAtEnd = Services->WindowOpen();
-  L.FSegmentBase = FSegmentBase;
-  L.FSegmentSize = FSegmentSize;
-  if (Services->InitialImage().size() >= FSegmentSize) {
-    L.FSegmentBefore = Services->InitialImage().data();
-    L.FSegmentAfter = S.Memory().Ram(FSegmentBase);
-  }
-  for (const auto &R : Services->Removals()) {
-    O.Removals.push_back({R.RawIndex, R.Status, R.Injected, R.Entry.size() >= report::BbsEntryBytes ? R.Entry.data()
-                                                                                                     : nullptr});
-  }
-  if (auto *Bios = S.Component<LegacyBiosComponent>(); Bios != nullptr && Bios->Table() != nullptr) {
-    for (UINT16 I = 0; I < Bios->Count(); ++I) {
-      const BBS_TABLE &E = Bios->Table()[I];
-      UINT64 Handle = static_cast<UINT64>(E.IBV1) | static_cast<UINT64>(E.IBV2) << 32;
-      const char *Path = nullptr;
-      for (const auto &[Name, H] : Bios->PathHandles()) {
-        if (Handle != 0 && reinterpret_cast<UINT64>(H) == Handle) {
-          Path = Name.c_str();
-        }
-      }
-      O.Bbs.push_back({reinterpret_cast<const UINT8 *>(&E), Path});
-    }
-  }
-  // The simulated chipset's register: each open that took effect maps the segment read/write,
-  // each close read-only, as Q35's PAM0 takes 0x30 and 0x10.
-  for (const auto &R : S.Log().All()) {
-    if (R.What == TraceRecord::Kind::Call && R.Status == EFI_SUCCESS && !R.Injected &&
-        (R.Name == "OpenLegacyRegion" || R.Name == "CloseLegacyRegion")) {
-      O.Pam0Writes.push_back(R.Name == "OpenLegacyRegion" ? 0x30 : 0x10);
-    }
-  }
-  L.Removals = O.Removals.data();
-  L.RemovalCount = O.Removals.size();
-  L.Bbs = O.Bbs.data();
-  L.BbsCount = O.Bbs.size();
-  L.Pam0Seen = true;
-  L.Pam0Writes = O.Pam0Writes.data();
-  L.Pam0WriteCount = O.Pam0Writes.size();
-}
-
-void ObserveAcpi(Simulator &S, SimAreaObservations &O) {
-  auto *Acpi = S.Component<AcpiSupport>();
-  if (Acpi == nullptr) {
-    return;
-  }
-  report::ObservedAcpi &A = O.Areas.Acpi;
-  A.Present = true;
-  for (const auto &T : Acpi->Tables()) {
-    O.Signatures += (T.Signature + "    ").substr(0, 4);
-  }
-  A.Signatures = O.Signatures.data();
-  A.TableCount = Acpi->Tables().size();
-  if (!Acpi->OriginalDsdt().empty()) {
-    O.DsdtNow = Acpi->CurrentDsdt(S);
-    A.DsdtBefore = Acpi->OriginalDsdt().data();
-    A.DsdtAfter = O.DsdtNow.data();
-    A.DsdtLength = O.DsdtNow.size();
-  }
+  ObserveLan(Parts, O);
 }
 
 }  // namespace
@@ -588,12 +479,8 @@ json BuildReport(Simulator &S, bool WithTrace) {
   J.String("firmware_profile", S.Board().Firmware.Name.c_str());
   report::WriteBootReport(J, B);
   SimAreaObservations Areas;
-  ObserveLegacy(S, Areas);
-  ObserveAcpi(S, Areas);
-  ObserveLan(Parts, Areas);
+  ObserveBoard(S, Parts, Areas);
   ObserveLanBars(S, Areas);
-  ObserveTokensAndServices(S, Areas);
-  ObserveDevices(S, Parts, Areas);
   ObserveSlots(S, Areas);
   report::WriteAreas(J, Areas.Areas, B);
   J.EndObject();

@@ -9,6 +9,9 @@
 #include "driver/platform/loaded_image_protocol.h"
 #include "driver/platform/pci_enumeration_complete_protocol.h"
 #include "driver/platform/setup_variable.h"
+#include "models/boot_script.h"
+#include "models/plan_file.h"
+#include "sim/board/board_plan.h"
 #include "sim/efi_names.h"
 
 // Bounds of the driver's mutable state, provided by the linker for the section of that name.
@@ -43,9 +46,17 @@ Simulator &Simulator::Active() {
   return *ActiveSimulator;
 }
 
-Simulator::Simulator(BoardDescription Board) : Description(std::move(Board)) {
+Simulator::Simulator(BoardDescription Board)
+    : Description(std::move(Board)),
+      Plan_(MakeBoardPlan(Description)),
+      PlanFile(PlanFileOf(Plan_->Plan)),
+      Models_(std::make_unique<models::BoardModels>()) {
   if (ActiveSimulator != nullptr) {
     throw std::logic_error("only one simulated machine can exist at a time");
+  }
+  const char *PlanError = nullptr;
+  if (!models::ReadPlanFile(PlanFile.data(), PlanFile.size(), &FilePlan, &PlanError)) {
+    throw std::logic_error(std::string("the board's plan does not read back: ") + PlanError);
   }
   Memory_.MapRam(FSegmentBase, FSegmentSize, "legacy F segment");
   Memory_.SetWriteProtect(FSegmentBase, FSegmentSize, true);
@@ -125,73 +136,49 @@ void Simulator::Boot() {
   CheckEndOfBoot();
 }
 
-void Simulator::InstallOnNewHandle(const EFI_GUID &Protocol) {
-  EFI_HANDLE H = nullptr;
-  (void)Fw_->InstallProtocolInterface(&H, Protocol, &MilestoneInterface);
+void Simulator::RunStep(const ScriptStep &Step) {
+  models::ScriptStepPlan Plan{};
+  if (Step.Step.size() >= sizeof Plan.Name) {
+    throw std::invalid_argument("no script step is named \"" + Step.Step + "\"");
+  }
+  std::memcpy(Plan.Name, Step.Step.c_str(), Step.Step.size() + 1);
+  Plan.Count = Step.Count;
+  Plan.Tpl = Step.Tpl;
+  Plan.Argument = Step.Argument;
+  models::RunScriptStep(Plan);
 }
 
-void Simulator::RunStep(const ScriptStep &Step) {
+void Simulator::NoteStep(const std::string &Name, uint64_t Count, EFI_TPL Tpl) {
   TraceRecord R;
   R.What = TraceRecord::Kind::Step;
-  R.Name = Step.Step;
-  if (Step.Count != 1) {
-    R.Detail = "x" + std::to_string(Step.Count);
+  R.Name = Name;
+  if (Count != 1) {
+    R.Detail = "x" + std::to_string(Count);
   }
-  if (Step.Tpl != TPL_APPLICATION) {
-    R.Detail += (R.Detail.empty() ? "" : " ") + std::string("at TPL ") + std::to_string(Step.Tpl);
+  if (Tpl != TPL_APPLICATION) {
+    R.Detail += (R.Detail.empty() ? "" : " ") + std::string("at TPL ") + std::to_string(Tpl);
   }
   Log().Add(R);
-  StepsRun.push_back(Step.Step);
+  StepsRun.push_back(Name);
   Fw_->StepOrdinal = StepsRun.size();
+}
 
-  if (Step.Step == "entry") {
-    if (EntryDone) {
-      Fw_->AddViolation("script", "the driver's entry point runs only once");
-      return;
-    }
-    LoadDriver();
-    EntryDone = true;
-    Fw_->CodeContext = "DriverEntry";
-    EntryResult = Fw_->RunAs(ImageOwner::Driver, [&] { return DriverEntry(Image, Fw_->SystemTable()); });
-    Fw_->CodeContext.clear();
-    if (Fw_->CurrentTpl() != TPL_APPLICATION) {
-      Fw_->AddViolation("tpl", "the entry point returned at TPL " + std::to_string(Fw_->CurrentTpl()));
-    }
-    if (EFI_ERROR(EntryResult)) {
-      Fw_->UnloadDriver();
-    }
+void Simulator::StartDriver() {
+  if (EntryDone) {
+    Fw_->AddViolation("script", "the driver's entry point runs only once");
     return;
   }
-  // The platform holds the step's TPL for all its repetitions, so that installations made while it
-  // is raised are delivered together once it drops.
-  EFI_TPL Old = Fw_->RaiseTpl(Step.Tpl);
-  for (unsigned I = 0; I < Step.Count; ++I) {
-    bool Handled = false;
-    for (const auto &P : Parts) {
-      Handled |= P->RunStep(*this, Step);
-    }
-    if (Handled) {
-      continue;
-    }
-    if (Step.Step == "milestone-a") {
-      InstallOnNewHandle(MilestoneAProtocolGuid);
-    } else if (Step.Step == "milestone-b") {
-      InstallOnNewHandle(MilestoneBProtocolGuid);
-    } else if (Step.Step == "milestone-c") {
-      InstallOnNewHandle(MilestoneCProtocolGuid);
-    } else if (Step.Step == "pci-enumeration-complete") {
-      InstallOnNewHandle(EfiPciEnumerationCompleteGuid);
-    } else if (Step.Step == "ready-to-boot") {
-      Fw_->SignalEventGroup(EfiEventGroupReadyToBootGuid);
-    } else if (Step.Step == "legacy-boot") {
-      Fw_->SignalEventGroup(EfiEventLegacyBootGuid);
-    } else if (Step.Step == "run-hooks") {
-      RunHooks(Step.Argument);
-    }
-    // "controllers-ready" and "device-records" install the board's readiness and device-record
-    // interfaces; a board without such devices has nothing to install.
+  LoadDriver();
+  EntryDone = true;
+  Fw_->CodeContext = "DriverEntry";
+  EntryResult = Fw_->RunAs(ImageOwner::Driver, [&] { return DriverEntry(Image, Fw_->SystemTable()); });
+  Fw_->CodeContext.clear();
+  if (Fw_->CurrentTpl() != TPL_APPLICATION) {
+    Fw_->AddViolation("tpl", "the entry point returned at TPL " + std::to_string(Fw_->CurrentTpl()));
   }
-  Fw_->RestoreTpl(Old);
+  if (EFI_ERROR(EntryResult)) {
+    Fw_->UnloadDriver();
+  }
 }
 
 void Simulator::RunHooks(uint64_t Argument) {

@@ -9,7 +9,11 @@
 #include <string>
 
 #include "driver/platform/pcd_protocol.h"
+#include "models/board_models.h"
+#include "models/board_plan.h"
 #include "sim/board/board.h"
+#include "sim/board/board_plan.h"
+#include "sim/components/guarded_buffer.h"
 #include "sim/components/component.h"
 #include "sim/firmware/firmware.h"
 #include "sim/machine/io_space.h"
@@ -19,8 +23,8 @@
 namespace sim {
 
 // The legacy F segment: 64 KiB at 0xF0000, write-protected unless a window is open.
-constexpr uint64_t FSegmentBase = 0xF0000;
-constexpr uint64_t FSegmentSize = 0x10000;
+using models::FSegmentBase;
+using models::FSegmentSize;
 
 class Simulator {
  public:
@@ -31,8 +35,12 @@ class Simulator {
 
   // Runs the whole boot script, then the end-of-boot invariant checks.
   void Boot();
-  // Runs one script step; Boot() calls this for each step of the board's script.
+  // Runs one script step (models/boot_script.h); Boot() calls this for each step of the board's script.
   void RunStep(const ScriptStep &Step);
+  // The simulator's side of a step: its record in the trace, the driver's entry, "run-hooks".
+  void NoteStep(const std::string &Name, uint64_t Count, EFI_TPL Tpl);
+  void StartDriver();
+  void RunHooks(uint64_t Argument);
 
   const BoardDescription &Board() const { return Description; }
   Firmware &Fw() { return *Fw_; }
@@ -40,6 +48,12 @@ class Simulator {
   IoSpace &Io() { return Io_; }
   PciBus &Pci() { return Pci_; }
   Trace &Log() { return Fw_->Log; }
+  // The board as the models take it, and the models that serve the driver.
+  // The plan as the models take it: read back from its file, as the real-firmware run reads it.
+  const models::BoardPlan &Plan() const { return FilePlan; }
+  // Memory the models hand the driver, kept until the machine goes.
+  std::list<GuardedBuffer> BoardMemory;
+  models::BoardModels &Models() { return *Models_; }
 
   bool EntryRan() const { return EntryDone; }
   EFI_STATUS EntryStatus() const { return EntryResult; }
@@ -69,11 +83,13 @@ class Simulator {
 
  private:
   void LoadDriver();
-  void InstallOnNewHandle(const EFI_GUID &Protocol);
-  void RunHooks(uint64_t Argument);
   void CheckEndOfBoot();
 
   BoardDescription Description;
+  std::unique_ptr<HeldBoardPlan> Plan_;
+  std::vector<uint8_t> PlanFile;
+  models::BoardPlan FilePlan{};
+  std::unique_ptr<models::BoardModels> Models_;
   PhysicalMemory Memory_;
   IoSpace Io_;
   PciBus Pci_;
@@ -82,7 +98,6 @@ class Simulator {
   EFI_HANDLE Image = nullptr;
   bool EntryDone = false;
   EFI_STATUS EntryResult = EFI_SUCCESS;
-  uint8_t MilestoneInterface = 0;
   std::vector<std::unique_ptr<BoardComponent>> Parts;  // the milestone protocols' interfaces are never used
 };
 

@@ -1,6 +1,6 @@
 // Writes the seed corpora of the input-surface targets from the simulator's reference fixtures:
-// make_surface_seeds DIR writes DIR/<target>/<name> for the device-path, F segment and slot-table
-// targets (the DSDT target takes the build's compiled boards/acpi tables as they are).
+// make_surface_seeds DIR writes DIR/<target>/<name> for the device-path, F segment, slot-table and
+// plan-file targets (the DSDT target takes the build's compiled boards/acpi tables as they are).
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sim/board/board.h"
+#include "sim/board/board_plan.h"
 #include "sim/components/legacy_board.h"
 
 namespace {
@@ -51,5 +52,8 @@ int main(int Argc, char **Argv) {
   Write(Root / "slot_table_fuzz", "reference", Concat(Slots));
   Write(Root / "slot_table_fuzz", "no-bridge", {9, 0, 0xFF, 0xFF, 0xFF, 1, 0, 0});
   Write(Root / "slot_table_fuzz", "empty", {});
+  // The reference board's plan file, as boardsim plan writes it.
+  const sim::BoardDescription Reference = sim::ReferenceBoard();
+  Write(Root / "plan_file_fuzz", "reference", sim::PlanFileOf(sim::MakeBoardPlan(Reference)->Plan));
   return 0;
 }

@@ -1,20 +1,18 @@
 // The real-firmware harness: an EFI application that OVMF boots as EFI/BOOT/BOOTX64.EFI. It wraps
-// the firmware's services in place, stores "Setup" from board.txt, loads and starts the driver
+// the firmware's services in place, stores "Setup" from the board's plan, loads and starts the driver
 // image from its own boot volume, runs the board's boot script with the firmware's own services,
 // reads back every observable, prints one JSON report on COM1 and shuts the machine down.
 // It never returns to the boot manager, so its code (and with it every wrapper) stays loaded
 // for the whole run; that is why no separate resident driver is needed.
 #include "qemu/harness/harness_session.h"
 
-#include "driver/platform/boot_event_groups.h"
 #include "driver/platform/hook_interface_protocol.h"
 #include "driver/platform/loaded_image_protocol.h"
-#include "driver/platform/milestone_protocols.h"
-#include "driver/platform/pci_enumeration_complete_protocol.h"
 #include "driver/platform/setup_variable.h"
 #include "driver/platform/uefi_services.h"
+#include "models/boot_script.h"
+#include "models/plan_file.h"
 #include "qemu/harness/board_interfaces.h"
-#include "qemu/harness/board_script.h"
 #include "qemu/harness/ecam_base.h"
 #include "qemu/harness/harness_uefi.h"
 #include "qemu/harness/serial_writer.h"
@@ -27,9 +25,8 @@ namespace harness {
 namespace {
 
 constexpr UINTN DriverFileCapacity = 1u << 20;
-constexpr UINTN BoardFileCapacity = 256u << 10;
-constexpr UINTN FSegmentFileCapacity = (64u << 10) + 4096;
-constexpr UINTN DsdtFileCapacity = (64u << 10) + 4096;
+constexpr UINTN PlanFileCapacity = 4u << 20;
+constexpr UINTN StepCapacity = 64;
 constexpr UINTN ReadBackCapacity = 4096;
 
 const char *const ReportBegin = "\n=====BOARD-E2E-REPORT-BEGIN=====";
@@ -40,7 +37,7 @@ struct HarnessState {
   EFI_SYSTEM_TABLE *System;
   EFI_BOOT_SERVICES *Boot;
   FileProtocol *Root;
-  BoardScript Script;
+  models::BoardPlan Plan;
   const char *BoardError;
   UINTN BoardErrorLine;
   EFI_STATUS SetupStoreStatus;
@@ -53,7 +50,6 @@ struct HarnessState {
   bool Unloaded;
   const char *StepsRun[StepCapacity];
   UINTN StepsRunCount;
-  UINT8 MilestoneInterface;  // the milestone interfaces are never used, only their installation
   bool RunHooksCalled;
   UINT64 PreferredImageBase;  // from the image file's PE header
   UINT32 RelocationsSize;     // its base-relocation directory
@@ -103,24 +99,42 @@ EFI_STATUS OpenBootVolume() {
   return Status;
 }
 
+// The board's plan (plan.bin, written by boardsim plan), read by the simulator's own reader; then
+// the faults it injects go to the service recorder.
 VOID LoadBoard() {
-  UINT8 *Text = nullptr;
+  UINT8 *File = nullptr;
   UINTN Size = 0;
-  if (EFI_ERROR(ReadFile(u"\\board.txt", BoardFileCapacity, &Text, &Size))) {
-    H.BoardError = "board.txt cannot be read";
+  if (EFI_ERROR(ReadFile(u"\\plan.bin", PlanFileCapacity, &File, &Size))) {
+    H.BoardError = "plan.bin cannot be read";
     return;
   }
   const char *Error = nullptr;
-  if (!ParseBoardScript(reinterpret_cast<const char *>(Text), Size, &H.Script, &Error, &H.BoardErrorLine)) {
+  if (!models::ReadPlanFile(File, Size, &H.Plan, &Error)) {
     H.BoardError = Error;
+    return;
+  }
+  for (UINTN I = 0; I < H.Plan.FaultCount; ++I) {
+    const models::FaultRulePlan &F = H.Plan.Faults[I];
+    UINTN Length = 0;
+    while (F.Member[Length] != '\0') ++Length;
+    Service Which = ServiceByName(F.Member, Length);
+    if (Which == Service::Count) {
+      H.BoardError = "a fault names a service the harness does not wrap";
+      H.BoardErrorLine = I + 1;
+      return;
+    }
+    if (!AddFault(Which, F.Call, F.Status)) {
+      H.BoardError = "too many faults";
+      return;
+    }
   }
 }
 
 VOID StoreSetup() {
   H.SetupStoreStatus = EFI_NOT_FOUND;  // the board has no "Setup" record
-  if (H.Script.HasSetup) {
+  if (H.Plan.HasSetup) {
     H.SetupStoreStatus = H.System->RuntimeServices->SetVariable(u"Setup", &SetupVariableGuid, SetupVariableAttributes,
-                                                                H.Script.SetupSize, H.Script.Setup);
+                                                                H.Plan.SetupSize, const_cast<UINT8 *>(H.Plan.Setup));
   }
 }
 
@@ -153,26 +167,6 @@ VOID ReadPeHeader(const UINT8 *Image, UINTN Size) {
   H.RelocationsSize = static_cast<UINT32>(ReadLittle(Image + Optional + Pe32PlusBaseRelocationSize, 4));
 }
 
-// The board's platform interfaces, installed before the driver is loaded, as the platform's own
-// drivers would have been dispatched before it.
-VOID InstallBoardInterfaces() {
-  UINT8 *Image = nullptr;
-  UINTN ImageSize = 0;
-  if (H.Script.Legacy.Present && EFI_ERROR(ReadFile(u"\\fseg.bin", FSegmentFileCapacity, &Image, &ImageSize))) {
-    Image = nullptr;
-  }
-  InstallLegacySide(H.Boot, H.Script.Legacy, Image, ImageSize);
-  UINT8 *Dsdt = nullptr;
-  UINTN DsdtSize = 0;
-  if (H.Script.Acpi.Present && EFI_ERROR(ReadFile(u"\\dsdt.aml", DsdtFileCapacity, &Dsdt, &DsdtSize))) {
-    Dsdt = nullptr;
-  }
-  InstallAcpiSide(H.Script.Acpi, Dsdt, DsdtSize);
-  InstallSetupSide(H.Script.SetupSide);
-  ReadOnboardLan(H.Script.SetupSide);
-  InstallDevicesSide(H.Script.Devices);
-}
-
 VOID RunEntry() {
   UINT8 *Image = nullptr;
   UINTN Size = 0;
@@ -197,20 +191,10 @@ VOID RunEntry() {
   H.Unloaded = EFI_ERROR(H.Boot->HandleProtocol(H.Driver, &LoadedImageProtocolGuid, &Still));
 }
 
-VOID InstallOnNewHandle(const EFI_GUID *Protocol) {
-  EFI_HANDLE Handle = nullptr;
-  (void)H.Boot->InstallMultipleProtocolInterfaces(&Handle, Protocol, &H.MilestoneInterface, nullptr);
-}
-
-// Signals a group as the boot manager does: through an event of the harness that joins it.
-EFI_EVENT SignalGroup(const EFI_GUID *Group) {
-  EFI_EVENT Event = nullptr;
-  if (EFI_ERROR(H.Boot->CreateEventEx(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, IgnoreSignal, nullptr, Group, &Event))) {
-    return nullptr;
-  }
-  (void)H.Boot->SignalEvent(Event);
-  return Event;
-}
+// The boot groups' events of the harness, signalled as the boot manager does and closed once the
+// step's TPL has dropped.
+EFI_EVENT Signalled[64];
+UINTN SignalledCount;
 
 VOID RunHooks(UINT64 Argument) {
   VOID *Interface = nullptr;
@@ -221,61 +205,6 @@ VOID RunHooks(UINT64 Argument) {
   static_cast<HookInterfaceRecord *>(Interface)->RunHooks(Argument);
   Recorder.Context = CallContextNone;
   H.RunHooksCalled = true;
-}
-
-bool Is(const char *A, const char *B) {
-  while (*A != '\0' && *A == *B) {
-    ++A;
-    ++B;
-  }
-  return *A == *B;
-}
-
-VOID RunStep(const ScriptStep &Step) {
-  Recorder.Step = Step.Name;
-  SetDevicesStep(Step.Name);
-  if (H.StepsRunCount < StepCapacity) {
-    H.StepsRun[H.StepsRunCount++] = Step.Name;
-    Recorder.StepOrdinal = H.StepsRunCount;
-  } else {
-    Recorder.StepOrdinal = 0;
-  }
-  if (Is(Step.Name, "entry")) {
-    RunEntry();
-    return;
-  }
-  // The step's TPL is held for all its repetitions, so installations made while it is raised are
-  // delivered together when it drops, as the simulator's platform does.
-  EFI_EVENT Signalled[64];
-  UINTN SignalledCount = 0;
-  EFI_TPL Old = H.Boot->RaiseTPL(Step.Tpl < TPL_APPLICATION ? TPL_APPLICATION : Step.Tpl);
-  for (UINTN I = 0; I < Step.Count; ++I) {
-    EFI_EVENT E = nullptr;
-    if (Is(Step.Name, "milestone-a")) {
-      InstallOnNewHandle(&MilestoneAProtocolGuid);
-    } else if (Is(Step.Name, "milestone-b")) {
-      InstallOnNewHandle(&MilestoneBProtocolGuid);
-    } else if (Is(Step.Name, "milestone-c")) {
-      InstallOnNewHandle(&MilestoneCProtocolGuid);
-    } else if (Is(Step.Name, "pci-enumeration-complete")) {
-      InstallOnNewHandle(&EfiPciEnumerationCompleteGuid);
-    } else if (Is(Step.Name, "ready-to-boot")) {
-      E = SignalGroup(&EfiEventGroupReadyToBootGuid);
-    } else if (Is(Step.Name, "legacy-boot")) {
-      E = SignalGroup(&EfiEventLegacyBootGuid);
-    } else if (Is(Step.Name, "run-hooks")) {
-      RunHooks(Step.Argument);
-    } else {
-      (void)RunDevicesStep(Step.Name);  // "controllers-ready" and "device-records"
-    }
-    if (E != nullptr && SignalledCount < 64) {
-      Signalled[SignalledCount++] = E;
-    }
-  }
-  H.Boot->RestoreTPL(Old);
-  for (UINTN I = 0; I < SignalledCount; ++I) {
-    (void)H.Boot->CloseEvent(Signalled[I]);
-  }
 }
 
 // ---- The report -------------------------------------------------------------------------------
@@ -612,9 +541,9 @@ VOID Report() {
   }
   O.Boot.Faults = Faults;
   O.Boot.FaultCount = FaultCount;
-  if (H.Script.HasSetup) {
-    O.Boot.SetupBefore = H.Script.Setup;
-    O.Boot.SetupBeforeSize = H.Script.SetupSize;
+  if (H.Plan.HasSetup) {
+    O.Boot.SetupBefore = H.Plan.Setup;
+    O.Boot.SetupBeforeSize = H.Plan.SetupSize;
   }
 
   JsonWriter J(SerialSink());
@@ -623,14 +552,7 @@ VOID Report() {
   ReportHarness(J);
   report::WriteBootReport(J, O.Boot);
   static report::ObservedAreas Areas;
-  static report::ObservedRemoval Removals[64];
-  static report::ObservedBbsEntry Bbs[256];
-  static char Signatures[4 * 16];
-  ObserveLegacySide(Areas.Legacy, Removals, Bbs, sizeof Bbs / sizeof Bbs[0]);
-  ObserveAcpiSide(Areas.Acpi, Signatures, sizeof Signatures / 4);
-  ObserveOnboardLan(Areas.Lan);
-  ObserveSetupSide(Areas.Tokens, Areas.Services);
-  ObserveDevicesSide(Areas.Devices);
+  ObserveBoard(Areas);
   report::WriteAreas(J, Areas, O.Boot);
   ReportLegacySide(J);
   ReportAcpiSide(J);
@@ -643,33 +565,6 @@ VOID Report() {
 
 }  // namespace
 }  // namespace harness
-
-using namespace harness;
-
-extern "C" EFI_STATUS EFIAPI EfiMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
-  H.Self = ImageHandle;
-  H.System = SystemTable;
-  H.Boot = SystemTable->BootServices;
-  Recorder.Context = CallContextNone;
-  SerialWrite("\nboard-e2e harness: started\n");
-  (void)H.Boot->SetWatchdogTimer(0, 0, 0, nullptr);
-
-  Recorder.EcamBase = FindEcamBase(SystemTable);
-  H.PcdStatus = InstallRecorder(SystemTable);
-  if (!EFI_ERROR(OpenBootVolume())) {
-    LoadBoard();
-  }
-  if (H.BoardError == nullptr) {
-    StoreSetup();
-    InstallBoardInterfaces();
-    for (UINTN I = 0; I < H.Script.StepCount; ++I) {
-      RunStep(H.Script.Steps[I]);
-    }
-  }
-  Report();
-  SystemTable->RuntimeServices->ResetSystem(EfiResetShutdown, EFI_SUCCESS, 0, nullptr);
-  return EFI_SUCCESS;
-}
 
 // ---- The same board, recorder and report inside a dispatched boot ------------------------------
 // The companion driver (qemu/companion/) links this file and drives it from points of the real
@@ -693,7 +588,7 @@ VOID SessionStart(EFI_HANDLE Self, EFI_SYSTEM_TABLE *System, FileProtocol *Board
   }
   if (H.BoardError == nullptr) {
     StoreSetup();
-    InstallBoardInterfaces();
+    InstallBoard(H.Boot, H.Plan);
   }
 }
 
@@ -710,7 +605,19 @@ VOID SessionNoteStep(const char *Name) {
   }
 }
 
-VOID SessionPlayStep(const char *Name, UINTN Count, EFI_TPL Tpl) { RunStep(ScriptStep{Name, Count, Tpl, 0}); }
+VOID SessionPlayStep(const char *Name, UINTN Count, EFI_TPL Tpl) {
+  // The step's record outlives the step: the report names the steps run through it.
+  static models::ScriptStepPlan Played[StepCapacity];
+  static UINTN PlayedCount;
+  if (PlayedCount == StepCapacity) {
+    return;
+  }
+  models::ScriptStepPlan &Step = Played[PlayedCount++];
+  for (UINTN I = 0; I + 1 < sizeof Step.Name && Name[I] != '\0'; ++I) Step.Name[I] = Name[I];
+  Step.Count = Count;
+  Step.Tpl = Tpl;
+  models::RunScriptStep(Step);
+}
 
 VOID SessionDriverLoaded(EFI_HANDLE Driver, const EFI_LOADED_IMAGE_PROTOCOL &Image) {
   H.Driver = Driver;
@@ -753,3 +660,72 @@ VOID SessionReport() {
 }
 
 }  // namespace harness
+
+// The harness's side of the boot script's steps (models/boot_script.h).
+namespace models::env {
+
+using harness::H;
+
+VOID BeginStep(const ScriptStepPlan &Step) {
+  harness::Recorder.Step = Step.Name;
+  harness::SetDevicesStep(Step.Name);
+  if (H.StepsRunCount < harness::StepCapacity) {
+    H.StepsRun[H.StepsRunCount++] = Step.Name;
+    harness::Recorder.StepOrdinal = H.StepsRunCount;
+  } else {
+    harness::Recorder.StepOrdinal = 0;
+  }
+}
+
+VOID StartDriver() { harness::RunEntry(); }
+EFI_TPL RaiseTpl(EFI_TPL Tpl) { return H.Boot->RaiseTPL(Tpl); }
+VOID RestoreTpl(EFI_TPL Old) { H.Boot->RestoreTPL(Old); }
+
+VOID SignalBootGroup(const EFI_GUID &Group) {
+  EFI_EVENT Event = nullptr;
+  if (EFI_ERROR(H.Boot->CreateEventEx(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, harness::IgnoreSignal, nullptr, &Group, &Event))) {
+    return;
+  }
+  (void)H.Boot->SignalEvent(Event);
+  if (harness::SignalledCount < 64) {
+    harness::Signalled[harness::SignalledCount++] = Event;
+  }
+}
+
+VOID RunHooks(UINT64 Argument) { harness::RunHooks(Argument); }
+
+VOID EndStep() {
+  for (UINTN I = 0; I < harness::SignalledCount; ++I) {
+    (void)H.Boot->CloseEvent(harness::Signalled[I]);
+  }
+  harness::SignalledCount = 0;
+}
+
+}  // namespace models::env
+
+using namespace harness;
+
+extern "C" EFI_STATUS EFIAPI EfiMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
+  H.Self = ImageHandle;
+  H.System = SystemTable;
+  H.Boot = SystemTable->BootServices;
+  Recorder.Context = CallContextNone;
+  SerialWrite("\nboard-e2e harness: started\n");
+  (void)H.Boot->SetWatchdogTimer(0, 0, 0, nullptr);
+
+  Recorder.EcamBase = FindEcamBase(SystemTable);
+  H.PcdStatus = InstallRecorder(SystemTable);
+  if (!EFI_ERROR(OpenBootVolume())) {
+    LoadBoard();
+  }
+  if (H.BoardError == nullptr) {
+    StoreSetup();
+    InstallBoard(H.Boot, H.Plan);
+    for (UINTN I = 0; I < H.Plan.StepCount; ++I) {
+      models::RunScriptStep(H.Plan.Steps[I]);
+    }
+  }
+  Report();
+  SystemTable->RuntimeServices->ResetSystem(EfiResetShutdown, EFI_SUCCESS, 0, nullptr);
+  return EFI_SUCCESS;
+}

@@ -1,6 +1,5 @@
-// The ACPI support component: places the board's tables in EfiACPIReclaimMemory below 4 GiB at
-// attach, installs the ACPI support protocol, serves the tables by index (traced, fault-injectable
-// as "GetAcpiTable"), and reports what changed in the DSDT.
+// The ACPI support component: the model places and serves the tables; the report shows what the
+// driver changed in the DSDT.
 #include "sim/components/acpi_support.h"
 
 #include <cstring>
@@ -20,16 +19,8 @@ using nlohmann::json;
 
 namespace {
 
-// Framework ACPI support: the versions a served table belongs to (2.0 and later).
-constexpr EFI_ACPI_TABLE_VERSION ServedTableVersions = EfiAcpiTableVersion2 | EfiAcpiTableVersion3;
 // The largest DSDT file a board may name; the board's RAM must also hold it.
 constexpr uintmax_t MaxDsdtFile = 16u << 20;
-
-void PutLe(std::vector<uint8_t> &Bytes, size_t Offset, uint64_t Value, unsigned Size) {
-  for (unsigned I = 0; I < Size; ++I) {
-    Bytes[Offset + I] = static_cast<uint8_t>(Value >> (8 * I));
-  }
-}
 
 uint64_t GetLe(const uint8_t *Bytes, unsigned Size) {
   uint64_t V = 0;
@@ -37,25 +28,6 @@ uint64_t GetLe(const uint8_t *Bytes, unsigned Size) {
     V |= static_cast<uint64_t>(Bytes[I]) << (8 * I);
   }
   return V;
-}
-
-std::vector<uint8_t> HeaderOnlyTable(const std::string &Signature, uint32_t Length, uint8_t Revision) {
-  std::vector<uint8_t> T(Length, 0);
-  std::memcpy(T.data(), Signature.data(), 4);
-  PutLe(T, AcpiLengthOffset, Length, 4);
-  T[8] = Revision;
-  std::memcpy(T.data() + 10, "BOARD ", 6);
-  std::memcpy(T.data() + 16, "SIMTABLE", 8);
-  PutLe(T, 24, 1, 4);
-  std::memcpy(T.data() + 28, "SIM ", 4);
-  PutLe(T, 32, 1, 4);
-  return T;
-}
-
-// Makes the first Length bytes sum to 0.
-void SetChecksum(std::vector<uint8_t> &T, uint32_t Length) {
-  T[AcpiChecksumOffset] = 0;
-  T[AcpiChecksumOffset] = static_cast<uint8_t>(0x100 - AcpiByteSum(T.data(), Length));
 }
 
 // Declarations of "EXBU" (0x5B 0x80, at most one root or parent prefix, the NameSeg) as the report
@@ -98,14 +70,6 @@ json DecodeArguments(const std::vector<uint8_t> &A) {
 
 }  // namespace
 
-uint8_t AcpiByteSum(const uint8_t *Bytes, size_t Size) {
-  uint8_t Sum = 0;
-  for (size_t I = 0; I < Size; ++I) {
-    Sum = static_cast<uint8_t>(Sum + Bytes[I]);
-  }
-  return Sum;
-}
-
 void CheckAmlImage(const std::vector<uint8_t> &Image) {
   if (Image.size() < AcpiHeaderLength) {
     throw std::runtime_error("shorter than the 36-byte table header (" + std::to_string(Image.size()) + " bytes)");
@@ -117,96 +81,33 @@ void CheckAmlImage(const std::vector<uint8_t> &Image) {
   }
 }
 
-uint64_t AcpiSupport::Place(Simulator &S, const std::vector<uint8_t> &Bytes) {
-  EFI_PHYSICAL_ADDRESS Address = 0xFFFFFFFF;
-  UINTN Pages = (Bytes.size() + EFI_PAGE_SIZE - 1) / EFI_PAGE_SIZE;
-  if (S.Fw().AllocatePages(AllocateMaxAddress, EfiACPIReclaimMemory, Pages == 0 ? 1 : Pages, &Address) !=
-      EFI_SUCCESS) {
+void AcpiSupport::Attach(Simulator &S) {
+  CheckAmlImage(S.Board().AcpiSetup.Acpi.Dsdt);
+  Model = &S.Models().Acpi;
+  if (S.Models().Acpi.Install(S.Plan().Acpi) != EFI_SUCCESS) {
     throw std::runtime_error("the board's RAM cannot hold its ACPI tables");
   }
-  std::memcpy(S.Memory().Ram(Address), Bytes.data(), Bytes.size());
-  return Address;
 }
 
-void AcpiSupport::Attach(Simulator &S) {
-  const AcpiBoard &B = S.Board().AcpiSetup.Acpi;
-  CheckAmlImage(B.Dsdt);
-  Original = B.Dsdt;
-  Dsdt = Place(S, Original);
-  for (const std::string &Signature : B.Tables) {
-    if (Signature == "DSDT") {
-      Served.push_back({Signature, Dsdt, static_cast<uint32_t>(GetLe(&Original[AcpiLengthOffset], 4))});
-      continue;
-    }
-    std::vector<uint8_t> T;
-    if (Signature == "FACP") {
-      T = HeaderOnlyTable(Signature, AcpiFadtRevision6Length, AcpiFadtRevision6);
-      uint32_t DsdtField = B.FadtDsdtField.value_or(static_cast<uint32_t>(Dsdt));
-      PutLe(T, offsetof(AcpiFadtPrefix, Dsdt), DsdtField, 4);
-      PutLe(T, AcpiFadtXDsdtOffset, DsdtField, 8);
-      if (B.FadtLength) {
-        PutLe(T, AcpiLengthOffset, *B.FadtLength, 4);
-      }
-    } else {
-      T = HeaderOnlyTable(Signature, AcpiHeaderLength, 1);
-    }
-    uint32_t Length = static_cast<uint32_t>(GetLe(&T[AcpiLengthOffset], 4));
-    SetChecksum(T, Length);
-    Served.push_back({Signature, Place(S, T), Length});
-  }
-  Protocol.GetAcpiTable = GetAcpiTable;
-  if (B.SupportProtocol) {
-    EFI_HANDLE H = nullptr;
-    (void)S.Fw().InstallProtocolInterface(&H, EfiAcpiSupportProtocolGuid, &Protocol);
-  }
-}
-
-EFI_STATUS EFIAPI AcpiSupport::GetAcpiTable(EFI_ACPI_SUPPORT_PROTOCOL *This, INTN Index, VOID **Table,
-                                            EFI_ACPI_TABLE_VERSION *Version, UINTN *Handle) {
-  Simulator &S = Simulator::Active();
-  AcpiSupport *Self = S.Component<AcpiSupport>();
-  TraceRecord R;
-  R.Name = "GetAcpiTable";
-  R.Context = S.Fw().CodeContext;
-  R.Args = {reinterpret_cast<uint64_t>(This), static_cast<uint64_t>(Index), reinterpret_cast<uint64_t>(Table),
-            reinterpret_cast<uint64_t>(Version), reinterpret_cast<uint64_t>(Handle)};
-  R.Detail = "Index " + std::to_string(Index);
-  size_t At = S.Log().Add(std::move(R));
-  EFI_STATUS Status = S.Fw().RunAs(ImageOwner::Firmware, [&]() -> EFI_STATUS {
-    if (auto Fault = S.Fw().Faults.Next("GetAcpiTable")) {
-      S.Log().At(At).Injected = true;
-      return *Fault;
-    }
-    if (Table == nullptr || Version == nullptr || Handle == nullptr) {
-      return EFI_INVALID_PARAMETER;
-    }
-    if (Index < 0 || static_cast<uint64_t>(Index) >= Self->Served.size()) {
-      return EFI_NOT_FOUND;
-    }
-    const ServedTable &T = Self->Served[static_cast<size_t>(Index)];
-    *Table = reinterpret_cast<VOID *>(T.Address);
-    *Version = ServedTableVersions;
-    *Handle = static_cast<UINTN>(Index) + 1;
-    S.Log().At(At).Detail += " -> " + T.Signature + " at " + HexValue(T.Address);
-    return EFI_SUCCESS;
-  });
-  S.Log().At(At).Status = Status;
-  return Status;
+std::vector<uint8_t> AcpiSupport::OriginalDsdt() const {
+  return std::vector<uint8_t>(Model->OriginalDsdt(), Model->OriginalDsdt() + Model->DsdtImageSize());
 }
 
 std::vector<uint8_t> AcpiSupport::CurrentDsdt(Simulator &S) const {
-  const uint8_t *P = S.Memory().Ram(Dsdt);
-  return std::vector<uint8_t>(P, P + Original.size());
+  const uint8_t *P = Model->DsdtAddress();
+  return std::vector<uint8_t>(P, P + Model->DsdtImageSize());
 }
 
 void AcpiSupport::Report(Simulator &S, json &Out) {
   json Tables = json::array();
-  for (size_t I = 0; I < Served.size(); ++I) {
+  for (size_t I = 0; I < Model->Tables().Count(); ++I) {
+    const models::ServedAcpiTable &T = Model->Tables()[I];
     Tables.push_back({{"index", I},
-                      {"signature", Served[I].Signature},
-                      {"address", HexValue(Served[I].Address)},
-                      {"length", Served[I].Length}});
+                      {"signature", std::string(T.Signature, 4)},
+                      {"address", HexValue(reinterpret_cast<uint64_t>(T.Address))},
+                      {"length", T.Length}});
   }
+  std::vector<uint8_t> Original = OriginalDsdt();
   std::vector<uint8_t> Now = CurrentDsdt(S);
   uint32_t Length = static_cast<uint32_t>(GetLe(&Original[AcpiLengthOffset], 4));
   json Changed = json::array();
@@ -228,7 +129,7 @@ void AcpiSupport::Report(Simulator &S, json &Out) {
                  {"dsdt",
                   {{"file", S.Board().AcpiSetup.Acpi.DsdtFile.empty() ? "(built-in reference DSDT)"
                                                                       : S.Board().AcpiSetup.Acpi.DsdtFile},
-                   {"address", HexValue(Dsdt)},
+                   {"address", HexValue(DsdtAddress())},
                    {"length", Length},
                    {"checksum_before", HexValue(Original[AcpiChecksumOffset])},
                    {"checksum_after", HexValue(Now[AcpiChecksumOffset])},
@@ -285,6 +186,9 @@ void ReadAcpiSection(const json &Value, const std::string &Path, BoardDescriptio
       Fail(R.PathOf("tables"), "expected an array of four-character signatures");
     }
     A.Tables.clear();
+    if (T.size() > models::AcpiTableCapacity) {
+      Fail(R.PathOf("tables"), "at most " + std::to_string(models::AcpiTableCapacity) + " tables");
+    }
     for (size_t I = 0; I < T.size(); ++I) {
       std::string ItemPath = R.PathOf("tables") + "[" + std::to_string(I) + "]";
       std::string Signature = ReadString(T[I], ItemPath);

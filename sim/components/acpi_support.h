@@ -1,12 +1,13 @@
-// The board's ACPI tables and the ACPI support protocol that serves them: a FADT whose Dsdt field
-// points at the DSDT in simulated RAM, the DSDT from the board's AML file, and header-only tables.
+// The ACPI side of the simulated board: the model (models/acpi_support.h) builds the tables in
+// simulated RAM and serves them; this component reports what changed in the DSDT and reads the
+// board-file section.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "driver/platform/acpi_support_protocol.h"
+#include "models/acpi_support.h"
 #include "sim/components/component.h"
 
 namespace sim {
@@ -17,31 +18,16 @@ class AcpiSupport : public BoardComponent {
   void Report(Simulator &S, nlohmann::json &Report) override;
   void RenderText(const nlohmann::json &Report, std::ostream &Out) override;
 
-  uint64_t DsdtAddress() const { return Dsdt; }
-  const std::vector<uint8_t> &OriginalDsdt() const { return Original; }
+  uint64_t DsdtAddress() const { return reinterpret_cast<uint64_t>(Model->DsdtAddress()); }
+  std::vector<uint8_t> OriginalDsdt() const;
   // The DSDT's bytes as they are now in simulated RAM (the original file's size).
   std::vector<uint8_t> CurrentDsdt(Simulator &S) const;
 
-  struct ServedTable {
-    std::string Signature;
-    uint64_t Address;
-    uint32_t Length;
-  };
-  const std::vector<ServedTable> &Tables() const { return Served; }
-
  private:
-  static EFI_STATUS EFIAPI GetAcpiTable(EFI_ACPI_SUPPORT_PROTOCOL *This, INTN Index, VOID **Table,
-                                        EFI_ACPI_TABLE_VERSION *Version, UINTN *Handle);
-  uint64_t Place(Simulator &S, const std::vector<uint8_t> &Bytes);
-
-  EFI_ACPI_SUPPORT_PROTOCOL Protocol{};
-  uint64_t Dsdt = 0;
-  std::vector<uint8_t> Original;
-  std::vector<ServedTable> Served;
+  const models::AcpiSupport *Model = nullptr;
 };
 
-// The sum of Bytes modulo 256; 0 for a table whose checksum is valid.
-uint8_t AcpiByteSum(const uint8_t *Bytes, size_t Size);
+using models::AcpiByteSum;
 
 // Refuses (std::runtime_error) an AML image that cannot be a table: shorter than its 36-byte
 // header, or a header Length larger than the image.

@@ -1,7 +1,7 @@
-// A platform component of the board that the driver talks to (the legacy services, the ACPI
-// support protocol, the slot table, the board controller, ...). Each lives in its own file, reads
-// its own section of the board file, installs what it provides, handles its script steps and adds
-// its part to the report. components/component_list.cpp names them all.
+// A platform component of the simulated board: it installs its board model (models/) or, for the
+// parts only a simulated machine has (the PCI bus driver's PCI I/O, the board controller, the
+// onboard LAN controller), plays that part itself, reads its section of the board file, checks its
+// end-of-boot invariants and adds its part to the report. components/component_list.cpp names them.
 #pragma once
 
 #include <memory>
@@ -21,8 +21,6 @@ class BoardComponent {
   virtual ~BoardComponent() = default;
   // After the machine and firmware exist, before the first script step.
   virtual void Attach(Simulator &S) {}
-  // Returns true when the component performs Step (for example "controllers-ready").
-  virtual bool RunStep(Simulator &S, const ScriptStep &Step) { return false; }
   // After the last step: the component's own end-of-boot invariants.
   virtual void EndOfBoot(Simulator &S) {}
   // Adds the component's observations under its own keys.

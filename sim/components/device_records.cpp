@@ -1,10 +1,10 @@
-// Device records on the handles of PCI functions, and their flags in the report.
+// The device records' flags in the report.
 #include "sim/components/device_records.h"
 
 #include <cstdio>
 
-#include "sim/components/pci_io_provider.h"
-#include "sim/components/platform_notification.h"
+#include <stdexcept>
+
 #include "sim/efi_names.h"
 #include "sim/simulator.h"
 
@@ -13,49 +13,9 @@ namespace sim {
 using nlohmann::json;
 
 void DeviceRecordProvider::Attach(Simulator &S) {
-  auto *Functions = S.Component<PciIoProvider>();
-  for (const auto &D : S.Board().Devices.DeviceRecords.Records) {
-    auto E = std::make_unique<Entry>();
-    E->Board = D;
-    E->Memory.Record.DeviceFlag = D.Flag;
-    if (Functions != nullptr) {
-      E->Handle = Functions->HandleOf(D.Location);
-      E->Memory.Record.PciIo = D.PciIo ? Functions->PciIoOf(D.Location) : nullptr;
-    }
-    E->Initial = E->Memory;
-    All.push_back(std::move(E));
+  if (S.Models().Records.Install(S.Plan().Records) != EFI_SUCCESS) {
+    throw std::runtime_error("no memory for the board's device records");
   }
-}
-
-void DeviceRecordProvider::InstallRecords(Simulator &S) {
-  for (auto &E : All) {
-    if (E->Handle == nullptr) {
-      continue;  // the board has no such function
-    }
-    VOID *Interface = E->Board.NullInterface ? nullptr : &E->Memory.Record;
-    EFI_STATUS Status = E->Installed
-                            ? S.Fw().ReinstallProtocolInterface(E->Handle, DeviceRecordProtocolGuid, Interface, Interface)
-                            : S.Fw().InstallProtocolInterface(&E->Handle, DeviceRecordProtocolGuid, Interface);
-    if (Status == EFI_SUCCESS) {
-      E->Installed = true;
-      ++E->Installations;
-    }
-  }
-}
-
-bool DeviceRecordProvider::RunStep(Simulator &S, const ScriptStep &Step) {
-  if (Step.Step != "device-records") {
-    return false;
-  }
-  S.Fw().RunAs(ImageOwner::Firmware, [&] {
-    if (S.Board().Devices.DeviceRecords.FromNotification) {
-      RunFromCallbackNotification(S, [&] { InstallRecords(S); });
-    } else {
-      InstallRecords(S);
-    }
-    return 0;
-  });
-  return true;
 }
 
 static std::string ClassCode(uint32_t Value) {
@@ -64,28 +24,19 @@ static std::string ClassCode(uint32_t Value) {
   return Text;
 }
 
-// Every byte of the record except the flag is as the provider wrote it.
-static bool OtherBytesUnchanged(const DeviceRecordProvider::Entry &E) {
-  const auto *Now = reinterpret_cast<const uint8_t *>(&E.Memory);
-  const auto *Was = reinterpret_cast<const uint8_t *>(&E.Initial);
-  for (size_t I = 0; I < sizeof E.Memory; ++I) {
-    if (I != offsetof(DeviceRecord, DeviceFlag) && Now[I] != Was[I]) {
-      return false;
-    }
-  }
-  return true;
-}
-
 void DeviceRecordProvider::Report(Simulator &S, json &Out) {
   json Records = json::array();
-  for (const auto &E : All) {
-    const PciFunction *F = S.Pci().Find(E->Board.Location);
-    Records.push_back({{"location", FormatLocation(E->Board.Location)},
+  const models::DeviceRecords &M = S.Models().Records;
+  for (UINTN I = 0; I < M.Plan().Count; ++I) {
+    const models::DeviceRecordPlan &P = M.Plan().Records[I];
+    PciLocation L{P.At.Bus, P.At.Device, P.At.Function};
+    const PciFunction *F = S.Pci().Find(L);
+    Records.push_back({{"location", FormatLocation(L)},
                        {"class_code", F == nullptr ? "absent" : ClassCode(F->Read(0x09, 3))},
-                       {"installations", E->Installations},
-                       {"flag_before", E->Board.Flag},
-                       {"flag_after", E->Memory.Record.DeviceFlag},
-                       {"other_bytes_unchanged", OtherBytesUnchanged(*E)}});
+                       {"installations", M.Entry(I).Installations},
+                       {"flag_before", P.Flag},
+                       {"flag_after", M.Flag(I)},
+                       {"other_bytes_unchanged", M.OtherBytesUnchanged(I)}});
   }
   Out["device_records"] = Records;
 }

@@ -3,6 +3,7 @@
 // the onboard LAN model's 0:19.0).
 #include "sim/components/devices_board.h"
 
+#include "models/board_plan.h"
 #include "sim/board/board.h"
 #include "sim/board/json_reader.h"
 #include "sim/components/devices_section.h"
@@ -152,7 +153,9 @@ void ReadControllersReady(const json &V, const std::string &Path, const BoardDes
   if (R.Has("from")) C.FromNotification = ReadFrom(R.Get("from"), R.PathOf("from"));
   if (R.Has("targets")) {
     const json &A = R.Get("targets");
-    if (!A.is_array()) Fail(R.PathOf("targets"), "expected an array");
+    if (!A.is_array() || A.size() > models::ReadyTargetCapacity) {
+      Fail(R.PathOf("targets"), "expected an array of at most " + std::to_string(models::ReadyTargetCapacity) + " targets");
+    }
     C.Targets.clear();
     for (size_t I = 0; I < A.size(); ++I) {
       std::string P = R.PathOf("targets") + "[" + std::to_string(I) + "]";
@@ -202,7 +205,9 @@ void ReadLink(const json &V, const std::string &Path, const BoardDescription &B,
 }
 
 void ReadGroupMembers(const json &V, const std::string &Path, std::vector<GroupMemberDescription> &Members) {
-  if (!V.is_array()) Fail(Path, "expected an array");
+  if (!V.is_array() || V.size() > models::GroupMemberCapacity) {
+    Fail(Path, "expected an array of at most " + std::to_string(models::GroupMemberCapacity) + " members");
+  }
   Members.clear();
   for (size_t I = 0; I < V.size(); ++I) {
     std::string P = Path + "[" + std::to_string(I) + "]";
@@ -220,7 +225,9 @@ void ReadDeviceRecords(const json &V, const std::string &Path, const BoardDescri
   if (R.Has("from")) D.FromNotification = ReadFrom(R.Get("from"), R.PathOf("from"));
   if (R.Has("records")) {
     const json &A = R.Get("records");
-    if (!A.is_array()) Fail(R.PathOf("records"), "expected an array");
+    if (!A.is_array() || A.size() > models::DeviceRecordCapacity) {
+      Fail(R.PathOf("records"), "expected an array of at most " + std::to_string(models::DeviceRecordCapacity) + " records");
+    }
     D.Records.clear();
     for (size_t I = 0; I < A.size(); ++I) {
       std::string P = R.PathOf("records") + "[" + std::to_string(I) + "]";

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "driver/platform/uefi_services.h"
+#include "models/legacy_platform_link.h"
 #include "sim/machine/pci_bus.h"
 
 namespace sim {
@@ -64,7 +65,7 @@ struct RendezvousPeerDescription {
   EFI_STATUS Status = EFI_SUCCESS;
 };
 
-enum class HandleQueryMode { Names, None, Fails, ReplacesPointer };
+using HandleQueryMode = models::HandleQuery;
 
 struct LegacyPlatformLinkDescription {
   bool Link = true;        // LegacyPlatformLink is set

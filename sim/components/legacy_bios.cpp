@@ -27,83 +27,19 @@ BBS_TABLE MakeBbsEntry(const BbsEntryDescription &D, UINT64 Handle) {
 }
 
 void LegacyBiosComponent::Attach(Simulator &S) {
-  const LegacyBoard &Board = S.Board().Legacy;
-  for (const auto &[Name, Bytes] : Board.DevicePaths) {
-    Paths.emplace_back(Bytes);
-    EFI_HANDLE H = nullptr;
-    (void)S.Fw().InstallProtocolInterface(&H, EfiDevicePathProtocolGuid, Paths.back().Data());
-    Handles[Name] = H;
-  }
-  std::vector<uint8_t> Bytes(Board.Bbs.size() * sizeof(BBS_TABLE));
-  for (size_t I = 0; I < Board.Bbs.size(); ++I) {
-    const auto &D = Board.Bbs[I];
-    UINT64 Handle = D.RawHandle;
-    if (!D.DevicePath.empty()) {
-      auto It = Handles.find(D.DevicePath);
-      if (It == Handles.end()) {
-        S.Fw().AddViolation("board", "BBS entry " + std::to_string(I) + " names no device path \"" + D.DevicePath + "\"");
-      } else {
-        Handle = reinterpret_cast<UINT64>(It->second);
-      }
-    }
-    BBS_TABLE E = MakeBbsEntry(D, Handle);
-    std::memcpy(Bytes.data() + I * sizeof E, &E, sizeof E);
-  }
-  TableMemory = GuardedBuffer(Bytes);
-  EntryCount = static_cast<UINT16>(Board.Bbs.size());
-  Bios.Bios.GetBbsInfo = GetBbsInfo;
-  if (Board.LegacyBiosPresent) {
-    EFI_HANDLE H = nullptr;
-    (void)S.Fw().InstallProtocolInterface(&H, EfiLegacyBiosProtocolGuid, &Bios.Bios);
-  }
-}
-
-void LegacyBiosComponent::Compact(UINT16 Index) {
-  BBS_TABLE *T = Table();
-  std::memmove(&T[Index], &T[Index + 1], (EntryCount - Index - 1) * sizeof(BBS_TABLE));
-  std::memset(&T[EntryCount - 1], 0, sizeof(BBS_TABLE));
-  --EntryCount;
-}
-
-EFI_STATUS EFIAPI LegacyBiosComponent::GetBbsInfo(EFI_LEGACY_BIOS_PROTOCOL *This, UINT16 *HddCount,
-                                                  HDD_INFO **HddInfo, UINT16 *BbsCount, BBS_TABLE **BbsTable) {
-  Simulator &S = Simulator::Active();
-  auto *Self = S.Component<LegacyBiosComponent>();
-  TraceRecord R;
-  R.Name = "GetBbsInfo";
-  R.Context = S.Fw().CodeContext;
-  R.Args = {reinterpret_cast<uint64_t>(This), reinterpret_cast<uint64_t>(HddCount),
-            reinterpret_cast<uint64_t>(HddInfo), reinterpret_cast<uint64_t>(BbsCount),
-            reinterpret_cast<uint64_t>(BbsTable)};
-  size_t Index = S.Log().Add(std::move(R));
-  EFI_STATUS Status = EFI_SUCCESS;
-  if (auto Fault = S.Fw().Faults.Next("GetBbsInfo")) {
-    Status = *Fault;
-    S.Log().At(Index).Injected = true;
-  } else if (This != &Self->Bios.Bios || HddCount == nullptr || HddInfo == nullptr || BbsCount == nullptr ||
-             BbsTable == nullptr) {
-    Status = EFI_INVALID_PARAMETER;
-  } else {
-    *HddCount = 0;
-    *HddInfo = nullptr;
-    *BbsCount = Self->EntryCount;
-    *BbsTable = Self->Table();
-    S.Log().At(Index).Detail = "BbsCount " + std::to_string(Self->EntryCount);
-  }
-  S.Log().At(Index).Status = Status;
-  return Status;
+  Model = &S.Models().Bios;
+  (void)Model->Install(S.Plan().Bios);
 }
 
 namespace {
 
 // Handles are shown by their firmware id and device-path name: their host addresses vary by run.
-json EntryJson(Simulator &S, const BBS_TABLE &E, const std::map<std::string, EFI_HANDLE> &Paths) {
+json EntryJson(Simulator &S, const BBS_TABLE &E, const models::LegacyBios &Bios) {
   UINT64 Handle = static_cast<UINT64>(E.IBV1) | static_cast<UINT64>(E.IBV2) << 32;
   std::string Shown = Handle == 0 ? "no handle" : "handle " + HexValue(Handle);
-  for (const auto &[Name, H] : Paths) {
-    if (reinterpret_cast<UINT64>(H) == Handle) {
-      Shown = "handle " + std::to_string(S.Fw().HandleId(H)) + " (" + Name + ")";
-    }
+  if (INTN P = Bios.PathOf(E); P >= 0) {
+    Shown = "handle " + std::to_string(S.Fw().HandleId(Bios.PathHandle(static_cast<UINTN>(P)))) + " (" +
+            Bios.Plan().Paths[P].Name + ")";
   }
   return {{"boot_priority", HexValue(E.BootPriority)}, {"bus", HexValue(E.Bus)},
           {"device", HexValue(E.Device)},             {"function", HexValue(E.Function)},
@@ -115,10 +51,10 @@ json EntryJson(Simulator &S, const BBS_TABLE &E, const std::map<std::string, EFI
 
 void LegacyBiosComponent::Report(Simulator &S, json &Report) {
   json Entries = json::array();
-  for (UINT16 I = 0; I < EntryCount; ++I) {
-    Entries.push_back(EntryJson(S, Table()[I], Handles));
+  for (UINT16 I = 0; I < Count(); ++I) {
+    Entries.push_back(EntryJson(S, Table()[I], *Model));
   }
-  Report["bbs_table"] = {{"installed", S.Board().Legacy.LegacyBiosPresent}, {"count", EntryCount}, {"entries", Entries}};
+  Report["bbs_table"] = {{"installed", S.Plan().Bios.Present}, {"count", Count()}, {"entries", Entries}};
 }
 
 void LegacyBiosComponent::RenderText(const json &Report, std::ostream &Out) {

@@ -17,8 +17,6 @@ constexpr uint16_t BbsHardDisk = 2;
 constexpr uint16_t BbsCdRom = 3;
 constexpr uint16_t BbsEmbeddedNetwork = 6;
 constexpr uint16_t BbsBev = 0x80;
-// BootPriority of an entry that takes no part in legacy boot.
-constexpr uint16_t BbsIgnoreEntry = 0xFFFC;
 
 struct BbsEntryDescription {
   uint16_t BootPriority = 0;

@@ -1,10 +1,6 @@
-// The platform services component. InvokeService is traced and fault-injectable as
-// "InvokeService" and returns the board's status; the members the driver never calls are stubs
-// that record a violation when called.
+// The platform services component: the model serves the driver; the report lists its
+// InvokeService calls.
 #include "sim/components/platform_services.h"
-
-#include <cstring>
-#include <utility>
 
 #include "sim/board/json_reader.h"
 #include "sim/efi_names.h"
@@ -14,67 +10,16 @@ namespace sim {
 
 using nlohmann::json;
 
-namespace {
-
-template <size_t Member> EFI_STATUS EFIAPI UncalledMember() {
-  Simulator::Active().Fw().AddViolation("platform-services", "member " + std::to_string(Member + 1) +
-                                                                 " of PlatformServicesProtocol was called");
-  return EFI_UNSUPPORTED;
-}
-
-template <size_t... Members> void FillUncalled(VOID **Table, std::index_sequence<Members...>) {
-  ((Table[Members] = reinterpret_cast<VOID *>(&UncalledMember<Members>)), ...);
-}
-
-}  // namespace
-
-void PlatformServices::Attach(Simulator &S) {
-  FillUncalled(Protocol.Members, std::make_index_sequence<14>());
-  Protocol.InvokeService = InvokeService;
-  if (S.Board().AcpiSetup.PlatformServices.Present) {
-    EFI_HANDLE H = nullptr;
-    (void)S.Fw().InstallProtocolInterface(&H, PlatformServicesProtocolGuid, &Protocol);
-  }
-}
-
-EFI_STATUS EFIAPI PlatformServices::InvokeService(ServiceRequest *Request, BOOLEAN Flag) {
-  Simulator &S = Simulator::Active();
-  PlatformServices *Self = S.Component<PlatformServices>();
-  Call C{Request != nullptr, {}, Flag, EFI_SUCCESS};
-  if (Request != nullptr) {
-    std::memcpy(C.Request.data(), Request, sizeof(ServiceRequest));
-  }
-  TraceRecord R;
-  R.Name = "InvokeService";
-  R.Context = S.Fw().CodeContext;
-  R.Args = {reinterpret_cast<uint64_t>(Request), Flag};
-  R.Detail = (Request == nullptr ? std::string("NULL") : Hex(C.Request.data(), C.Request.size())) + ", " +
-             (Flag ? "TRUE" : "FALSE");
-  if (Request != nullptr) {
-    R.Data.assign(C.Request.begin(), C.Request.end());
-  }
-  size_t At = S.Log().Add(std::move(R));
-  C.Status = S.Fw().RunAs(ImageOwner::Firmware, [&]() -> EFI_STATUS {
-    if (auto Fault = S.Fw().Faults.Next("InvokeService")) {
-      S.Log().At(At).Injected = true;
-      return *Fault;
-    }
-    return Request == nullptr ? EFI_INVALID_PARAMETER : S.Board().AcpiSetup.PlatformServices.InvokeServiceStatus;
-  });
-  S.Log().At(At).Status = C.Status;
-  Self->Log.push_back(C);
-  return C.Status;
-}
+void PlatformServices::Attach(Simulator &S) { S.Models().Services.Install(S.Plan().Services); }
 
 void PlatformServices::Report(Simulator &S, json &Out) {
   json CallLog = json::array();
-  for (const auto &C : Log) {
-    CallLog.push_back({{"request", C.RequestReadable ? Hex(C.Request.data(), C.Request.size()) : "NULL"},
+  for (const auto &C : S.Models().Services.Calls()) {
+    CallLog.push_back({{"request", C.HasRequest ? Hex(C.Request, sizeof C.Request) : "NULL"},
                       {"flag", C.Flag},
                       {"status", StatusName(C.Status)}});
   }
-  Out["platform_services"] = {{"present", S.Board().AcpiSetup.PlatformServices.Present},
-                              {"invoke_service_calls", CallLog}};
+  Out["platform_services"] = {{"present", S.Plan().Services.Present}, {"invoke_service_calls", CallLog}};
 }
 
 void PlatformServices::RenderText(const json &Report, std::ostream &Out) {

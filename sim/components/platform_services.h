@@ -1,11 +1,9 @@
-// The platform services table behind PlatformServicesProtocol: records each InvokeService call with
-// its 16 request bytes and its flag. The fourteen members before it report any call as a violation.
+// The platform services' part of the simulated board: the model (models/platform_services.h)
+// serves the driver; this component installs it, reports its calls, and reads the board-file
+// section.
 #pragma once
 
-#include <array>
-#include <vector>
-
-#include "driver/platform/platform_services_protocol.h"
+#include "models/platform_services.h"
 #include "sim/components/component.h"
 
 namespace sim {
@@ -15,20 +13,6 @@ class PlatformServices : public BoardComponent {
   void Attach(Simulator &S) override;
   void Report(Simulator &S, nlohmann::json &Report) override;
   void RenderText(const nlohmann::json &Report, std::ostream &Out) override;
-
-  struct Call {
-    bool RequestReadable;
-    std::array<uint8_t, sizeof(ServiceRequest)> Request;
-    BOOLEAN Flag;
-    EFI_STATUS Status;
-  };
-  const std::vector<Call> &Calls() const { return Log; }
-
- private:
-  static EFI_STATUS EFIAPI InvokeService(ServiceRequest *Request, BOOLEAN Flag);
-
-  PlatformServicesProtocol Protocol{};
-  std::vector<Call> Log;
 };
 
 // Section "platform_services" of the board file.

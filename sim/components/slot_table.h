@@ -1,13 +1,11 @@
-// The platform's slot table: PlatformSlotProtocol, an interface record whose pointer at byte 208
-// leads to 16-byte slot records, ended by a record of zeros (unless the board leaves it out). Each
-// table lies flush against a guard page, so a walk past its last record faults.
+// The slot table's part of the simulated board: the model (models/slot_table.h) lays out the
+// table and installs PlatformSlotProtocol; this component reports the table as it is at the end.
 #pragma once
 
 #include <vector>
 
-#include "driver/devices/slot_inventory.h"
+#include "models/slot_table.h"
 #include "sim/components/component.h"
-#include "sim/components/guarded_buffer.h"
 
 namespace sim {
 
@@ -21,13 +19,7 @@ class SlotTableModel : public BoardComponent {
   void ReplaceTable(const std::vector<SlotRecordDescription> &Records, bool Terminated = true);
 
  private:
-  struct Table {
-    GuardedBuffer Memory;
-    size_t Count;
-    const SlotRecord *Records() const { return reinterpret_cast<const SlotRecord *>(Memory.Data()); }
-  };
-  PlatformSlotProtocol Interface{};
-  std::vector<Table> Tables;  // every table stays readable
+  models::SlotTable *Model = nullptr;
 };
 
 }  // namespace sim

@@ -1,9 +1,8 @@
-// The readiness provider, the rendezvous peer and the storage-ready group's members, and the
-// rendezvous's part of the report, read from the trace and the firmware's event records.
+// The rendezvous's part of the report, read from the trace, the models and the firmware's event
+// records.
 #include "sim/components/storage_readiness.h"
 
 #include "sim/components/pci_io_provider.h"
-#include "sim/components/platform_notification.h"
 #include "sim/efi_names.h"
 #include "sim/report.h"
 #include "sim/simulator.h"
@@ -16,33 +15,9 @@ namespace {
 
 uint64_t Raw(const void *P) { return reinterpret_cast<uint64_t>(P); }
 
-// The value PeerQuery leaves in its output; the driver does not look at it.
-constexpr UINT64 PeerQueryOutput = 0x5EE5;
-
-EFI_STATUS EFIAPI PeerQuery(RENDEZVOUS_PEER_PROTOCOL *This, UINT64 *Output) {
-  Simulator &S = Simulator::Active();
-  TraceRecord R;
-  R.Name = "PeerQuery";
-  R.Args = {Raw(This), Raw(Output)};
-  R.Context = S.Fw().CodeContext;
-  size_t Index = S.Log().Add(std::move(R));
-  EFI_STATUS Status = S.Board().Devices.Peer.Status;
-  if (auto Fault = S.Fw().Faults.Next("PeerQuery")) {
-    Status = *Fault;
-    S.Log().At(Index).Injected = true;
-  } else if (Output != nullptr) {
-    *Output = PeerQueryOutput;
-  }
-  S.Log().At(Index).Status = Status;
-  return Status;
+std::string TargetName(const models::ReadyTargetPlan &T) {
+  return T.OnPciFunction ? FormatLocation({T.At.Bus, T.At.Device, T.At.Function}) : "no-pci-io";
 }
-
-VOID EFIAPI MemberRan(EFI_EVENT, VOID *Context) {
-  auto *M = static_cast<StorageReadiness::GroupMember *>(Context);
-  M->RanDuring.push_back(M->Sim->StepsRun.empty() ? "" : M->Sim->StepsRun.back());
-}
-
-std::string TargetName(const ReadinessTarget &T) { return T.OnPciFunction ? FormatLocation(T.Location) : "no-pci-io"; }
 
 std::string HandleName(Simulator &S, EFI_HANDLE H) {
   auto *P = S.Component<PciIoProvider>();
@@ -53,63 +28,9 @@ std::string HandleName(Simulator &S, EFI_HANDLE H) {
 }  // namespace
 
 void StorageReadiness::Attach(Simulator &S) {
-  const DevicesBoard &D = S.Board().Devices;
-  TargetHandles.assign(D.ControllersReady.Targets.size(), nullptr);
-  TargetInstalled.assign(D.ControllersReady.Targets.size(), false);
-  S.Fw().RunAs(ImageOwner::Firmware, [&] {
-    if (D.Peer.Present) {
-      Peer.PeerQuery = PeerQuery;
-      EFI_HANDLE H = nullptr;
-      (void)S.Fw().InstallProtocolInterface(&H, RendezvousPeerProtocolGuid, &Peer);
-    }
-    for (const auto &M : D.StorageGroupMembers) {
-      auto Member = std::make_unique<GroupMember>();
-      Member->Tpl = M.Tpl;
-      Member->Sim = &S;
-      (void)S.Fw().CreateEvent(EVT_NOTIFY_SIGNAL, M.Tpl, MemberRan, Member.get(), &StorageReadyGroupGuid,
-                               &Member->Event);
-      GroupMembers.push_back(std::move(Member));
-    }
-    return 0;
-  });
-}
-
-void StorageReadiness::InstallReadiness(Simulator &S) {
-  const auto &Targets = S.Board().Devices.ControllersReady.Targets;
-  auto *Functions = S.Component<PciIoProvider>();
-  for (size_t I = 0; I < Targets.size(); ++I) {
-    EFI_HANDLE &H = TargetHandles[I];
-    if (Targets[I].OnPciFunction && H == nullptr) {
-      H = Functions == nullptr ? nullptr : Functions->HandleOf(Targets[I].Location);
-      if (H == nullptr) {
-        continue;  // the board has no such function: nothing to announce
-      }
-    }
-    bool Again = TargetInstalled[I];
-    EFI_STATUS Status = Again ? S.Fw().ReinstallProtocolInterface(H, ControllerReadyProtocolGuid, &ReadyInterface,
-                                                                  &ReadyInterface)
-                              : S.Fw().InstallProtocolInterface(&H, ControllerReadyProtocolGuid, &ReadyInterface);
-    if (Status == EFI_SUCCESS) {
-      TargetInstalled[I] = true;
-      Installed.push_back({TargetName(Targets[I]), S.Fw().HandleId(H), Again, S.Fw().CurrentTpl(), Steps});
-    }
-  }
-}
-
-bool StorageReadiness::RunStep(Simulator &S, const ScriptStep &Step) {
-  if (Step.Step != "controllers-ready") {
-    return false;
-  }
-  ++Steps;
-  S.Fw().RunAs(ImageOwner::Firmware, [&] {
-    if (S.Board().Devices.ControllersReady.FromNotification) {
-      RunFromCallbackNotification(S, [&] { InstallReadiness(S); });
-    } else {
-      InstallReadiness(S);
-    }
-    return 0;
-  });
-  return true;
+  S.Models().Readiness.Install(S.Plan().Readiness);
+  S.Models().Peer.Install(S.Plan().Peer);
+  S.Models().Group.Install(S.Plan().Group);
 }
 
 // The rendezvous completes by closing its own event: the one whose notification it is running.
@@ -120,9 +41,13 @@ static bool ClosesRendezvous(Simulator &S, uint64_t Event) {
 
 void StorageReadiness::Report(Simulator &S, json &Out) {
   json Installs = json::array();
-  for (const auto &I : Installed) {
-    Installs.push_back({{"target", I.Target}, {"handle", I.Handle}, {"reinstalled", I.Reinstalled},
-                        {"tpl", I.Tpl}, {"step", I.Step}});
+  const models::ControllerReadiness &Readiness = S.Models().Readiness;
+  for (const auto &I : Readiness.Installations()) {
+    Installs.push_back({{"target", TargetName(Readiness.Plan().Targets[I.Target])},
+                        {"handle", S.Fw().HandleId(I.Handle)},
+                        {"reinstalled", I.Reinstalled},
+                        {"tpl", I.Tpl},
+                        {"step", I.Step}});
   }
   // Walk the trace: the rendezvous's notifications, its completion, the connect and the signal.
   json Runs = json::array();
@@ -182,8 +107,12 @@ void StorageReadiness::Report(Simulator &S, json &Out) {
     }
   }
   json Members = json::array();
-  for (const auto &M : GroupMembers) {
-    Members.push_back({{"tpl", M->Tpl}, {"runs", M->RanDuring.size()}, {"ran_during", M->RanDuring}});
+  const models::StorageReadyGroup &Group = S.Models().Group;
+  for (UINTN I = 0; I < Group.Count(); ++I) {
+    const models::GroupMemberState &M = Group.Member(I);
+    json Ran = json::array();
+    for (UINTN R = 0; R < M.Runs && R < models::MemberRunCapacity; ++R) Ran.push_back(M.RanDuring[R]);
+    Members.push_back({{"tpl", M.Tpl}, {"runs", M.Runs}, {"ran_during", Ran}});
   }
   Out["storage_rendezvous"] = {{"readiness_installations", Installs},
                                {"notifications", Runs},

@@ -1,11 +1,8 @@
-// The platform's token store behind TokenAccessProtocol: numbered values in TokenNamespaceGuid,
-// taken from the board. Records every read and write with its arguments and outcome.
+// The token store's part of the simulated board: the model (models/token_store.h) serves the
+// driver; this component installs it, reports what it saw, and reads the board-file section.
 #pragma once
 
-#include <map>
-#include <vector>
-
-#include "driver/platform/token_access_protocol.h"
+#include "models/token_store.h"
 #include "sim/components/component.h"
 
 namespace sim {
@@ -15,27 +12,6 @@ class TokenStore : public BoardComponent {
   void Attach(Simulator &S) override;
   void Report(Simulator &S, nlohmann::json &Report) override;
   void RenderText(const nlohmann::json &Report, std::ostream &Out) override;
-
-  struct Access {
-    bool Write;
-    UINTN Token;
-    bool KnownNamespace;
-    UINTN SizeIn;                // *Size on entry for a read, Size for a write
-    std::vector<uint8_t> Value;  // the bytes stored into the caller's buffer, or written
-    EFI_STATUS Status;
-  };
-  const std::vector<Access> &Accesses() const { return Log; }
-  const std::map<uint32_t, std::vector<uint8_t>> &Values() const { return Current; }
-
- private:
-  static EFI_STATUS EFIAPI GetTokenValue(TokenAccessProtocol *This, UINTN Token, EFI_GUID *NamespaceGuid,
-                                         UINTN *Size, VOID *Buffer);
-  static EFI_STATUS EFIAPI SetTokenValue(TokenAccessProtocol *This, UINTN Token, EFI_GUID *NamespaceGuid, UINTN Size,
-                                         VOID *Buffer);
-
-  TokenAccessProtocol Protocol{};
-  std::map<uint32_t, std::vector<uint8_t>> Current;
-  std::vector<Access> Log;
 };
 
 // Section "tokens" of the board file.

@@ -136,6 +136,13 @@ class Firmware {
     return Function();
   }
   ImageOwner CurrentImage() const { return Current; }
+  // Makes Owner's code the running code and returns whose it was, for a caller that brackets a
+  // call rather than a function (the board models' member calls).
+  ImageOwner SwitchImage(ImageOwner Owner) {
+    ImageOwner Saved = Current;
+    Current = Owner;
+    return Saved;
+  }
   // Firmware unloads an image whose entry point failed; its code is gone from then on.
   void UnloadDriver() { DriverUnloaded = true; }
   bool DriverIsUnloaded() const { return DriverUnloaded; }

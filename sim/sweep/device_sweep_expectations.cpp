@@ -66,11 +66,11 @@ Problems FailedHandleCountedNothing(Simulator &S, const SweepCase &C) {
 // failed notification changes no flag (and the records queued behind it may be examined by later
 // notifications). Rule2Bus0: a failed GetLocation applies the second rule to bus 0, clearing.
 Problems FlagsKeptByTheFailedRun(Simulator &S, const SweepCase &C, bool Rule2Bus0 = false) {
-  const auto &Got = S.Component<DeviceRecordProvider>()->Entries();
+  const models::DeviceRecords &Got = S.Models().Records;
   const auto &Want = Unfaulted(C).DeviceFlags;
-  for (size_t I = 0; I < Got.size() && I < Want.size(); ++I) {
-    uint8_t Flag = Got[I]->Memory.Record.DeviceFlag;
-    if (Flag != Want[I] && Flag != Got[I]->Initial.Record.DeviceFlag && !(Rule2Bus0 && Flag == 0)) {
+  for (size_t I = 0; I < Got.Plan().Count && I < Want.size(); ++I) {
+    uint8_t Flag = Got.Flag(I);
+    if (Flag != Want[I] && Flag != Got.InitialFlag(I) && !(Rule2Bus0 && Flag == 0)) {
       return {"record " + std::to_string(I) + " flag " + std::to_string(Flag) + " is neither as without the fault nor kept"};
     }
   }

@@ -28,10 +28,9 @@ UnfaultedBoot CaptureUnfaulted(Simulator &S) {
   if (auto *Acpi = S.Component<AcpiSupport>()) {
     U.Dsdt = Acpi->CurrentDsdt(S);
   }
-  if (auto *Records = S.Component<DeviceRecordProvider>()) {
-    for (const auto &E : Records->Entries()) {
-      U.DeviceFlags.push_back(E->Memory.Record.DeviceFlag);
-    }
+  const models::DeviceRecords &Records = S.Models().Records;
+  for (UINTN I = 0; I < Records.Plan().Count; ++I) {
+    U.DeviceFlags.push_back(Records.Flag(I));
   }
   return U;
 }

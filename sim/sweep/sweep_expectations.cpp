@@ -71,6 +71,8 @@ bool WroteConfiguration(Simulator &S, const RunWindow &W) {
   return false;
 }
 
+bool HoldsByte(const models::TokenAccessRecord &A, uint8_t Value) { return A.ValueSize == 1 && A.Value[0] == Value; }
+
 // The ready-to-boot hook calls the service once per run whose gate token read 0, when Setup's
 // option is set and the platform services exist. OneRunLost: one run's call may be missing, as the
 // failed call belonged to it.
@@ -79,11 +81,11 @@ Problems ServiceCallsFollowTheGate(Simulator &S, bool OneRunLost = false) {
   bool Option = Setup && Setup->size() == SetupDataSize && (*Setup)[ReadyToBootOptionOffset] != 0 &&
                 S.Board().AcpiSetup.PlatformServices.Present;
   size_t Open = 0;
-  for (const auto &A : S.Component<TokenStore>()->Accesses()) {
-    Open += !A.Write && A.Token == 0x2482 && A.Status == EFI_SUCCESS && A.Value == std::vector<uint8_t>{0};
+  for (const auto &A : S.Models().Tokens.Accesses()) {
+    Open += !A.Write && A.Token == 0x2482 && A.Status == EFI_SUCCESS && HoldsByte(A, 0);
   }
   size_t Want = Option ? Open : 0;
-  size_t Got = S.Component<PlatformServices>()->Calls().size();
+  size_t Got = S.Models().Services.Calls().Count();
   if (Got == Want || (OneRunLost && Want > 0 && Got == Want - 1)) {
     return {};
   }
@@ -92,10 +94,10 @@ Problems ServiceCallsFollowTheGate(Simulator &S, bool OneRunLost = false) {
 
 // Token 0x661 is written only right after a successful read of it that gave 2.
 Problems WritesFollowAReadOf2(Simulator &S) {
-  const auto &Log = S.Component<TokenStore>()->Accesses();
-  for (size_t I = 0; I < Log.size(); ++I) {
+  const auto &Log = S.Models().Tokens.Accesses();
+  for (size_t I = 0; I < Log.Count(); ++I) {
     if (Log[I].Write && (I == 0 || Log[I - 1].Write || Log[I - 1].Token != 0x661 ||
-                         Log[I - 1].Status != EFI_SUCCESS || Log[I - 1].Value != std::vector<uint8_t>{2})) {
+                         Log[I - 1].Status != EFI_SUCCESS || !HoldsByte(Log[I - 1], 2))) {
       return {"token " + HexValue(Log[I].Token) + " written without a read of 2 before it"};
     }
   }

@@ -115,6 +115,16 @@ const RefusedBoard Cases[] = {
     {R"({"devices": {"legacy_platform_link": {"status": "EFI_SUCCESS"}}})", "$.devices.legacy_platform_link.status:"},
     {R"({"devices": {"storage_group_members": [{"tpl": "application"}]}})", "$.devices.storage_group_members[0].tpl:"},
     {R"({"pci": [], "devices": {"device_records": {"records": [{"location": "2:00.0"}]}}})", "$.devices.device_records.records[0].location: no function"},
+    // what the board models' plan records hold
+    {R"({"tokens": {"values": {"1": "00", "2": "00", "3": "00", "4": "00", "5": "00", "6": "00", "7": "00", "8": "00",
+                               "9": "00", "10": "00", "11": "00", "12": "00", "13": "00", "14": "00", "15": "00",
+                               "16": "00", "17": "00"}}})",
+     "$.tokens.values: at most 16 tokens"},
+    {R"({"acpi": {"tables": ["A000", "A001", "A002", "A003", "A004", "A005", "A006", "A007", "A008", "A009",
+                             "A010", "A011", "A012", "A013", "A014", "A015", "A016"]}})",
+     "$.acpi.tables: at most 16 tables"},
+    {R"({"devices": {"storage_group_members": [{}, {}, {}, {}, {}, {}, {}, {}, {}]}})",
+     "$.devices.storage_group_members: expected an array of at most 8 members"},
 };
 
 TEST(BoardFileRefusals, NameTheFieldByItsPath) {

@@ -11,6 +11,7 @@ void AddRunCommand(cli::Program &Program);    // run_command.cpp
 void AddSweepCommand(cli::Program &Program);  // sweep_command.cpp
 void AddBoardCommand(cli::Program &Program);  // board_command.cpp
 void AddDsdtCommand(cli::Program &Program);   // dsdt_command.cpp
+void AddPlanCommand(cli::Program &Program);   // plan_command.cpp
 void AddSchemaCommand(cli::Program &Program); // schema_command.cpp
 void AddTimelineCommand(cli::Program &Program);  // timeline_command.cpp
 

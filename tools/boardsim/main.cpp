@@ -3,6 +3,7 @@
 //   boardsim sweep [BOARD.json]  fails every call of the boot in turn and checks each boot
 //   boardsim board [BOARD.json]  the board as boardsim reads it, as a board file
 //   boardsim dsdt find|patch     the driver's DSDT region patch on an AML file
+//   boardsim plan BOARD.json OUT the board's plan file, which the real-firmware run boots with
 //   boardsim schema              the board file's JSON Schema
 //   boardsim timeline REPORT.json OUT.svg  a report drawn as the boot's timeline
 // One file per subcommand; the command line is tools/cli's.
@@ -15,6 +16,7 @@ int main(int Argc, char **Argv) {
   AddSweepCommand(Program);
   AddBoardCommand(Program);
   AddDsdtCommand(Program);
+  AddPlanCommand(Program);
   AddSchemaCommand(Program);
   AddTimelineCommand(Program);
   return Program.Main(Argc, Argv);

@@ -38,7 +38,7 @@ BoardDescription PolicyBoard(const Case &C) {
 }
 
 uint8_t FlagOf(Simulator &S, size_t Index = 0) {
-  return S.Component<DeviceRecordProvider>()->Entries().at(Index)->Memory.Record.DeviceFlag;
+  return S.Models().Records.Flag(Index);
 }
 
 TEST(NicPolicy, ClearsTheFlagOnlyWhereARuleAndItsSetupByteMatch) {
@@ -59,7 +59,7 @@ TEST(NicPolicy, ClearsTheFlagOnlyWhereARuleAndItsSetupByteMatch) {
     Simulator S(PolicyBoard(C));
     S.Boot();
     EXPECT_EQ(FlagOf(S), C.FlagAfter) << C.What;
-    EXPECT_TRUE(S.Component<DeviceRecordProvider>()->Entries()[0]->Installations == 1) << C.What;
+    EXPECT_EQ(S.Models().Records.Entry(0).Installations, 1u) << C.What;
   }
 }
 

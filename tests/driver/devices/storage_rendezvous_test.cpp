@@ -49,7 +49,7 @@ std::vector<PciLocation> Connected(Simulator &S) {
 
 unsigned MemberRuns(Simulator &S) {
   unsigned N = 0;
-  for (const auto &M : S.Component<StorageReadiness>()->Members()) N += M->RanDuring.size();
+  for (UINTN I = 0; I < S.Models().Group.Count(); ++I) N += S.Models().Group.Member(I).Runs;
   return N;
 }
 
@@ -119,7 +119,7 @@ TEST(StorageRendezvous, AfterCompletionFurtherInstallationsCauseNothing) {
     if (CloseFails) B.Faults.push_back({"CloseEvent", 1, EFI_DEVICE_ERROR});
     Simulator S(B);
     S.Boot();
-    EXPECT_EQ(S.Component<StorageReadiness>()->Installations().size(), 4u);
+    EXPECT_EQ(S.Models().Readiness.Installations().Count(), 4u);
     EXPECT_EQ(RendezvousOutcome(S).CompletedAt, 2u) << "close fails " << CloseFails;
     EXPECT_EQ(Connected(S).size(), 1u) << "close fails " << CloseFails;
     EXPECT_EQ(MemberRuns(S), 1u) << "close fails " << CloseFails;
@@ -187,8 +187,8 @@ TEST(StorageRendezvous, TheQueryMustFillTheSlotForAConnectAndTheGroupIsSignalled
       EXPECT_EQ(Q.Args[5], 0u) << "additional data";
     }
     EXPECT_EQ(Connected(S).size(), C.Connects) << C.What;
-    for (const auto &M : S.Component<StorageReadiness>()->Members()) {
-      EXPECT_EQ(M->RanDuring.size(), 1u) << C.What << ": member at TPL " << M->Tpl;
+    for (UINTN I = 0; I < S.Models().Group.Count(); ++I) {
+      EXPECT_EQ(S.Models().Group.Member(I).Runs, 1u) << C.What << ": member at TPL " << S.Models().Group.Member(I).Tpl;
     }
   }
 }

@@ -79,16 +79,16 @@ TEST(ReadyToBootOptions, TokensAndTheServiceCallFollowTheTokenValuesAndTheSetupO
     Simulator S(B);
     S.Boot();
     std::vector<TokenAccess> Seen;
-    for (const auto &A : S.Component<TokenStore>()->Accesses()) {
-      Seen.push_back({A.Write, A.Token, A.Value});
+    for (const auto &A : S.Models().Tokens.Accesses()) {
+      Seen.push_back({A.Write, A.Token, {A.Value, A.Value + A.ValueSize}});
       EXPECT_TRUE(A.KnownNamespace) << C.Name;
       EXPECT_EQ(A.SizeIn, 1u) << C.Name;
     }
     EXPECT_THAT(Seen, ElementsAreArray(C.Accesses)) << C.Name;
-    const auto &Calls = S.Component<PlatformServices>()->Calls();
-    ASSERT_THAT(Calls, SizeIs(C.ServiceCalled ? 1 : 0)) << C.Name;
+    const auto &Calls = S.Models().Services.Calls();
+    ASSERT_EQ(Calls.Count(), C.ServiceCalled ? 1u : 0u) << C.Name;
     if (C.ServiceCalled) {
-      EXPECT_EQ(Calls[0].Request, (std::array<uint8_t, 16>{})) << C.Name << ": every request byte is 0";
+      EXPECT_THAT(Calls[0].Request, ::testing::Each(0)) << C.Name << ": every request byte is 0";
       EXPECT_EQ(Calls[0].Flag, TRUE) << C.Name;
     }
     // "Setup" is read only once the gate token reads 0.
@@ -127,9 +127,9 @@ TEST(ReadyToBootOptions, EachBootAttemptCallsTheServiceButResetsTheTokenOnce) {
   Simulator S(BoardWithScript({"entry", "ready-to-boot", "ready-to-boot"}));
   S.Boot();
   std::vector<TokenAccess> Seen;
-  for (const auto &A : S.Component<TokenStore>()->Accesses()) Seen.push_back({A.Write, A.Token, A.Value});
+  for (const auto &A : S.Models().Tokens.Accesses()) Seen.push_back({A.Write, A.Token, {A.Value, A.Value + A.ValueSize}});
   EXPECT_THAT(Seen, ElementsAreArray({Read(0x2482), Read(0x661), Write(0x661, 0), Read(0x2482), Read(0x661)}));
-  EXPECT_THAT(S.Component<PlatformServices>()->Calls(), SizeIs(2));
+  EXPECT_EQ(S.Models().Services.Calls().Count(), 2u);
 }
 
 }  // namespace

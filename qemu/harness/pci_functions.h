@@ -1,0 +1,26 @@
+// The PCI functions of the machine as the firmware's PCI bus driver made them: their handles and
+// PCI I/O instances, whose GetLocation and Pci.Read the harness wraps in place (pci_functions.cpp).
+#pragma once
+
+#include "models/board_env.h"
+
+namespace harness {
+
+using Location = models::PciAddress;
+
+struct PciFunction {
+  EFI_HANDLE Handle;
+  UINT8 *PciIo;
+  Location At;
+};
+
+// Finds every PCI function's handle and location, and wraps the two members in each instance.
+VOID MapPciFunctions(EFI_BOOT_SERVICES *Boot);
+// The function at At, or the function whose handle is Handle; null when the machine has none.
+PciFunction *FunctionAt(const Location &At);
+PciFunction *FunctionOf(UINT64 Handle);
+UINTN PciFunctionCount();
+const PciFunction &PciFunctionAt(UINTN I);
+UINTN WrappedPciIoInstances();
+
+}  // namespace harness
