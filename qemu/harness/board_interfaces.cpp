@@ -267,11 +267,12 @@ VOID SetDevicesStep(const char *Name) { SetCurrentStep(Name); }
 // which record is the simulator's to tell: the harness does not see the mailbox.
 VOID ObserveSlots(const models::SlotTablePlan &Plan, report::ObservedDevices &O) {
   static report::ObservedSlot *Slots;
-  if (!Plan.Present || Plan.Count == 0) {
+  if (!Plan.Present) {
     return;
   }
-  if (Slots == nullptr && EFI_ERROR(Boot->AllocatePool(EfiBootServicesData, Plan.Count * sizeof(report::ObservedSlot),
-                                                       reinterpret_cast<VOID **>(&Slots)))) {
+  if (Slots == nullptr && Plan.Count != 0 &&
+      EFI_ERROR(Boot->AllocatePool(EfiBootServicesData, Plan.Count * sizeof(report::ObservedSlot),
+                                   reinterpret_cast<VOID **>(&Slots)))) {
     return;
   }
   UINTN Count = Plan.Count;
