@@ -267,23 +267,29 @@ VOID WriteDevices(JsonWriter &J, const ObservedDevices &D) {
 
 }  // namespace
 
-INT64 StationAddressInSetup(const ObservedBoot &B, const UINT8 *Station) {
+INT64 StationAddressIn(const ObservedVariable &V, const UINT8 *Station) {
   constexpr UINTN Length = 6;
-  for (UINTN V = 0; Station != nullptr && V < B.VariableCount; ++V) {
-    const ObservedVariable &X = B.Variables[V];
-    const char *N = X.Name;
-    if (X.Status != EFI_SUCCESS || N == nullptr || N[0] != 'S' || N[1] != 'e' || N[2] != 't' || N[3] != 'u' ||
-        N[4] != 'p' || N[5] != '\0') {
-      continue;
+  for (UINTN I = 0; Station != nullptr && V.Status == EFI_SUCCESS && I + Length <= V.Size; ++I) {
+    UINTN Same = 0;
+    while (Same < Length && V.Data[I + Same] == Station[Same]) {
+      ++Same;
     }
-    for (UINTN I = 0; I + Length <= X.Size; ++I) {
-      UINTN Same = 0;
-      while (Same < Length && X.Data[I + Same] == Station[Same]) {
-        ++Same;
-      }
-      if (Same == Length) {
-        return static_cast<INT64>(I);
-      }
+    if (Same == Length) {
+      return static_cast<INT64>(I);
+    }
+  }
+  return -1;
+}
+
+INT64 StationAddressInSetup(const ObservedBoot &B, const UINT8 *Station) {
+  for (UINTN V = 0; V < B.VariableCount; ++V) {
+    const char *N = B.Variables[V].Name;
+    INT64 At = -1;
+    if (N != nullptr && N[0] == 'S' && N[1] == 'e' && N[2] == 't' && N[3] == 'u' && N[4] == 'p' && N[5] == '\0') {
+      At = StationAddressIn(B.Variables[V], Station);
+    }
+    if (At >= 0) {
+      return At;
     }
   }
   return -1;

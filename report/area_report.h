@@ -25,7 +25,9 @@ VOID WriteByteChanges(JsonWriter &J, const char *Key, UINT64 Base, const UINT8 *
                       UINTN Length, UINTN Skip = ~UINTN{0}, const WholeField *Whole = nullptr,
                       UINTN WholeCount = 0);
 
-// Where the final "Setup" holds the 6 bytes of Station, or -1.
+// Where the variable's data holds the 6 bytes of Station (null: nowhere), or -1; the same for the
+// "Setup" variables read back at the end of the boot (the first that holds them).
+INT64 StationAddressIn(const ObservedVariable &V, const UINT8 *Station);
 INT64 StationAddressInSetup(const ObservedBoot &Boot, const UINT8 *Station);
 
 }  // namespace report

@@ -292,12 +292,12 @@ VOID WriteSetupChanges(JsonWriter &J, const ObservedBoot &B) {
   if (B.SetupBefore == nullptr) {
     return;
   }
-  INT64 StationAt = StationAddressInSetup(B, B.StationAddress);
-  WholeField Station = {StationAt < 0 ? 0 : static_cast<UINTN>(StationAt), 6};
   for (UINTN I = 0; I < B.VariableCount; ++I) {
     const ObservedVariable &V = B.Variables[I];
     if (Named(V.Name, "Setup") && GuidEquals(V.Guid, SetupVariableGuid) && V.Status == EFI_SUCCESS &&
         V.Size == B.SetupBeforeSize) {
+      INT64 StationAt = StationAddressIn(V, B.StationAddress);
+      WholeField Station = {StationAt < 0 ? 0 : static_cast<UINTN>(StationAt), 6};
       WriteByteChanges(J, "setup_changes", 0, B.SetupBefore, V.Data, V.Size, ~UINTN{0}, &Station,
                        StationAt < 0 ? 0 : 1);
       return;
