@@ -215,6 +215,16 @@ def mutate_station_address(report):
     lan["station_address_in_setup_at"] = -1
 
 
+def mutate_station_in_setup_changes(report):
+    """One byte of the station address in "Setup"'s changes of another value: masking the field
+    as one must not hide it."""
+    station = report["areas"]["onboard_lan"]["station_address"]
+    change = next(c for c in report["setup_changes"] if station in c["after"])
+    at = change["after"].find(station) + 4
+    change["after"] = change["after"][:at] + "%02x" % (int(change["after"][at:at + 2], 16) ^ 0xFF) + \
+        change["after"][at + 2:]
+
+
 # Faults of the ACPI side, the LAN capture, the tokens and the platform services.
 ACPI_FAULTS = [
     ("the region's length not patched", mutate_region_length, "acpi.dsdt.changes"),
@@ -223,6 +233,7 @@ ACPI_FAULTS = [
     ("a DSDT byte written outside the declaration", lambda r: r["areas"]["acpi"]["dsdt"]["changes"].append(
         {"address": "0x64", "before": "00", "after": "01"}), "acpi.dsdt.changes"),
     ("another station address in Setup", mutate_station_address, "onboard_lan.station_address_in_setup_at"),
+    ("a station byte of another value in Setup's changes", mutate_station_in_setup_changes, "setup_changes"),
     ("the command register not restored", lambda r: r["areas"]["onboard_lan"].update(command_at_end="0x7"),
      "onboard_lan.command"),
     ("the command register's restoring write missing", lambda r: r["areas"]["onboard_lan"]["command_writes"].pop(),

@@ -107,7 +107,9 @@ def devices(board):
     out = []
     if board.get("onboard_lan", {}).get("present"):
         # The onboard LAN controller at 0:19.0; without romfile= its option ROM can stall the boot.
-        out += ["-device", "e1000e,addr=19.0,romfile="]
+        # Its bytes at BAR0 + 0x40 (52 52 52 52 34 34) follow the MAC, pinned here so that boards
+        # can place stored "Setup" bytes against them.
+        out += ["-device", "e1000e,addr=19.0,romfile=,mac=52:54:00:12:34:56"]
     functions = board.get("pci", [])
     # Root ports and what sits behind them matter to the driver only through the slot table and
     # the device records; a board without either gets none of them.

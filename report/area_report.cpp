@@ -118,12 +118,12 @@ VOID WriteAcpi(JsonWriter &J, const ObservedAcpi &A, UINT64 NvsAddress) {
     // The checksum follows every other byte; it is judged by the two lines above. A place that now
     // holds the NVS page's address is one change as a whole, whichever of its bytes happen to equal
     // what was there before, so both machines' runs cover the same bytes.
-    UINTN Whole[8];
+    WholeField Whole[8];
     UINTN WholeCount = 0;
     for (UINTN I = 0; NvsAddress != 0 && NvsAddress <= 0xFFFFFFFF && I < A.DsdtLength && WholeCount < 8; ++I) {
       if (HoldsAddress(A.DsdtAfter, A.DsdtLength, I, NvsAddress) &&
           !HoldsAddress(A.DsdtBefore, A.DsdtLength, I, NvsAddress)) {
-        Whole[WholeCount++] = I;
+        Whole[WholeCount++] = {I, 4};
       }
     }
     WriteByteChanges(J, "changes", 0, A.DsdtBefore, A.DsdtAfter, A.DsdtLength, AcpiChecksumOffset, Whole,
@@ -143,28 +143,6 @@ VOID WriteLocation(JsonWriter &J, const char *Key, const ObservedLocation &L) {
   J.EndString();
 }
 
-// Where "Setup" holds the controller's station address at the end of the boot, or -1.
-INT64 StationAddressInSetup(const ObservedLan &L, const ObservedBoot &B) {
-  for (UINTN V = 0; V < B.VariableCount; ++V) {
-    const ObservedVariable &X = B.Variables[V];
-    const char *N = X.Name;
-    if (X.Status != EFI_SUCCESS || N == nullptr || N[0] != 'S' || N[1] != 'e' || N[2] != 't' || N[3] != 'u' ||
-        N[4] != 'p' || N[5] != '\0') {
-      continue;
-    }
-    for (UINTN I = 0; I + sizeof L.StationAddress <= X.Size; ++I) {
-      UINTN Same = 0;
-      while (Same < sizeof L.StationAddress && X.Data[I + Same] == L.StationAddress[Same]) {
-        ++Same;
-      }
-      if (Same == sizeof L.StationAddress) {
-        return static_cast<INT64>(I);
-      }
-    }
-  }
-  return -1;
-}
-
 VOID WriteLan(JsonWriter &J, const ObservedLan &L, const ObservedBoot &B) {
   J.BeginObject("onboard_lan");
   J.Hex("vendor_id", L.VendorId);
@@ -172,7 +150,7 @@ VOID WriteLan(JsonWriter &J, const ObservedLan &L, const ObservedBoot &B) {
   J.Hex("command_at_start", L.CommandAtStart);
   J.Hex("command_at_end", L.CommandAtEnd);
   J.Bytes("station_address", L.StationAddress, sizeof L.StationAddress);
-  J.Signed("station_address_in_setup_at", StationAddressInSetup(L, B));
+  J.Signed("station_address_in_setup_at", StationAddressInSetup(B, L.StationAddress));
   if (L.BarsSeen) {
     WriteBars(J, "bars", L.Bars, PciBarCount);
   }
@@ -289,12 +267,40 @@ VOID WriteDevices(JsonWriter &J, const ObservedDevices &D) {
 
 }  // namespace
 
+INT64 StationAddressIn(const ObservedVariable &V, const UINT8 *Station) {
+  constexpr UINTN Length = 6;
+  for (UINTN I = 0; Station != nullptr && V.Status == EFI_SUCCESS && I + Length <= V.Size; ++I) {
+    UINTN Same = 0;
+    while (Same < Length && V.Data[I + Same] == Station[Same]) {
+      ++Same;
+    }
+    if (Same == Length) {
+      return static_cast<INT64>(I);
+    }
+  }
+  return -1;
+}
+
+INT64 StationAddressInSetup(const ObservedBoot &B, const UINT8 *Station) {
+  for (UINTN V = 0; V < B.VariableCount; ++V) {
+    const char *N = B.Variables[V].Name;
+    INT64 At = -1;
+    if (N != nullptr && N[0] == 'S' && N[1] == 'e' && N[2] == 't' && N[3] == 'u' && N[4] == 'p' && N[5] == '\0') {
+      At = StationAddressIn(B.Variables[V], Station);
+    }
+    if (At >= 0) {
+      return At;
+    }
+  }
+  return -1;
+}
+
 VOID WriteByteChanges(JsonWriter &J, const char *Key, UINT64 Base, const UINT8 *Before, const UINT8 *After,
-                      UINTN Length, UINTN Skip, const UINTN *Whole, UINTN WholeCount) {
+                      UINTN Length, UINTN Skip, const WholeField *Whole, UINTN WholeCount) {
   J.BeginArray(Key);
   auto Differs = [&](UINTN I) {
     for (UINTN W = 0; W < WholeCount; ++W) {
-      if (I >= Whole[W] && I < Whole[W] + 4) {
+      if (I >= Whole[W].Offset && I - Whole[W].Offset < Whole[W].Length) {
         return true;
       }
     }

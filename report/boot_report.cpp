@@ -285,7 +285,9 @@ VOID WriteVariables(JsonWriter &J, const ObservedBoot &B) {
   J.EndArray();
 }
 
-// "Setup" against the record the board stored: the bytes the boot changed.
+// "Setup" against the record the board stored: the bytes the boot changed. Where the record now
+// holds the controller's station address, which differs between machines, the address is one change
+// as a whole, so both machines' runs cover the same bytes.
 VOID WriteSetupChanges(JsonWriter &J, const ObservedBoot &B) {
   if (B.SetupBefore == nullptr) {
     return;
@@ -294,7 +296,10 @@ VOID WriteSetupChanges(JsonWriter &J, const ObservedBoot &B) {
     const ObservedVariable &V = B.Variables[I];
     if (Named(V.Name, "Setup") && GuidEquals(V.Guid, SetupVariableGuid) && V.Status == EFI_SUCCESS &&
         V.Size == B.SetupBeforeSize) {
-      WriteByteChanges(J, "setup_changes", 0, B.SetupBefore, V.Data, V.Size);
+      INT64 StationAt = StationAddressIn(V, B.StationAddress);
+      WholeField Station = {StationAt < 0 ? 0 : static_cast<UINTN>(StationAt), 6};
+      WriteByteChanges(J, "setup_changes", 0, B.SetupBefore, V.Data, V.Size, ~UINTN{0}, &Station,
+                       StationAt < 0 ? 0 : 1);
       return;
     }
   }

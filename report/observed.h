@@ -119,6 +119,7 @@ struct ObservedBoot {
   UINTN FaultCount;
   const UINT8 *SetupBefore;  // the "Setup" record the board stored before the boot, or null
   UINTN SetupBeforeSize;
+  const UINT8 *StationAddress;  // the onboard LAN controller's 6 bytes, or null: one field in "Setup"
   bool WithRawArguments;  // also each call's raw arguments (host pointers on the simulator)
 };
 

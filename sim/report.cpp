@@ -477,11 +477,12 @@ json BuildReport(Simulator &S, bool WithTrace) {
   J.BeginObject();
   J.String("board", S.Board().Name.c_str());
   J.String("firmware_profile", S.Board().Firmware.Name.c_str());
-  report::WriteBootReport(J, B);
   SimAreaObservations Areas;
   ObserveBoard(S, Parts, Areas);
   ObserveLanBars(S, Areas);
   ObserveSlots(S, Areas);
+  B.StationAddress = Areas.Areas.Lan.Present ? Areas.Areas.Lan.StationAddress : nullptr;
+  report::WriteBootReport(J, B);
   report::WriteAreas(J, Areas.Areas, B);
   J.EndObject();
   json R = json::parse(Text);

@@ -160,6 +160,10 @@ VOID ReportOnboardLan(JsonWriter &J) {
   J.EndObject();
 }
 
+const UINT8 *OnboardLanStationAddress() {
+  return Lan.Read && (Lan.Id & 0xFFFF) != 0xFFFF ? Lan.Station : nullptr;
+}
+
 VOID ObserveOnboardLan(report::ObservedLan &O) {
   if (!Lan.Read || (Lan.Id & 0xFFFF) == 0xFFFF) {
     return;

@@ -27,6 +27,8 @@ VOID SetDevicesStep(const char *Name);
 // What the driver did to the board (models/observe.h), with what only real firmware shows: the
 // legacy-region register at the end, the onboard LAN controller, the controllers connected.
 VOID ObserveBoard(report::ObservedAreas &Areas);
+// The onboard LAN controller's station address as read before the driver ran, or null.
+const UINT8 *OnboardLanStationAddress();
 // The harness's own facts of each side: its installations and their statuses, the PAM0 register,
 // the image and the DSDT's places, the PCI functions and readiness installations.
 VOID ReportLegacySide(JsonWriter &J);

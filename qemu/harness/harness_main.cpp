@@ -545,6 +545,7 @@ VOID Report() {
     O.Boot.SetupBefore = H.Plan.Setup;
     O.Boot.SetupBeforeSize = H.Plan.SetupSize;
   }
+  O.Boot.StationAddress = OnboardLanStationAddress();
 
   JsonWriter J(SerialSink());
   J.Raw(ReportBegin);

@@ -11,6 +11,7 @@
 #include "driver/platform/rendezvous_peer_protocol.h"
 #include "driver/platform/storage_ready_group.h"
 #include "driver/platform/section_extraction_handlers.h"
+#include "driver/platform/setup_variable.h"
 #include "report/area_report.h"
 #include "report/boot_report.h"
 #include "report/names.h"
@@ -181,7 +182,7 @@ TEST(ReportVerdict, EachFaultSaysWhetherItFired) {
 }
 
 json Changes(const std::vector<UINT8> &Before, const std::vector<UINT8> &After, UINTN Skip,
-             std::vector<UINTN> Whole = {}) {
+             std::vector<WholeField> Whole = {}) {
   StringSink S;
   JsonWriter J = S.Writer();
   J.BeginObject();
@@ -195,7 +196,7 @@ TEST(ReportByteChanges, RunsByAddressLeavingOutTheSkippedByteAndKeepingWholePlac
     const char *What;
     std::vector<UINT8> Before, After;
     UINTN Skip;
-    std::vector<UINTN> Whole;
+    std::vector<WholeField> Whole;
     json Expected;
   } const Cases[] = {
       {"nothing changed", {1, 2, 3}, {1, 2, 3}, ~UINTN{0}, {}, json::array()},
@@ -206,11 +207,44 @@ TEST(ReportByteChanges, RunsByAddressLeavingOutTheSkippedByteAndKeepingWholePlac
        json::array({{{"address", "0x100"}, {"before", "01"}, {"after", "09"}},
                     {{"address", "0x102"}, {"before", "03"}, {"after", "09"}}})},
       {"an address whose middle byte happens to match", {0, 0, 0xFF, 0xFF, 7}, {0, 0xA0, 0xFF, 0x7E, 7}, ~UINTN{0},
-       {0}, json::array({{{"address", "0x100"}, {"before", "0000ffff"}, {"after", "00a0ff7e"}}})},
+       {{0, 4}}, json::array({{{"address", "0x100"}, {"before", "0000ffff"}, {"after", "00a0ff7e"}}})},
+      {"a field of another width, unchanged bytes at both ends", {0, 5, 0, 0, 6, 1}, {0, 5, 9, 0, 6, 1}, ~UINTN{0},
+       {{1, 4}}, json::array({{{"address", "0x101"}, {"before", "05000006"}, {"after", "05090006"}}})},
   };
   for (const auto &C : Cases) {
     EXPECT_EQ(Changes(C.Before, C.After, C.Skip, C.Whole), C.Expected) << C.What;
   }
+}
+
+// QEMU's controller holds 52 52 52 52 34 34 where the simulated one holds 02 B0 A7 19 5C 3E: over a
+// stored record whose third byte there is 52, the firmware run's changes would fall apart in two.
+TEST(ReportSetupChanges, TheStationAddressIsOneChangeWhicheverOfItsBytesWereThereBefore) {
+  const UINT8 Station[6] = {0x52, 0x52, 0x52, 0x52, 0x34, 0x34};
+  const UINT8 Before[10] = {0, 0x11, 0, 0x52, 0, 0, 0x66, 0, 0, 0};
+  UINT8 After[10] = {0, 0x52, 0x52, 0x52, 0x52, 0x34, 0x34, 0, 0, 7};
+  ObservedVariable Setup{};
+  Setup.Name = "Setup";
+  Setup.Guid = SetupVariableGuid;
+  Setup.Status = EFI_SUCCESS;
+  Setup.Size = sizeof After;
+  Setup.Data = After;
+  auto Written = [&](const UINT8 *StationAddress) {
+    ObservedBoot B{};
+    B.Variables = &Setup;
+    B.VariableCount = 1;
+    B.SetupBefore = Before;
+    B.SetupBeforeSize = sizeof Before;
+    B.StationAddress = StationAddress;
+    StringSink S;
+    JsonWriter J = S.Writer();
+    J.BeginObject();
+    WriteBootReport(J, B);
+    J.EndObject();
+    return json::parse(S.Text)["setup_changes"];
+  };
+  EXPECT_EQ(Written(Station), json::array({{{"address", "0x1"}, {"before", "110052000066"}, {"after", "525252523434"}},
+                                           {{"address", "0x9"}, {"before", "00"}, {"after", "07"}}}));
+  EXPECT_EQ(Written(nullptr).size(), 3u) << "without a station address, only the bytes that changed";
 }
 
 TEST(BoardsimReport, TwoBootsOfOneBoardWriteTheSameDocument) {
