@@ -12,13 +12,24 @@ EFI_STATUS DeviceRecords::Install(const DeviceRecordsPlan &Plan) {
     DeviceRecordState &S = States[I];
     S.Record = static_cast<DeviceRecord *>(env::AllocateBoardMemory(DeviceRecordBytes));
     if (S.Record == nullptr) return EFI_OUT_OF_RESOURCES;
-    S.Handle = env::PciFunctionHandle(P.At);
-    S.Found = S.Handle != nullptr;
-    S.Record->PciIo = P.PciIo && S.Found ? env::PciIoOf(P.At) : nullptr;
     S.Record->DeviceFlag = P.Flag;
-    CopyBytes(S.Initial, S.Record, DeviceRecordBytes);
+    FindFunction(I);
   }
   return EFI_SUCCESS;
+}
+
+// The record's function and its PCI I/O, once the machine has it: in a dispatched boot the PCI bus
+// driver makes the functions' handles after the board is installed.
+VOID DeviceRecords::FindFunction(UINTN I) {
+  const DeviceRecordPlan &P = Board.Records[I];
+  DeviceRecordState &S = States[I];
+  if (S.Record == nullptr) {
+    return;  // its memory was never given
+  }
+  S.Handle = env::PciFunctionHandle(P.At);
+  S.Found = S.Handle != nullptr;
+  S.Record->PciIo = P.PciIo && S.Found ? env::PciIoOf(P.At) : nullptr;
+  CopyBytes(S.Initial, S.Record, DeviceRecordBytes);
 }
 
 VOID DeviceRecords::InstallRecords() {
@@ -26,6 +37,9 @@ VOID DeviceRecords::InstallRecords() {
     const DeviceRecordPlan &P = Board.Records[I];
     DeviceRecordState &S = States[I];
     S.Attempted = true;
+    if (!S.Found && !S.Installed) {
+      FindFunction(I);
+    }
     if (!S.Found) {
       S.LastStatus = EFI_NOT_FOUND;  // the machine has no such function
       continue;

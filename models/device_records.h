@@ -55,6 +55,8 @@ class DeviceRecords {
   bool OtherBytesUnchanged(UINTN I) const;
 
  private:
+  VOID FindFunction(UINTN I);
+
   DeviceRecordsPlan Board{};
   DeviceRecordState States[DeviceRecordCapacity]{};
 };

@@ -32,7 +32,8 @@ import run_harness  # noqa: E402
 
 # The companion makes each milestone from one of its notifications at TPL_CALLBACK; the driver's
 # notification of it runs when that one returns, as at the end of a step held at TPL_CALLBACK.
-STEP_TPL = {"milestone-a": "callback", "milestone-b": "callback", "milestone-c": "callback"}
+STEP_TPL = {"milestone-a": "callback", "controllers-ready": "callback", "device-records": "callback",
+            "milestone-b": "callback", "milestone-c": "callback"}
 
 
 def script_of(points):
@@ -119,13 +120,16 @@ def event_of_group(report, group):
     return [e for e in report["events"] if e.get("group") == group][0]
 
 
-# The board areas' faults of the harness runs that the dispatched board exercises (the removals of
-# BBS entries, the LAN capture and the storage rendezvous need steps only a scripted boot makes).
+# The board areas' faults of the harness runs that the dispatched board exercises: the storage
+# rendezvous, its storage-ready group member and the device records through the steps the
+# companion chains after milestone A (the removals of BBS entries and the LAN capture need steps
+# only a scripted boot makes).
 AREA_FAULTS = ("a store the window would have dropped", "a stamped byte of another value", "the window left open",
                "a close that never reached the chipset", "removal marks instead of compacting",
                "the region's length not patched", "the checksum left invalid",
                "a DSDT byte written outside the declaration", "a token write of another value",
-               "InvokeService with FALSE", "a mailbox byte of another value", "a status read more")
+               "InvokeService with FALSE", "a mailbox byte of another value", "a status read more",
+               "another controller connected", "a group member that never ran", "a NIC's flag left set")
 
 
 # Faults of the boot's order and points, on the simulator's report: (what, mutation, the fact the

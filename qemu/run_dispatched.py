@@ -323,7 +323,8 @@ def check_companion(facts):
                             % (what, step, n.get(what)))
     if not n.get("legacy_boot") or n["legacy_boot"]["runs"] != 0 or "legacy-boot" in facts["script"]:
         problems.append("the legacy-boot group was signalled, or the driver never joined it: %s" % n.get("legacy_boot"))
-    for step in ("entry", "pci-enumeration-complete", "milestone-a", "milestone-b", "milestone-c", "ready-to-boot"):
+    for step in ("entry", "pci-enumeration-complete", "milestone-a", "controllers-ready", "device-records", "milestone-b",
+                 "milestone-c", "ready-to-boot"):
         if step not in facts["script"]:
             problems.append("the boot never reached the point \"%s\" (script %s)" % (step, facts["script"]))
     if PCI_BUS_DRIVER not in facts["pci_enumeration_announced_by"]:
@@ -352,7 +353,8 @@ def check_failed_entry(facts, companion):
     ran = {k: v["runs"] for k, v in companion["notifications"].items() if v and v["runs"]}
     if ran:
         problems.append("notifications of the unloaded driver ran: %s" % ran)
-    for step in ("entry", "pci-enumeration-complete", "milestone-a", "milestone-b", "milestone-c", "ready-to-boot"):
+    for step in ("entry", "pci-enumeration-complete", "milestone-a", "controllers-ready", "device-records", "milestone-b",
+                 "milestone-c", "ready-to-boot"):
         if step not in companion["script"]:
             problems.append("the boot never reached the point \"%s\" (script %s)" % (step, companion["script"]))
     if PCI_BUS_DRIVER not in companion["pci_enumeration_announced_by"]:

@@ -8,6 +8,8 @@
 //   entry                     the driver's image is loaded (EFI_LOADED_IMAGE_PROTOCOL installed)
 //   pci-enumeration-complete  the PCI bus driver installs its protocol (noted at TPL_NOTIFY, first)
 //   milestone-a               after the driver's own PCI-enumeration notification (TPL_CALLBACK)
+//   controllers-ready         chained after milestone A (TPL_CALLBACK), the PCI I/O handles mapped
+//   device-records            chained after controllers-ready (TPL_CALLBACK)
 //   milestone-b               End of DXE, signalled by the platform's boot manager (TPL_CALLBACK)
 //   milestone-c               DXE SMM Ready to Lock installed right after it (TPL_CALLBACK)
 //   ready-to-boot             each signal of the group by the boot manager (noted at TPL_NOTIFY)
@@ -16,6 +18,7 @@
 #include "driver/platform/loaded_image_protocol.h"
 #include "driver/platform/milestone_protocols.h"
 #include "driver/platform/pci_enumeration_complete_protocol.h"
+#include "driver/platform/pci_io_protocol.h"
 #include "driver/platform/uefi_services.h"
 #include "qemu/companion/board_files.h"
 #include "qemu/companion/boot_points.h"
@@ -44,6 +47,7 @@ struct CompanionState {
   VOID *PciAfterRegistration;
   VOID *ReadyToLockRegistration;
   bool MilestoneAMade, MilestoneBMade, MilestoneCMade;
+  EFI_EVENT ControllersReadyRelay, DeviceRecordsRelay;
   decltype(EFI_RUNTIME_SERVICES::ResetSystem) OriginalResetSystem;
   bool Reported;
 };
@@ -115,6 +119,25 @@ VOID EFIAPI OnPciEnumerationArrival(EFI_EVENT Event, VOID *Context) {
   harness::SessionNoteStep("pci-enumeration-complete");
 }
 
+// How many PCI I/O instances the firmware holds now, on the console: the PCI bus driver's progress.
+VOID WritePciIoCount(const char *Where) {
+  UINTN Size = 0;
+  EFI_STATUS Status = C.Boot->LocateHandle(ByProtocol, &EfiPciIoProtocolGuid, nullptr, &Size, nullptr);
+  UINTN Count = Status == EFI_BUFFER_TOO_SMALL ? Size / sizeof(EFI_HANDLE) : 0;
+  char Text[24];
+  UINTN N = sizeof Text - 1;
+  Text[N] = '\0';
+  do {
+    Text[--N] = static_cast<char>('0' + Count % 10);
+    Count /= 10;
+  } while (Count != 0 && N != 0);
+  SerialWrite("board companion: ");
+  SerialWrite(Text + N);
+  SerialWrite(" PCI I/O instances ");
+  SerialWrite(Where);
+  SerialWrite("\n");
+}
+
 // A milestone, installed once from a notification at TPL_CALLBACK: the driver's notification of
 // it runs when this one returns.
 VOID MakeMilestone(bool *Made, const char *Step, const char *Line) {
@@ -126,8 +149,42 @@ VOID MakeMilestone(bool *Made, const char *Step, const char *Line) {
   harness::SessionPlayStep(Step, 1, TPL_CALLBACK);
 }
 
+// The steps chained after milestone A, each made from its own TPL_CALLBACK notification. The DXE
+// core runs the notifications queued at one TPL in the order they were signalled, so a step's
+// event is signalled through a relay: the driver's notifications of the step before, queued ahead
+// of the relay, run first, and so do those they signal in turn, queued ahead of the step's event.
+VOID EFIAPI Relay(EFI_EVENT Event, VOID *Context) { (void)C.Boot->SignalEvent(static_cast<EFI_EVENT>(Context)); }
+
+EFI_STATUS CreateRelayedStep(EFI_EVENT_NOTIFY Notify, EFI_EVENT *RelayEvent) {
+  EFI_EVENT Step = nullptr;
+  EFI_STATUS Status = C.Boot->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, Notify, nullptr, &Step);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  return C.Boot->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, Relay, Step, RelayEvent);
+}
+
 VOID EFIAPI OnPciEnumerationAfterDriver(EFI_EVENT Event, VOID *Context) {
+  if (C.MilestoneAMade) {
+    return;
+  }
   MakeMilestone(&C.MilestoneAMade, "milestone-a", "board companion: milestone A\n");
+  (void)C.Boot->SignalEvent(C.ControllersReadyRelay);
+}
+
+// The PCI bus driver has made the functions' handles by the time it announces the enumeration
+// complete; they are mapped here, as the board was installed before them.
+VOID EFIAPI OnControllersReadyTurn(EFI_EVENT Event, VOID *Context) {
+  harness::SessionMapPciFunctions();
+  WritePciIoCount("mapped");
+  SerialWrite("board companion: the storage controllers ready\n");
+  harness::SessionPlayStep("controllers-ready", 1, TPL_CALLBACK);
+  (void)C.Boot->SignalEvent(C.DeviceRecordsRelay);
+}
+
+VOID EFIAPI OnDeviceRecordsTurn(EFI_EVENT Event, VOID *Context) {
+  SerialWrite("board companion: the device records\n");
+  harness::SessionPlayStep("device-records", 1, TPL_CALLBACK);
 }
 
 VOID EFIAPI OnEndOfDxe(EFI_EVENT Event, VOID *Context) {
@@ -197,6 +254,8 @@ EFI_STATUS WatchGroup(const EFI_GUID *Group, EFI_TPL Tpl, EFI_EVENT_NOTIFY Notif
 VOID ArmAfterDriverPoints() {
   (void)WatchProtocol(&EfiPciEnumerationCompleteGuid, TPL_CALLBACK, OnPciEnumerationAfterDriver,
                       &C.PciAfterRegistration);
+  (void)CreateRelayedStep(OnControllersReadyTurn, &C.ControllersReadyRelay);
+  (void)CreateRelayedStep(OnDeviceRecordsTurn, &C.DeviceRecordsRelay);
   (void)WatchGroup(&EndOfDxeEventGroupGuid, TPL_CALLBACK, OnEndOfDxe);
   (void)WatchProtocol(&DxeSmmReadyToLockProtocolGuid, TPL_CALLBACK, OnReadyToLock, &C.ReadyToLockRegistration);
 }

@@ -15,6 +15,7 @@
 #include "qemu/harness/board_interfaces.h"
 #include "qemu/harness/ecam_base.h"
 #include "qemu/harness/harness_uefi.h"
+#include "qemu/harness/pci_functions.h"
 #include "qemu/harness/serial_writer.h"
 #include "qemu/harness/service_recorder.h"
 #include "report/area_report.h"
@@ -619,6 +620,8 @@ VOID SessionPlayStep(const char *Name, UINTN Count, EFI_TPL Tpl) {
   Step.Tpl = Tpl;
   models::RunScriptStep(Step);
 }
+
+VOID SessionMapPciFunctions() { MapPciFunctions(H.Boot); }
 
 VOID SessionDriverLoaded(EFI_HANDLE Driver, const EFI_LOADED_IMAGE_PROTOCOL &Image) {
   H.Driver = Driver;

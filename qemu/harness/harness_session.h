@@ -18,6 +18,9 @@ VOID SessionNoteStep(const char *Name);
 // A step the caller makes, as the application's script plays it (milestones: installations on new
 // handles, Count times, with the TPL held at Tpl).
 VOID SessionPlayStep(const char *Name, UINTN Count, EFI_TPL Tpl);
+// Maps the PCI functions whose handles the firmware's PCI bus driver has created since the board
+// was installed (the readiness and device-record providers find their functions by these).
+VOID SessionMapPciFunctions();
 // The driver's image is loaded and about to start: its calls are recorded from now on, as the entry's.
 VOID SessionDriverLoaded(EFI_HANDLE Driver, const EFI_LOADED_IMAGE_PROTOCOL &Image);
 // The driver's entry has returned; StillLoaded when the firmware kept its image (the entry

@@ -85,6 +85,9 @@ VOID MapPciFunctions(EFI_BOOT_SERVICES *Boot) {
   UINT64 Cr0 = DisableWriteProtect();
   for (UINTN I = 0; I < Size / sizeof(EFI_HANDLE) && D.FunctionCount < 64; ++I) {
     UINT8 *PciIo = nullptr;
+    if (FunctionOf(U(Handles[I])) != nullptr) {
+      continue;  // mapped by an earlier call
+    }
     if (EFI_ERROR(Boot->HandleProtocol(Handles[I], &EfiPciIoProtocolGuid, reinterpret_cast<VOID **>(&PciIo)))) {
       continue;
     }

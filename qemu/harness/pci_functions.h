@@ -14,7 +14,8 @@ struct PciFunction {
   Location At;
 };
 
-// Finds every PCI function's handle and location, and wraps the two members in each instance.
+// Finds every PCI function's handle and location, and wraps the two members in each instance; a
+// later call adds the functions whose handles the PCI bus driver has created since.
 VOID MapPciFunctions(EFI_BOOT_SERVICES *Boot);
 // The function at At, or the function whose handle is Handle; null when the machine has none.
 PciFunction *FunctionAt(const Location &At);
