@@ -18,15 +18,12 @@ else()
   set(BOARD_FUZZ_HELPER_LINK -fsanitize=address,undefined)  # seed writers linked with the instrumented libraries
 endif()
 
-# link_fuzz_engine(TARGET): links TARGET with the engine, after its objects (a library engine
-# must come after the objects that call into it).
-function(link_fuzz_engine target)
-  target_link_libraries(${target} PRIVATE ${BOARD_FUZZ_ENGINE_LINK})
-endfunction()
-
-# record_fuzz_target(NAME SEEDS_DIR MAX_LEN): NAME with its seed corpus and its -max_len (0: none)
-# in fuzz_targets.tsv, which fuzz/build.sh packages.
-function(record_fuzz_target name seeds max_len)
+# fuzz_target(NAME SEEDS_DIR MAX_LEN): makes the executable NAME a fuzz target: links it with the
+# engine, after its objects (a library engine must come after the objects that call into it), and
+# lists it with its seed corpus and its -max_len (0: none) in fuzz_targets.tsv, which fuzz/build.sh
+# packages. Every fuzz target calls it.
+function(fuzz_target name seeds max_len)
+  target_link_libraries(${name} PRIVATE ${BOARD_FUZZ_ENGINE_LINK})
   set_property(GLOBAL APPEND PROPERTY BOARD_FUZZ_TARGETS "${name}\t$<TARGET_FILE:${name}>\t${seeds}\t${max_len}")
   set_property(GLOBAL APPEND PROPERTY BOARD_FUZZ_TARGET_NAMES ${name})
 endfunction()
