@@ -118,8 +118,8 @@ VOID LoadBoard() {
     const models::FaultRulePlan &F = H.Plan.Faults[I];
     UINTN Length = 0;
     while (F.Member[Length] != '\0') ++Length;
-    Service Which = ServiceByName(F.Member, Length);
-    if (Which == Service::Count) {
+    Service Which = report::MemberNamed(F.Member, Length);
+    if (Which == Service::Count || !Wraps(Which)) {
       H.BoardError = "a fault names a service the harness does not wrap";
       H.BoardErrorLine = I + 1;
       return;
@@ -280,7 +280,7 @@ VOID ObserveCalls() {
     const CallRecord &R = Recorder.Calls[I];
     report::ObservedCall &C = O.Calls[I];
     C = {};
-    C.Service = ServiceName(R.Which);
+    C.Member = R.Which;
     C.ArgCount = R.ArgCount < CallArgumentCapacity ? R.ArgCount : CallArgumentCapacity;
     for (UINTN A = 0; A < CallArgumentCapacity; ++A) {
       C.Args[A] = R.Args[A];
@@ -538,7 +538,7 @@ VOID Report() {
   UINTN FaultCount = 0;
   const FaultRule *Rules = InjectedFaults(&FaultCount);
   for (UINTN I = 0; I < FaultCount && I < sizeof Faults / sizeof Faults[0]; ++I) {
-    Faults[I] = {ServiceName(Rules[I].Which), Rules[I].Call, Rules[I].Status};
+    Faults[I] = {Rules[I].Which, Rules[I].Call, Rules[I].Status};
   }
   O.Boot.Faults = Faults;
   O.Boot.FaultCount = FaultCount;

@@ -19,13 +19,6 @@ const char *StepName = "";
 
 VOID EFIAPI RunWork(EFI_EVENT Event, VOID *Context) { reinterpret_cast<VOID (*)()>(Context)(); }
 
-UINTN Length(const char *S) {
-  UINTN N = 0;
-  while (S[N] != '\0') ++N;
-  return N;
-}
-
-Service ServiceOf(const char *Member) { return ServiceByName(Member, Length(Member)); }
 
 }  // namespace
 
@@ -43,11 +36,7 @@ using harness::CallRecord;
 BoardModels &Models() { return harness::Models; }
 
 VOID *BeginCall(const MemberCallFacts &F) {
-  // A member the recorder has no name for is served but not recorded (the comparison then reports
-  // the simulator's call of it as a difference).
-  harness::Service Which = harness::ServiceOf(F.Member);
-  if (Which == harness::Service::Count) return nullptr;
-  CallRecord *R = harness::BeginProvidedCall(Which, F.Caller, F.ArgCount, F.Args[0], F.Args[1], F.Args[2], F.Args[3],
+  CallRecord *R = harness::BeginProvidedCall(F.Member, F.Caller, F.ArgCount, F.Args[0], F.Args[1], F.Args[2], F.Args[3],
                                              F.Args[4], F.Args[5]);
   if (R == nullptr) return nullptr;
   if (F.Guid != nullptr) {
@@ -62,8 +51,8 @@ VOID *BeginCall(const MemberCallFacts &F) {
   return R;
 }
 
-bool InjectedFault(VOID *Record, const char *Member, EFI_STATUS *Status) {
-  return harness::InjectedProvidedCall(static_cast<CallRecord *>(Record), harness::ServiceOf(Member), Status);
+bool InjectedFault(VOID *Record, report::MemberId Member, EFI_STATUS *Status) {
+  return harness::InjectedProvidedCall(static_cast<CallRecord *>(Record), Member, Status);
 }
 
 VOID RecordOutput(VOID *Record, UINT64 Value) {

@@ -13,15 +13,6 @@ RecorderState Recorder;
 
 namespace {
 
-const char *const ServiceNames[] = {
-    "LocateProtocol", "HandleProtocol", "LocateHandle", "CreateEvent", "CreateEventEx", "RegisterProtocolNotify",
-    "SignalEvent", "CloseEvent", "InstallMultipleProtocolInterfaces", "InstallConfigurationTable", "AllocatePool",
-    "FreePool", "AllocatePages", "SetMem", "CopyMem", "Stall", "RaiseTPL", "RestoreTPL", "GetVariable", "SetVariable", "Pcd.Get64", "ConnectController", "GetBbsInfo", "RemoveBbsEntry", "OpenLegacyRegion",
-    "CloseLegacyRegion", "GetAcpiTable", "GetTokenValue", "SetTokenValue", "InvokeService", "PeerQuery",
-    "PlatformHandleQuery", "Pci.Read", "GetLocation", "UnexpectedMember",
-};
-static_assert(sizeof ServiceNames / sizeof ServiceNames[0] == static_cast<UINTN>(Service::Count));
-
 // The firmware's own entries, saved before patching.
 EFI_BOOT_SERVICES Original;
 EFI_RUNTIME_SERVICES OriginalRuntime;
@@ -30,7 +21,7 @@ EFI_BOOT_SERVICES *Boot;
 
 FaultRule Faults[8];
 UINTN FaultCount;
-UINTN DriverCalls[static_cast<UINTN>(Service::Count)];
+UINTN DriverCalls[report::MemberCount];
 
 // A notification the driver armed: the harness's trampoline is registered in its place, with
 // this record as context, and calls the driver's function with the driver's own context.
@@ -473,23 +464,20 @@ VOID RecomputeCrc(EFI_TABLE_HEADER *Header) {
 
 }  // namespace
 
-const char *ServiceName(Service Which) {
-  auto I = static_cast<UINTN>(Which);
-  return I < static_cast<UINTN>(Service::Count) ? ServiceNames[I] : nullptr;
-}
-
-Service ServiceByName(const char *Name, UINTN Length) {
-  for (UINTN I = 0; I < static_cast<UINTN>(Service::Count); ++I) {
-    const char *Candidate = ServiceNames[I];
-    UINTN J = 0;
-    while (J < Length && Candidate[J] != '\0' && Candidate[J] == Name[J]) {
-      ++J;
-    }
-    if (J == Length && Candidate[J] == '\0') {
-      return static_cast<Service>(I);
-    }
+bool Wraps(MemberId Which) {
+  // The services InstallRecorder patches; every member of an interface the board provides.
+  constexpr MemberId Patched[] = {
+      MemberId::RaiseTPL, MemberId::RestoreTPL, MemberId::LocateProtocol, MemberId::HandleProtocol,
+      MemberId::LocateHandle, MemberId::CreateEvent, MemberId::CreateEventEx, MemberId::RegisterProtocolNotify,
+      MemberId::SignalEvent, MemberId::CloseEvent, MemberId::InstallMultipleProtocolInterfaces,
+      MemberId::InstallConfigurationTable, MemberId::AllocatePool, MemberId::ConnectController, MemberId::FreePool,
+      MemberId::AllocatePages, MemberId::SetMem, MemberId::CopyMem, MemberId::Stall, MemberId::GetVariable,
+      MemberId::SetVariable};
+  for (MemberId P : Patched) {
+    if (P == Which) return true;
   }
-  return Service::Count;
+  auto Of = Which < MemberId::Count ? report::MemberOf(Which).Of : report::Interface::BootServices;
+  return Of != report::Interface::BootServices && Of != report::Interface::RuntimeServices;
 }
 
 CallRecord *BeginProvidedCall(Service Which, const VOID *ReturnAddress, UINTN ArgCount, UINT64 A0, UINT64 A1,

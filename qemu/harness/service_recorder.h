@@ -6,53 +6,16 @@
 
 #include "driver/platform/pcd_protocol.h"
 #include "driver/platform/uefi_services.h"
+#include "report/members.h"
 
 namespace harness {
 
-enum class Service : UINT8 {
-  LocateProtocol,
-  HandleProtocol,
-  LocateHandle,
-  CreateEvent,
-  CreateEventEx,
-  RegisterProtocolNotify,
-  SignalEvent,
-  CloseEvent,
-  InstallMultipleProtocolInterfaces,
-  InstallConfigurationTable,
-  AllocatePool,
-  FreePool,
-  AllocatePages,
-  SetMem,
-  CopyMem,
-  Stall,
-  RaiseTPL,
-  RestoreTPL,
-  GetVariable,
-  SetVariable,
-  PcdGet64,
-  ConnectController,
-  // Members of the interfaces the harness provides to the driver (board_interfaces.cpp).
-  GetBbsInfo,
-  RemoveBbsEntry,
-  OpenLegacyRegion,
-  CloseLegacyRegion,
-  GetAcpiTable,
-  GetTokenValue,
-  SetTokenValue,
-  InvokeService,
-  PeerQuery,
-  PlatformHandleQuery,
-  PciRead,
-  GetLocation,
-  UnexpectedMember,
-  Count
-};
+// The recorder indexes the one vocabulary of members (report/members.h).
+using report::MemberId;
+using Service = report::MemberId;
 
-// The service's name as the simulator's trace spells it; null for an out-of-range value.
-const char *ServiceName(Service Which);
-// The service of that name, or Service::Count.
-Service ServiceByName(const char *Name, UINTN Length);
+// Whether the recorder sees the driver's calls of Which (and so can inject a fault into them).
+bool Wraps(MemberId Which);
 
 constexpr UINTN CallArgumentCapacity = 6;
 constexpr UINTN CallNameCapacity = 40;
