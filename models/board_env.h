@@ -1,6 +1,6 @@
 // The environment the board models run in: what differs between the simulator and the harness
 // inside real firmware. Each side implements these functions once (sim/model_env.cpp,
-// qemu/harness/model_env.cpp); the models call nothing else of theirs.
+// qemu/firmware/model_env.cpp); the models call nothing else of theirs.
 #pragma once
 
 #include "driver/platform/pci_io_protocol.h"
