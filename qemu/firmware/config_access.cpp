@@ -63,7 +63,10 @@ VOID SetPam0(UINT8 Segment) {
 }
 
 UINT64 ChipsetEcamBase() {
-  return PciExBarBase(ConfigRead32(0, 0, 0, PciExBarLowOffset), ConfigRead32(0, 0, 0, PciExBarHighOffset));
+  // Two statements: the order of a call's argument evaluations is unspecified, the port traffic's is not.
+  UINT32 Low = ConfigRead32(0, 0, 0, PciExBarLowOffset);
+  UINT32 High = ConfigRead32(0, 0, 0, PciExBarHighOffset);
+  return PciExBarBase(Low, High);
 }
 
 }  // namespace fwside

@@ -7,19 +7,10 @@
 
 #include "driver/platform/loaded_image_protocol.h"
 #include "models/board_plan.h"
+#include "qemu/firmware/plan_reading.h"
 #include "qemu/firmware/uefi_files.h"
 
 namespace fwside {
-
-// Reads the whole file Name of Root into a new pool buffer of Capacity bytes (EfiLoaderData).
-// EFI_BAD_BUFFER_SIZE when the file fills the buffer (it may be larger still).
-EFI_STATUS ReadWholeFile(EFI_BOOT_SERVICES *Boot, FileProtocol *Root, const CHAR16 *Name, UINTN Capacity,
-                         UINT8 **Data, UINTN *Size);
-
-// Reads the board's plan (plan.bin, written by boardsim plan) from Root with the simulator's own
-// reader, and hands the faults it injects to the recorder. Null, or why the board cannot run, with
-// *ErrorLine the 1-based fault that is refused (0 for none).
-const char *LoadBoardPlan(EFI_BOOT_SERVICES *Boot, FileProtocol *Root, models::BoardPlan *Plan, UINTN *ErrorLine);
 
 // Wraps the firmware's services (Pcd.Get64(2) from the driver answers EcamBase), reads the board
 // from BoardFiles, stores "Setup" and installs the board's interfaces. Without BoardFiles the
