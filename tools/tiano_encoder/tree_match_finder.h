@@ -1,0 +1,53 @@
+// Copy candidates for the cost-based parse: every earlier position with the same 4-byte hash sits
+// in one binary search tree, ordered by the bytes that follow it (up to the longest copy), with
+// the newest position at the root. A search walks from the root towards the position's own place
+// in that order, and every step both yields a candidate at least as long as the ones on that side
+// so far and relinks the tree with the new position as its root, so one walk of a few dozen steps
+// finds the copies that a chain would need thousands of candidates for. The near tables add the
+// short near copies that a 4-byte hash misses.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "tools/tiano_encoder/match_common.h"
+
+namespace tiano {
+
+class TreeMatchFinder {
+ public:
+  TreeMatchFinder(const uint8_t *Data, size_t Size, unsigned WindowBits);
+
+  // Every position goes through exactly one of these, in increasing order. Search gives the
+  // copies at Pos of increasing length (each the first found for its length, nearest first as a
+  // rule), looking at up to MaxDepth tree nodes; a copy of NiceLength ends it. It writes at most
+  // MaxMatch - MinMatch + 1 matches. Both insert Pos; Skip only inserts it, for positions a long
+  // copy covers.
+  size_t Search(size_t Pos, unsigned MaxDepth, unsigned NiceLength, Match *Out) {
+    return Walk(Pos, MaxDepth, NiceLength, Out);
+  }
+  void Skip(size_t Pos, unsigned MaxDepth, unsigned NiceLength) { Walk(Pos, MaxDepth, NiceLength, nullptr); }
+
+ private:
+  static constexpr size_t TreeBytes = 4;  // bytes the hash covers
+
+  size_t Walk(size_t Pos, unsigned MaxDepth, unsigned NiceLength, Match *Out);
+  uint32_t HeadIndex(size_t Pos) const {
+    uint32_t V;
+    __builtin_memcpy(&V, Data + Pos, 4);
+    return (V * 2654435761u) >> (32 - HashBits);
+  }
+
+  const uint8_t *Data;
+  size_t Size;
+  uint32_t WindowMask;
+  unsigned HashBits;
+  NearTables Near;
+  std::vector<uint32_t> Head;  // root position + 1 of each hash's tree, 0 meaning none
+  // Children of each position (+ 1, 0 meaning none), indexed by position modulo the window:
+  // Smaller[p] leads to positions whose bytes sort below p's, Larger[p] above.
+  std::vector<uint32_t> Smaller, Larger;
+};
+
+}  // namespace tiano
