@@ -21,8 +21,7 @@ unsigned ChooseHashBits(size_t Size) {
 
 TreeMatchFinder::TreeMatchFinder(const uint8_t *Data, size_t Size, unsigned WindowBits)
     : Data(Data), Size(Size), WindowMask((1u << WindowBits) - 1), HashBits(ChooseHashBits(Size)),
-      Head(size_t{1} << HashBits, 0), Smaller(std::min<size_t>(Size, size_t{1} << WindowBits), 0),
-      Larger(Smaller.size(), 0) {}
+      Head(size_t{1} << HashBits, 0), Children(2 * std::min<size_t>(Size, size_t{1} << WindowBits), 0) {}
 
 // The new position becomes the root. Walking down from the old root, each node sorts below or
 // above the new position by the first byte in which they differ; a node below hangs on the new
@@ -60,9 +59,12 @@ size_t TreeMatchFinder::Walk(size_t Pos, unsigned MaxDepth, unsigned NiceLength,
   uint32_t &Root = Head[HeadIndex(Pos)];
   uint32_t Candidate = Root;
   Root = static_cast<uint32_t>(Pos + 1);
-  size_t Slot = Pos & WindowMask;
-  uint32_t *SmallerLink = &Smaller[Slot];
-  uint32_t *LargerLink = &Larger[Slot];
+  if (Pos + 1 + TreeBytes <= Size) {
+    __builtin_prefetch(&Head[HeadIndex(Pos + 1)]);
+  }
+  uint32_t *Node = &Children[2 * (Pos & WindowMask)];
+  uint32_t *SmallerLink = Node;
+  uint32_t *LargerLink = Node + 1;
   size_t LowerCommon = 0, UpperCommon = 0;
   for (unsigned Depth = 0;; ++Depth) {
     if (Candidate == 0 || Pos - (Candidate - 1) > WindowMask || Depth >= MaxDepth) {
@@ -77,20 +79,20 @@ size_t TreeMatchFinder::Walk(size_t Pos, unsigned MaxDepth, unsigned NiceLength,
       Longest = static_cast<unsigned>(L);
       Out[Count++] = {Longest, static_cast<uint32_t>(Pos - From - 1)};
     }
-    size_t FromSlot = From & WindowMask;
+    uint32_t *FromNode = &Children[2 * (From & WindowMask)];
     if (L == Limit || L >= NiceLength) {
-      *SmallerLink = Smaller[FromSlot];
-      *LargerLink = Larger[FromSlot];
+      *SmallerLink = FromNode[0];
+      *LargerLink = FromNode[1];
       break;
     }
     if (Data[From + L] < Data[Pos + L]) {
       *SmallerLink = Candidate;
-      SmallerLink = &Larger[FromSlot];
+      SmallerLink = FromNode + 1;
       Candidate = *SmallerLink;
       LowerCommon = L;
     } else {
       *LargerLink = Candidate;
-      LargerLink = &Smaller[FromSlot];
+      LargerLink = FromNode;
       Candidate = *LargerLink;
       UpperCommon = L;
     }

@@ -45,9 +45,10 @@ class TreeMatchFinder {
   unsigned HashBits;
   NearTables Near;
   std::vector<uint32_t> Head;  // root position + 1 of each hash's tree, 0 meaning none
-  // Children of each position (+ 1, 0 meaning none), indexed by position modulo the window:
-  // Smaller[p] leads to positions whose bytes sort below p's, Larger[p] above.
-  std::vector<uint32_t> Smaller, Larger;
+  // Children of each position (+ 1, 0 meaning none), side by side so that a step of the walk
+  // touches one cache line: Children[2 * s] leads to positions whose bytes sort below those of
+  // the position in slot s (its position modulo the window), Children[2 * s + 1] above.
+  std::vector<uint32_t> Children;
 };
 
 }  // namespace tiano
