@@ -1,6 +1,9 @@
 #include "tools/tiano_encoder/tree_match_finder.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <new>
 
 namespace tiano {
 namespace {
@@ -19,9 +22,22 @@ unsigned ChooseHashBits(size_t Size) {
 
 }  // namespace
 
+WordArray::WordArray(size_t Count) : Bytes(std::max<size_t>(Count, 1) * sizeof(uint32_t)) {
+  void *P = mmap(nullptr, Bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (P == MAP_FAILED) {
+    throw std::bad_alloc();
+  }
+#ifdef MADV_HUGEPAGE
+  (void)madvise(P, Bytes, MADV_HUGEPAGE);  // a hint: without huge pages the walk is only slower
+#endif
+  Words = static_cast<uint32_t *>(P);
+}
+
+WordArray::~WordArray() { munmap(Words, Bytes); }
+
 TreeMatchFinder::TreeMatchFinder(const uint8_t *Data, size_t Size, unsigned WindowBits)
     : Data(Data), Size(Size), WindowMask((1u << WindowBits) - 1), HashBits(ChooseHashBits(Size)),
-      Head(size_t{1} << HashBits, 0), Children(2 * std::min<size_t>(Size, size_t{1} << WindowBits), 0) {}
+      Head(size_t{1} << HashBits), Children(2 * std::min<size_t>(Size, size_t{1} << WindowBits)) {}
 
 // The new position becomes the root. Walking down from the old root, each node sorts below or
 // above the new position by the first byte in which they differ; a node below hangs on the new

@@ -15,6 +15,22 @@
 
 namespace tiano {
 
+// A zeroed array of 32-bit words in memory of its own, asked for in huge pages where the system
+// offers them: the finder's tables are tens of MiB read at random, and with 4 KiB pages most
+// steps of a walk would also miss the address translation cache.
+class WordArray {
+ public:
+  explicit WordArray(size_t Count);
+  ~WordArray();
+  WordArray(const WordArray &) = delete;
+  WordArray &operator=(const WordArray &) = delete;
+  uint32_t &operator[](size_t I) { return Words[I]; }
+
+ private:
+  uint32_t *Words;
+  size_t Bytes;
+};
+
 class TreeMatchFinder {
  public:
   TreeMatchFinder(const uint8_t *Data, size_t Size, unsigned WindowBits);
@@ -44,11 +60,11 @@ class TreeMatchFinder {
   uint32_t WindowMask;
   unsigned HashBits;
   NearTables Near;
-  std::vector<uint32_t> Head;  // root position + 1 of each hash's tree, 0 meaning none
+  WordArray Head;  // root position + 1 of each hash's tree, 0 meaning none
   // Children of each position (+ 1, 0 meaning none), side by side so that a step of the walk
   // touches one cache line: Children[2 * s] leads to positions whose bytes sort below those of
   // the position in slot s (its position modulo the window), Children[2 * s + 1] above.
-  std::vector<uint32_t> Children;
+  WordArray Children;
 };
 
 }  // namespace tiano
