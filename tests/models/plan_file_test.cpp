@@ -19,12 +19,33 @@ struct FileOf {
   std::vector<uint8_t> File = PlanFileOf(Held->Plan);
 };
 
+// The reference board with two fault rules, so that the fault list has records to carry.
+BoardDescription BoardWithFaults() {
+  BoardDescription B = ReferenceBoard();
+  B.Faults = {{"SetVariable", 2, EFI_DEVICE_ERROR}, {"GetTokenValue", 0, EFI_NOT_FOUND}};
+  return B;
+}
+
+bool SameAddress(const models::PciAddress &A, const models::PciAddress &B) {
+  return A.Bus == B.Bus && A.Device == B.Device && A.Function == B.Function;
+}
+
 TEST(PlanFile, TheReferenceBoardReadsBackAsItsPlan) {
-  FileOf F;
-  const models::BoardPlan &Want = F.Held->Plan;
+  BoardDescription Board = BoardWithFaults();
+  std::unique_ptr<HeldBoardPlan> Held = MakeBoardPlan(Board);
+  std::vector<uint8_t> File = PlanFileOf(Held->Plan);
+  const models::BoardPlan &Want = Held->Plan;
+  // Each part compared below holds something on this board, so no comparison is of two empties.
+  ASSERT_TRUE(Want.HasSetup);
+  ASSERT_EQ(Want.FaultCount, 2u);
+  ASSERT_GT(Want.Readiness.Count, 0u);
+  ASSERT_GT(Want.Group.Count, 0u);
+  ASSERT_GT(Want.Tokens.Count, 0u);
+  ASSERT_GT(Want.Records.Count, 0u);
+
   models::BoardPlan Got{};
   const char *Error = nullptr;
-  ASSERT_TRUE(models::ReadPlanFile(F.File.data(), F.File.size(), &Got, &Error)) << Error;
+  ASSERT_TRUE(models::ReadPlanFile(File.data(), File.size(), &Got, &Error)) << Error;
   EXPECT_EQ(std::memcmp(Got.Legacy.Image, Want.Legacy.Image, models::FSegmentSize), 0);
   ASSERT_EQ(Got.Acpi.DsdtSize, Want.Acpi.DsdtSize);
   EXPECT_EQ(std::memcmp(Got.Acpi.Dsdt, Want.Acpi.Dsdt, Want.Acpi.DsdtSize), 0);
@@ -36,15 +57,79 @@ TEST(PlanFile, TheReferenceBoardReadsBackAsItsPlan) {
   EXPECT_EQ(std::memcmp(Got.Bios.Paths[0].Bytes, Want.Bios.Paths[0].Bytes, Want.Bios.Paths[0].Size), 0);
   ASSERT_EQ(Got.Slots.Count, Want.Slots.Count);
   EXPECT_EQ(std::memcmp(Got.Slots.Records, Want.Slots.Records, Want.Slots.Count * sizeof(SlotRecord)), 0);
+
+  // The stored "Setup" record.
+  EXPECT_EQ(Got.HasSetup, Want.HasSetup);
+  ASSERT_EQ(Got.SetupSize, Want.SetupSize);
+  EXPECT_EQ(std::memcmp(Got.Setup, Want.Setup, Want.SetupSize), 0);
+  // The script, step by step.
   ASSERT_EQ(Got.StepCount, Want.StepCount);
-  for (UINTN I = 0; I < Got.StepCount; ++I) EXPECT_STREQ(Got.Steps[I].Name, Want.Steps[I].Name);
-  EXPECT_EQ(Got.Tokens.Count, Want.Tokens.Count);
-  EXPECT_EQ(Got.Records.Count, Want.Records.Count);
+  for (UINTN I = 0; I < Got.StepCount; ++I) {
+    SCOPED_TRACE(Want.Steps[I].Name);
+    EXPECT_STREQ(Got.Steps[I].Name, Want.Steps[I].Name);
+    EXPECT_EQ(Got.Steps[I].Count, Want.Steps[I].Count);
+    EXPECT_EQ(Got.Steps[I].Tpl, Want.Steps[I].Tpl);
+    EXPECT_EQ(Got.Steps[I].Argument, Want.Steps[I].Argument);
+  }
+  // The fault rules.
+  ASSERT_EQ(Got.FaultCount, Want.FaultCount);
+  for (UINTN I = 0; I < Got.FaultCount; ++I) {
+    EXPECT_STREQ(Got.Faults[I].Member, Want.Faults[I].Member);
+    EXPECT_EQ(Got.Faults[I].Call, Want.Faults[I].Call);
+    EXPECT_EQ(Got.Faults[I].Status, Want.Faults[I].Status);
+  }
+  EXPECT_EQ(Got.Lan.HasCommand, Want.Lan.HasCommand);
+  EXPECT_EQ(Got.Lan.Command, Want.Lan.Command);
+  // The controllers' readiness.
+  ASSERT_EQ(Got.Readiness.Count, Want.Readiness.Count);
+  EXPECT_EQ(Got.Readiness.FromNotification, Want.Readiness.FromNotification);
+  for (UINTN I = 0; I < Got.Readiness.Count; ++I) {
+    EXPECT_EQ(Got.Readiness.Targets[I].OnPciFunction, Want.Readiness.Targets[I].OnPciFunction) << I;
+    EXPECT_TRUE(SameAddress(Got.Readiness.Targets[I].At, Want.Readiness.Targets[I].At)) << I;
+  }
+  // The storage-ready group's members.
+  ASSERT_EQ(Got.Group.Count, Want.Group.Count);
+  for (UINTN I = 0; I < Got.Group.Count; ++I) {
+    EXPECT_EQ(Got.Group.Tpls[I], Want.Group.Tpls[I]) << I;
+  }
+  // The token store.
+  EXPECT_EQ(Got.Tokens.Present, Want.Tokens.Present);
+  ASSERT_EQ(Got.Tokens.Count, Want.Tokens.Count);
+  for (UINTN I = 0; I < Got.Tokens.Count; ++I) {
+    const models::TokenPlan &G = Got.Tokens.Tokens[I], &W = Want.Tokens.Tokens[I];
+    EXPECT_EQ(G.Token, W.Token) << I;
+    EXPECT_EQ(G.Readable, W.Readable) << I;
+    ASSERT_EQ(G.Size, W.Size) << I;
+    EXPECT_EQ(std::memcmp(G.Value, W.Value, W.Size), 0) << I;
+  }
+  // The device records.
+  ASSERT_EQ(Got.Records.Count, Want.Records.Count);
+  EXPECT_EQ(Got.Records.FromNotification, Want.Records.FromNotification);
+  for (UINTN I = 0; I < Got.Records.Count; ++I) {
+    const models::DeviceRecordPlan &G = Got.Records.Records[I], &W = Want.Records.Records[I];
+    EXPECT_TRUE(SameAddress(G.At, W.At)) << I;
+    EXPECT_EQ(G.Flag, W.Flag) << I;
+    EXPECT_EQ(G.PciIo, W.PciIo) << I;
+    EXPECT_EQ(G.NullInterface, W.NullInterface) << I;
+  }
+  // The interfaces' own settings.
+  EXPECT_EQ(Got.Services.Present, Want.Services.Present);
+  EXPECT_EQ(Got.Services.InvokeServiceStatus, Want.Services.InvokeServiceStatus);
+  EXPECT_EQ(Got.Peer.Present, Want.Peer.Present);
+  EXPECT_EQ(Got.Peer.Status, Want.Peer.Status);
+  EXPECT_EQ(Got.Link.Set, Want.Link.Set);
+  EXPECT_EQ(Got.Link.Query, Want.Link.Query);
+  EXPECT_TRUE(SameAddress(Got.Link.Handle, Want.Link.Handle));
+  EXPECT_EQ(Got.Link.FailStatus, Want.Link.FailStatus);
+
   // Every pointer leads into the file.
-  for (const void *P : {static_cast<const void *>(Got.Legacy.Image), static_cast<const void *>(Got.Acpi.Dsdt),
-                        static_cast<const void *>(Got.Bios.Bbs), static_cast<const void *>(Got.Bios.Paths[0].Bytes)}) {
-    EXPECT_GE(P, static_cast<const void *>(F.File.data()));
-    EXPECT_LT(P, static_cast<const void *>(F.File.data() + F.File.size()));
+  for (const void *P :
+       {static_cast<const void *>(Got.Legacy.Image), static_cast<const void *>(Got.Acpi.Dsdt),
+        static_cast<const void *>(Got.Bios.Bbs), static_cast<const void *>(Got.Bios.Paths[0].Bytes),
+        static_cast<const void *>(Got.Setup), static_cast<const void *>(Got.Steps),
+        static_cast<const void *>(Got.Faults), static_cast<const void *>(Got.Slots.Records)}) {
+    EXPECT_GE(P, static_cast<const void *>(File.data()));
+    EXPECT_LT(P, static_cast<const void *>(File.data() + File.size()));
   }
 }
 
