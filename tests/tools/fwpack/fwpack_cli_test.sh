@@ -92,6 +92,21 @@ if [ -f "$ovmf" ]; then
   [ "$(grep -c "bytes free" "$work/out")" = 1 ] || { echo "FAIL: more than one free-space figure"; cat "$work/out"; fail=1; }
   "$fwpack" ls "$work/kept.fd" | grep -q "{7C5BEB5A-6B3F-3C4B-A6FF-3C2C8D6A1E01} FREEFORM" ||
     { echo "FAIL: the file is not in the image written"; fail=1; }
+  # A file that does not fit the DXE volume's 7 MB: refused at once, naming --grow.
+  head -c 7400000 /dev/zero >"$work/zeros"
+  python3 - "$work/big.ffs" "$work/zeros" <<'PY'
+import sys
+n = len(open(sys.argv[2], "rb").read())
+body = (4 + n).to_bytes(3, "little") + b"\x19" + bytes(n)
+size = 24 + len(body)
+header = bytearray(bytes.fromhex("5AEB5B7C3F6B4B3CA6FF3C2C8D6A1E02") + b"\0\0" + b"\x02\x00" + size.to_bytes(3, "little") + b"\0")
+header[16] = (-sum(header)) & 0xFF
+header[17] = 0xAA
+header[23] = 0xF8
+open(sys.argv[1], "wb").write(bytes(header) + body)
+PY
+  refused "a file too big for OVMF's DXE volume" "bytes are needed, 7293704 free (--grow lets it grow" \
+    "$fwpack" insert "$ovmf" "$work/big.ffs" "$work/o.fd"
 else
   echo "skipped the OVMF cases: $ovmf is not installed (Debian package ovmf)"
 fi

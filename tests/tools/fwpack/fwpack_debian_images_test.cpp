@@ -188,13 +188,19 @@ TEST(DebianImages, AnIa32ImageRefusesAnX64Driver) {
   EXPECT_TRUE(Report.Rewritten.empty());
 }
 
-// The ARM image's DXE volume has 16 bytes free: it grows inside its LZMA section, which the outer
-// volume has room for; the flash keeps its size and everything else its place.
+// The ARM image's DXE volume has 16 bytes free: asked to, it grows inside its LZMA section, which
+// the outer volume has room for; the flash keeps its size and everything else its place. Not
+// asked to, the insertion is refused at once.
 TEST(DebianImages, TheArmImagesNearlyFullDxeVolumeGrows) {
   LOAD_OR_SKIP(Image, QemuEfiAarch64);
   Bytes Driver = test::MakeDriverFileFor(0xAA64, "1CA5A2A6-9840-8888-80F9-CDF365B39A85", 20000);
+  InsertReport Refused;
+  EXPECT_THROW((void)InsertFiles(Image, {Driver}, Refused), Refusal);
+  EXPECT_TRUE(Refused.Rewritten.empty());
   InsertReport Report;
-  Bytes Out = InsertFiles(Image, {Driver}, Report);
+  InsertOptions Grow;
+  Grow.Grow = true;
+  Bytes Out = InsertFiles(Image, {Driver}, Report, ParseLimits{}, Grow);
   EXPECT_EQ(Out.size(), Image->size());
   EXPECT_EQ(Report.FreeBefore, 16u);
   EXPECT_GT(Report.LengthAfter, Report.LengthBefore);
