@@ -1,4 +1,4 @@
-#include "tests/tools/fwpack/fwpack_fixtures.h"
+#include "testkit/fwpack_fixtures.h"
 
 #include <stdexcept>
 
