@@ -4,7 +4,6 @@
 // completed, what was connected and whether the group was signalled.
 #pragma once
 
-#include "driver/devices/storage_rendezvous.h"
 #include "sim/components/component.h"
 
 namespace sim {
