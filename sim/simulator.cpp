@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "driver/core/driver_entry.h"
-#include "driver/core/hooks.h"
+#include "driver/platform/hook_interface_protocol.h"
 #include "driver/platform/boot_event_groups.h"
 #include "driver/platform/loaded_image_protocol.h"
 #include "driver/platform/pci_enumeration_complete_protocol.h"

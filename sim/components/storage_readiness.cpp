@@ -39,7 +39,7 @@ void StorageReadiness::Attach(Simulator &S) {
 // The rendezvous and its group signal as the firmware sees them: the rendezvous is the driver's
 // event registered for readiness installations, the group-signal event the driver's event in the
 // storage-ready group. Ids of the firmware's event records.
-static std::set<uint64_t> RendezvousEventIds(Simulator &S) {
+std::set<uint64_t> RendezvousEventIds(Simulator &S) {
   std::set<uint64_t> Ids;
   for (const auto &Reg : S.Fw().Registrations()) {
     if (Reg->Event != nullptr && Reg->Event->Owner == ImageOwner::Driver &&
@@ -50,11 +50,13 @@ static std::set<uint64_t> RendezvousEventIds(Simulator &S) {
   return Ids;
 }
 
-static bool InStorageReadyGroup(const EventRecord &E) {
+namespace {
+
+bool InStorageReadyGroup(const EventRecord &E) {
   return E.Owner == ImageOwner::Driver && E.Group && GuidEquals(*E.Group, StorageReadyGroupGuid);
 }
 
-static std::set<uint64_t> GroupSignalEventIds(Simulator &S) {
+std::set<uint64_t> GroupSignalEventIds(Simulator &S) {
   std::set<uint64_t> Ids;
   for (const auto &E : S.Fw().Events()) {
     if (InStorageReadyGroup(*E)) Ids.insert(E->Id);
@@ -63,9 +65,20 @@ static std::set<uint64_t> GroupSignalEventIds(Simulator &S) {
 }
 
 // The rendezvous completes by closing its own event: the one whose notification it is running.
-static bool ClosesRendezvous(Simulator &S, const std::set<uint64_t> &Rendezvous, uint64_t Event) {
+bool ClosesRendezvous(Simulator &S, const std::set<uint64_t> &Rendezvous, uint64_t Event) {
   const EventRecord *E = S.Fw().FindEvent(reinterpret_cast<EFI_EVENT>(Event));
   return E != nullptr && Rendezvous.count(E->Id) != 0;
+}
+
+}  // namespace
+
+unsigned RendezvousCompletions(Simulator &S) {
+  const std::set<uint64_t> Rendezvous = RendezvousEventIds(S);
+  unsigned N = 0;
+  for (const auto &C : S.Log().Calls("CloseEvent")) {
+    N += ClosesRendezvous(S, Rendezvous, C.Args[0]) ? 1 : 0;
+  }
+  return N;
 }
 
 void StorageReadiness::Report(Simulator &S, json &Out) {

@@ -1,13 +1,11 @@
 // What the slot report and the storage rendezvous give when one of their calls fails.
 #include "sim/sweep/device_sweep_expectations.h"
 
-#include "driver/devices/slot_inventory.h"
-#include "driver/devices/storage_rendezvous.h"
-#include "driver/devices/nic_policy.h"
 #include "driver/platform/legacy_bios_protocol.h"
 #include "driver/platform/pci_io_protocol.h"
 #include "sim/components/board_controller.h"
 #include "sim/components/device_records_component.h"
+#include "sim/components/storage_readiness.h"
 #include "sim/sweep/sweep_outcomes.h"
 
 namespace sim {
@@ -97,12 +95,12 @@ std::vector<SweepExpectation> WithDeviceExpectations(std::vector<SweepExpectatio
        [](Simulator &S, const SweepCase &) { return EndsWithSummary(S); }},
       {"GetVariable", "OnStorageControllerReady", "\"Setup\" unreadable: the rendezvous completes at that run",
        [](Simulator &S, const SweepCase &) {
-         return RendezvousDone != 0 ? Problems{} : Problems{"the rendezvous stayed open"};
+         return RendezvousCompletions(S) != 0 ? Problems{} : Problems{"the rendezvous stayed open"};
        }},
       {"CreateEventEx", "OnStorageControllerReady", "the group is not signalled; the rendezvous stays complete",
        [](Simulator &S, const SweepCase &) {
          Problems P;
-         if (RendezvousDone == 0) P.push_back("the rendezvous was undone");
+         if (RendezvousCompletions(S) == 0) P.push_back("the rendezvous was undone");
          if (Succeeded(S, "SignalEvent", "OnStorageControllerReady") != 0) P.push_back("the group was signalled");
          return P;
        }},
@@ -145,7 +143,8 @@ std::vector<SweepExpectation> WithDeviceExpectations(std::vector<SweepExpectatio
       {"CloseEvent", "OnStorageControllerReady", "not examined: the group is signalled once, the rendezvous completes once",
        [](Simulator &S, const SweepCase &) {
          Problems P;
-         if (RendezvousDone != 1) P.push_back("the rendezvous completed " + std::to_string(RendezvousDone) + " times");
+         unsigned Completions = RendezvousCompletions(S);
+         if (Completions != 1) P.push_back("the rendezvous completed " + std::to_string(Completions) + " times");
          if (Succeeded(S, "SignalEvent", "OnStorageControllerReady") != 1) P.push_back("the group was not signalled once");
          return P;
        }},

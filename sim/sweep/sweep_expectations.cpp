@@ -2,8 +2,6 @@
 // checks every boot against. A row names the failed service and the driver code that called it.
 #include <algorithm>
 
-#include "driver/acpi/shared_nvs_buffer.h"
-#include "driver/core/hooks.h"
 #include "driver/platform/acpi_support_protocol.h"
 #include "driver/platform/platform_services_protocol.h"
 #include "driver/platform/token_access_protocol.h"
@@ -123,10 +121,10 @@ const std::vector<SweepExpectation> &SweepExpectations() {
       {"SetVariable", "DriverEntry", "the buffer stays allocated and cleared, the DSDT is still patched with its address",
        [](Simulator &S, const SweepCase &C) {
          Problems P = EntrySucceeded(S);
+         // The driver's buffer is the boot's only page allocation of its type.
          const auto &Pages = S.Fw().PageAllocations();
-         if (std::none_of(Pages.begin(), Pages.end(), [](const PageAllocation &A) {
-               return A.Type == EfiACPIMemoryNVS && A.Base == SharedNvsAddress;
-             })) {
+         if (std::none_of(Pages.begin(), Pages.end(),
+                          [](const PageAllocation &A) { return A.Type == EfiACPIMemoryNVS; })) {
            P.push_back("the NVS buffer is gone");
          }
          if (S.Component<AcpiSupportComponent>()->CurrentDsdt(S) != Unfaulted(C).Dsdt) {

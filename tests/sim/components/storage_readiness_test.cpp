@@ -3,6 +3,7 @@
 // the group signal. Each case boots a board and reads the report's storage_rendezvous section.
 #include <gtest/gtest.h>
 
+#include "sim/components/storage_readiness.h"
 #include "sim/report.h"
 #include "sim/simulator.h"
 #include "tests/support/boot_helpers.h"
@@ -38,15 +39,19 @@ TEST(StorageReadinessReport, FollowsTheRendezvousEventAndTheGroupEventAsTheFirmw
     size_t Notifications;
     bool Completed;
     unsigned Connects, Signals, Closed;
+    unsigned Completions;  // what the sweep judges the rendezvous by
   };
   const ReadinessTarget On2{true, Sata2}, On5{true, Sata5}, OnUsb{true, Usb};
   const Case Cases[] = {
       // The group event's own notification runs nested in the second run: not a rendezvous run.
-      {"both controllers ready", {On2, On5}, {}, 2, true, 1, 1, 1},
-      {"a foreign handle counts nothing", {OnUsb, On2}, {}, 2, false, 0, 0, 0},
+      {"both controllers ready", {On2, On5}, {}, 2, true, 1, 1, 1, 1},
+      {"a foreign handle counts nothing", {OnUsb, On2}, {}, 2, false, 0, 0, 0, 0},
       {"no group event: complete, connected, never signalled", {On2, On5}, {{"CreateEventEx", 3, EFI_OUT_OF_RESOURCES}},
-       2, true, 1, 0, 0},
-      {"no rendezvous event: no run at all", {On2, On5}, {{"CreateEvent", 2, EFI_OUT_OF_RESOURCES}}, 0, false, 0, 0, 0},
+       2, true, 1, 0, 0, 1},
+      {"no rendezvous event: no run at all", {On2, On5}, {{"CreateEvent", 2, EFI_OUT_OF_RESOURCES}}, 0, false, 0, 0, 0, 0},
+      // The close is the completion the firmware sees: a failed one still completes, once.
+      {"its close fails: not reported closed, completed once", {On2, On5}, {{"CloseEvent", 1, EFI_INVALID_PARAMETER}},
+       2, false, 1, 1, 1, 1},
   };
   for (const Case &C : Cases) {
     BoardDescription B = ReadinessBoard(C.Targets);
@@ -60,6 +65,7 @@ TEST(StorageReadinessReport, FollowsTheRendezvousEventAndTheGroupEventAsTheFirmw
     EXPECT_EQ(R["connected"].size(), C.Connects) << C.What;
     EXPECT_EQ(R["group_signals"], C.Signals) << C.What;
     EXPECT_EQ(R["group_events_closed"], C.Closed) << C.What;
+    EXPECT_EQ(RendezvousCompletions(S), C.Completions) << C.What;
   }
 }
 
