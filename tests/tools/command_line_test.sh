@@ -26,6 +26,20 @@ expect() {
   done
 }
 
+# The flags of a command (options its --help shows with no value), but --help and --version.
+flags_of() {
+  "$@" --help | sed -nE 's/^  (-[a-zA-Z],)?(--[a-z][a-z-]*)  .*/\2/p' | grep -vE '^--(help|version)$'
+}
+
+# A flag given a value (--flag=VALUE) is a usage error that names it, as CLI11 alone would take
+# "--trace=yes" for --trace.
+refuse_flag_values() {
+  local path="$*"
+  for flag in $(flags_of "$@"); do
+    expect 2 "" "^${1##*/}: $flag takes no value: $flag=yes" "$@" "$flag=yes"
+    expect 2 "" "^Run '${path##*/} --help' for usage" "$@" "$flag=1"
+  done
+}
 
 for program in "$@"; do
   name=$(basename "$program")
@@ -41,9 +55,11 @@ for program in "$@"; do
     expect 0 "^Usage: $name $command" "" "$program" "$command" --help
     expect 2 "" "--no-such-option" "$program" "$command" --no-such-option
     expect 2 "" "^Run '$name $command --help' for usage" "$program" "$command" --no-such-option
+    refuse_flag_values "$program" "$command"
     for sub in $("$program" "$command" --help | awk '/^Subcommands:/ {on = 1; next} on && /^  [a-z]/ {print $1}'); do
       expect 0 "^Usage: $name $command $sub" "" "$program" "$command" "$sub" --help
       expect 2 "" "^Run '$name $command $sub --help' for usage" "$program" "$command" "$sub" --no-such-option
+      refuse_flag_values "$program" "$command" "$sub"
     done
   done
   # Help that cannot be written is a failed run.

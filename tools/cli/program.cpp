@@ -47,6 +47,31 @@ std::string Reason(const CLI::App &Root, const CLI::Error &E) {
   return E.what();
 }
 
+// The flags (options that take no value) given one as --flag=VALUE: CLI11 would read "--trace=yes"
+// as the flag set. Each argument is looked up in the command it stands in, as the parser will.
+void RefuseFlagValues(const CLI::App &Root, const std::vector<std::string> &Arguments) {
+  const CLI::App *Command = &Root;
+  for (const std::string &Argument : Arguments) {
+    if (Argument == "--") {
+      return;
+    }
+    std::vector<const CLI::App *> Named =
+        Command->get_subcommands([&](const CLI::App *Sub) { return Sub->get_name() == Argument; });
+    if (!Named.empty()) {
+      Command = Named.front();
+      continue;
+    }
+    size_t Equals = Argument.find('=');
+    if (!Argument.starts_with("--") || Equals == std::string::npos) {
+      continue;
+    }
+    const CLI::Option *Option = Command->get_option_no_throw(Argument.substr(0, Equals));
+    if (Option != nullptr && Option->get_expected_max() == 0) {
+      throw CLI::ArgumentMismatch(Argument.substr(0, Equals) + " takes no value: " + Argument);
+    }
+  }
+}
+
 }  // namespace
 
 Program::Program(const std::string &Name, const std::string &Description) : Name(Name), App(Description, Name) {
@@ -67,9 +92,17 @@ CLI::App &Program::AddCommand(CLI::App &Parent, const std::string &Command, cons
 int Program::Run(std::vector<std::string> Arguments, std::ostream &Out, std::ostream &Err) {
   Selected = nullptr;
   try {
+    std::vector<std::string> Given = Arguments;
     try {
       std::reverse(Arguments.begin(), Arguments.end());  // CLI11 takes the arguments last first
-      App.parse(Arguments);
+      try {
+        App.parse(Arguments);
+      } catch (const CLI::ParseError &) {
+        // A flag given a value is named first, before what it may have caused (a missing IN).
+        RefuseFlagValues(App, Given);
+        throw;
+      }
+      RefuseFlagValues(App, Given);
     } catch (const CLI::ParseError &E) {
       return App.exit(E, Out, Err) == 0 ? ExitOk : ExitUsage;
     }
@@ -92,11 +125,12 @@ int Program::Run(std::vector<std::string> Arguments, std::ostream &Out, std::ost
 
 int Program::Main(int Argc, const char *const *Argv) {
   int Status = Run(std::vector<std::string>(Argv + 1, Argv + Argc));
-  if (!CloseStandardOutput()) {
+  // A command that failed has said why in its one line; standard output, which it may have
+  // failed to write, is then closed without a second line.
+  bool Reported = Status != ExitOk && Status != ExitInvariantBroken;
+  if (!CloseStandardOutput() && !Reported) {
     std::cerr << Name << ": standard output: cannot be written: " << std::strerror(errno) << "\n";
-    if (Status == ExitOk || Status == ExitInvariantBroken) {
-      Status = ExitIoError;
-    }
+    Status = ExitIoError;
   }
   return Status;
 }
