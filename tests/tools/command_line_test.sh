@@ -41,6 +41,15 @@ refuse_flag_values() {
   done
 }
 
+# A help that says one thing: no argument marked REQUIRED whose description tells what happens
+# without it, and no validator's own text glued to a value's name ("--format text|json:{text,json}").
+true_help() {
+  local text
+  text=$("$@" --help)
+  ! grep -E 'REQUIRED .*[Ww]ithout it' <<<"$text" || fail "$* --help: a REQUIRED argument described as optional"
+  ! grep -E '^  -[^ ]* [^ ]*:[{[]' <<<"$text" || fail "$* --help: a value's name with the validator's text"
+}
+
 for program in "$@"; do
   name=$(basename "$program")
   expect 0 "^Usage: $name" "" "$program" --help
@@ -56,10 +65,12 @@ for program in "$@"; do
     expect 2 "" "--no-such-option" "$program" "$command" --no-such-option
     expect 2 "" "^Run '$name $command --help' for usage" "$program" "$command" --no-such-option
     refuse_flag_values "$program" "$command"
+    true_help "$program" "$command"
     for sub in $("$program" "$command" --help | awk '/^Subcommands:/ {on = 1; next} on && /^  [a-z]/ {print $1}'); do
       expect 0 "^Usage: $name $command $sub" "" "$program" "$command" "$sub" --help
       expect 2 "" "^Run '$name $command $sub --help' for usage" "$program" "$command" "$sub" --no-such-option
       refuse_flag_values "$program" "$command" "$sub"
+      true_help "$program" "$command" "$sub"
     done
   done
   # Help that cannot be written is a failed run.

@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <new>
+#include <regex>
 
 #include "tools/cli/version.h"
 
@@ -72,9 +74,28 @@ void RefuseFlagValues(const CLI::App &Root, const std::vector<std::string> &Argu
   }
 }
 
+// The help of every program: CLI11 glues a validator's text to a value's name ("TEXT:{none,lzma}",
+// "text|json:{text,json}"); the choices are shown once, as the name ("none|lzma"), or the name
+// given stays alone.
+class HelpFormatter : public CLI::Formatter {
+ public:
+  std::string make_option_opts(const CLI::Option *Option) const override {
+    static const std::regex Glued("(\\S+):\\{([^}]*)\\}");
+    std::string Text = CLI::Formatter::make_option_opts(Option);
+    std::smatch Match;
+    if (!std::regex_search(Text, Match, Glued)) {
+      return Text;
+    }
+    std::string Choices = Match[2].str();
+    std::replace(Choices.begin(), Choices.end(), ',', '|');
+    return Match.prefix().str() + (Match[1].str() == "TEXT" ? Choices : Match[1].str()) + Match.suffix().str();
+  }
+};
+
 }  // namespace
 
 Program::Program(const std::string &Name, const std::string &Description) : Name(Name), App(Description, Name) {
+  App.formatter(std::make_shared<HelpFormatter>());
   App.set_version_flag("--version", Name + " " + ProjectVersion);
   App.failure_message([this](const CLI::App *Root, const CLI::Error &E) {
     return this->Name + ": " + Reason(*Root, E) + "\nRun '" + CommandPath(*Root) + " --help' for usage.\n";

@@ -110,6 +110,13 @@ TEST(CommandLine, RunsTheCommandOnlyWhenTheWholeLineIsRight) {
   EXPECT_EQ(P.Ran, 1);
 }
 
+TEST(CommandLine, HelpShowsAChoiceOnceAsTheValuesName) {
+  Probe P;
+  P.Run({"count", "--help"});
+  EXPECT_THAT(P.Out.str(), HasSubstr("--mode a|b "));
+  EXPECT_THAT(P.Out.str(), Not(HasSubstr(":{")));
+}
+
 TEST(CommandLine, VersionIsTheProjects) {
   Probe P;
   P.Run({"--version"});
