@@ -167,6 +167,18 @@ TIANO_HOT void Consume(BitReader &R, UINT32 Width) {
   return Index;
 }
 
+// Count copies of Entry at Slots, four to a store while four are left.
+[[gnu::noinline]] void FillEntries(UINT16 *Slots, UINT32 Count, UINT16 Entry) {
+  UINT64 Four = 0x0001000100010001ull * Entry;
+  UINT32 I = 0;
+  for (; I + 4 <= Count; I += 4) {
+    __builtin_memcpy(Slots + I, &Four, 8);
+  }
+  for (; I < Count; ++I) {
+    Slots[I] = Entry;
+  }
+}
+
 enum class BuildResult { Built, Unchanged, Bad };
 
 // Builds the direct table and tree of a set from its code lengths (canonical code: by length,
@@ -220,9 +232,7 @@ BuildResult BuildTable(TianoTables &T, UINT32 SetSize, const UINT8 *Lengths, UIN
       UINT32 First = Code >> Shift;
       UINT32 Span = 1u << (TableBits - Length);
       UINT16 Entry = static_cast<UINT16>(EntryShift != 0 ? Symbol << EntryShift | Length : Symbol);
-      for (UINT32 Slot = First; Slot < First + Span; ++Slot) {
-        Table[Slot] = Entry;
-      }
+      FillEntries(Table + First, Span, Entry);
       continue;
     }
     UINT16 *Link = &Table[Code >> Shift];
@@ -266,9 +276,7 @@ bool FillSingleSymbol(UINT32 Symbol, UINT32 SetSize, UINT8 *Lengths, UINT32 Leng
   if (Symbol >= SetSize) {
     return false;
   }
-  for (UINT32 Slot = 0; Slot < (1u << TableBits); ++Slot) {
-    Table[Slot] = static_cast<UINT16>(Symbol << EntryShift);
-  }
+  FillEntries(Table, 1u << TableBits, static_cast<UINT16>(Symbol << EntryShift));
   return true;
 }
 
