@@ -47,14 +47,15 @@ constexpr UINT32 CompleteCodeTotal = 1u << MaxCodeLength;
 // Longer codes continue through the tree, one bit per step.
 constexpr UINT32 CharTableBits = 12;
 constexpr UINT32 PositionTableBits = 8;
-// A character-table entry holds a symbol or node number (below 1019, 10 bits) above its current
-// code length (0..16, low 6 bits; 0 for a node), so that a literal costs one dependent load and
-// consuming a code is one shift by the entry. The lengths are refreshed whenever a block header
-// changes the length array without rebuilding the table, so they always equal
-// CharLengths[symbol].
-constexpr UINT32 CharEntrySymbolShift = 6;
-constexpr UINT32 CharEntryLengthMask = 63;
-constexpr UINT32 LiteralEntryLimit = LiteralCount << CharEntrySymbolShift;  // entries below are literals
+// A character-table entry holds a symbol or node number (below 1019, the low 10 bits) under its
+// current code length (0..16, the top 6 bits; 0 for a node), so that a literal costs one
+// dependent load, is told by two bits (a symbol below 256 has bits 8 and 9 clear, every copy and
+// node has one of them set) and is stored as the entry's low byte. The lengths are refreshed
+// whenever a block header changes the length array without rebuilding the table, so they always
+// equal CharLengths[symbol].
+constexpr UINT32 CharEntryLengthShift = 10;
+constexpr UINT32 CharEntryIndexMask = (1u << CharEntryLengthShift) - 1;
+constexpr UINT32 CharEntryNotLiteral = CharEntryIndexMask & ~(LiteralCount - 1);
 constexpr UINT32 IdentityCodeLength = 8;
 // Nodes are numbered from the set's size upwards, below 2 * 510 - 1. A complete code never needs
 // more: below a table of T bits, n long codes under s table slots need n - s nodes, so the
@@ -184,11 +185,11 @@ enum class BuildResult { Built, Unchanged, Bad };
 // Builds the direct table and tree of a set from its code lengths (canonical code: by length,
 // then by symbol). Lengths above 16 are ignored. Bad, writing nothing, for a set whose total of
 // 2^(16 - length) is not exactly 2^16, so over-full sets whose 16-bit total wraps to 0 are bad
-// too. A set with no length at all passes and leaves the table as it was (Unchanged). With an
-// EntryShift, table entries hold the symbol or node shifted by it above the symbol's length
-// (character table); without, the bare symbol or node. Tree links are always bare.
+// too. A set with no length at all passes and leaves the table as it was (Unchanged). With
+// LengthShift, a symbol's table entries hold its length shifted by it above the symbol
+// (character table); without, the bare symbol. Nodes and tree links are always bare.
 BuildResult BuildTable(TianoTables &T, UINT32 SetSize, const UINT8 *Lengths, UINT32 TableBits, UINT16 *Table,
-                       UINT32 EntryShift) {
+                       UINT32 LengthShift) {
   UINT32 LengthCount[MaxCodeLength + 1] = {};
   for (UINT32 Symbol = 0; Symbol < SetSize; ++Symbol) {
     if (Lengths[Symbol] <= MaxCodeLength) {
@@ -231,12 +232,11 @@ BuildResult BuildTable(TianoTables &T, UINT32 SetSize, const UINT8 *Lengths, UIN
     if (Length <= TableBits) {
       UINT32 First = Code >> Shift;
       UINT32 Span = 1u << (TableBits - Length);
-      UINT16 Entry = static_cast<UINT16>(EntryShift != 0 ? Symbol << EntryShift | Length : Symbol);
+      UINT16 Entry = static_cast<UINT16>(LengthShift != 0 ? Symbol | Length << LengthShift : Symbol);
       FillEntries(Table + First, Span, Entry);
       continue;
     }
     UINT16 *Link = &Table[Code >> Shift];
-    UINT32 LinkShift = EntryShift;  // the root slot is a table entry, the links below are bare
     for (UINT32 Bit = Shift; Bit-- > MaxCodeLength - Length;) {
       if (*Link == 0) {
         if (Avail >= TreeNodeLimit) {
@@ -244,10 +244,9 @@ BuildResult BuildTable(TianoTables &T, UINT32 SetSize, const UINT8 *Lengths, UIN
         }
         T.Left[Avail] = 0;
         T.Right[Avail] = 0;
-        *Link = static_cast<UINT16>(Avail++ << LinkShift);
+        *Link = static_cast<UINT16>(Avail++);
       }
-      UINT32 Node = *Link >> LinkShift;
-      LinkShift = 0;
+      UINT32 Node = *Link;
       Link = ((Code >> Bit) & 1) != 0 ? &T.Right[Node] : &T.Left[Node];
     }
     *Link = static_cast<UINT16>(Symbol);
@@ -259,9 +258,9 @@ BuildResult BuildTable(TianoTables &T, UINT32 SetSize, const UINT8 *Lengths, UIN
 // become the array's, as each code takes the bits the array now gives its symbol.
 [[gnu::noinline]] void RefreshCharLengths(TianoTables &T) {
   for (UINT16 &Entry : T.CharTable) {
-    UINT32 Index = Entry >> CharEntrySymbolShift;
+    UINT32 Index = Entry & CharEntryIndexMask;
     if (Index < CharSetSize) {
-      Entry = static_cast<UINT16>(Index << CharEntrySymbolShift | T.CharLengths[Index]);
+      Entry = static_cast<UINT16>(Index | T.CharLengths[Index] << CharEntryLengthShift);
     }
   }
 }
@@ -269,14 +268,14 @@ BuildResult BuildTable(TianoTables &T, UINT32 SetSize, const UINT8 *Lengths, UIN
 // A set given as one symbol: every code yields it and takes no bits. A symbol outside the set
 // is a bad set; the lengths are all 0 either way, as the header announced none.
 bool FillSingleSymbol(UINT32 Symbol, UINT32 SetSize, UINT8 *Lengths, UINT32 LengthCount, UINT16 *Table,
-                      UINT32 TableBits, UINT32 EntryShift) {
+                      UINT32 TableBits) {
   for (UINT32 I = 0; I < LengthCount; ++I) {
     Lengths[I] = 0;
   }
   if (Symbol >= SetSize) {
     return false;
   }
-  FillEntries(Table, 1u << TableBits, static_cast<UINT16>(Symbol << EntryShift));
+  FillEntries(Table, 1u << TableBits, static_cast<UINT16>(Symbol));
   return true;
 }
 
@@ -287,7 +286,7 @@ bool ReadPositionLengths(BitReader &R, TianoTables &T, UINT32 SetSize, UINT32 Ze
   UINT32 Count = GetBits(R, CountWidth);
   if (Count == 0) {
     return FillSingleSymbol(GetBits(R, CountWidth), SetSize, T.PositionLengths, PositionSetSize, T.PositionTable,
-                            PositionTableBits, 0);
+                            PositionTableBits);
   }
   UINT32 I = 0;
   while (I < Count) {
@@ -320,7 +319,7 @@ void ReadCharLengths(BitReader &R, TianoTables &T) {
   UINT32 Count = GetBits(R, CharCountWidth);
   if (Count == 0) {
     if (!FillSingleSymbol(GetBits(R, CharCountWidth), CharSetSize, T.CharLengths, CharSetSize, T.CharTable,
-                          CharTableBits, CharEntrySymbolShift)) {
+                          CharTableBits)) {
       RefreshCharLengths(T);
     }
     return;
@@ -347,7 +346,7 @@ void ReadCharLengths(BitReader &R, TianoTables &T) {
   for (; I < CharSetSize; ++I) {
     T.CharLengths[I] = 0;
   }
-  if (BuildTable(T, CharSetSize, T.CharLengths, CharTableBits, T.CharTable, CharEntrySymbolShift) !=
+  if (BuildTable(T, CharSetSize, T.CharLengths, CharTableBits, T.CharTable, CharEntryLengthShift) !=
       BuildResult::Built) {
     RefreshCharLengths(T);
     return;
@@ -377,9 +376,9 @@ bool ReadBlockHeader(BitReader &R, TianoTables &T, UINT32 &CodesLeft) {
 // the tree from a node, taking the length the array gives the leaf. Needs at least 16 valid bits
 // (the longest code, and the deepest walk of a complete code).
 TIANO_HOT UINT32 TakeCharCode(BitReader &R, const TianoTables &T, UINT32 Entry) {
-  UINT32 Index = Entry >> CharEntrySymbolShift;
+  UINT32 Index = Entry & CharEntryIndexMask;
   if (Index < CharSetSize) {
-    Consume(R, Entry & CharEntryLengthMask);
+    Consume(R, Entry >> CharEntryLengthShift);
     return Index;
   }
   for (UINT32 Bit = CharTableBits; Index >= CharSetSize; ++Bit) {
@@ -518,14 +517,14 @@ TIANO_HOT bool DecodeFastRounds(BitReader &Reader, const TianoTables &T, UINT8 *
       // 56 bits: three codes of at most 16 bits each.
       RefillWord(R);
       UINT32 Entry = CharEntryAt(R, T);
-      if (Entry < LiteralEntryLimit) {
-        Consume(R, Entry & CharEntryLengthMask);
-        *Out++ = static_cast<UINT8>(Entry >> CharEntrySymbolShift);
+      if ((Entry & CharEntryNotLiteral) == 0) {
+        Consume(R, Entry >> CharEntryLengthShift);
+        *Out++ = static_cast<UINT8>(Entry);
         --CodesLeft;
         Entry = CharEntryAt(R, T);
-        if (Entry < LiteralEntryLimit) {
-          Consume(R, Entry & CharEntryLengthMask);
-          *Out++ = static_cast<UINT8>(Entry >> CharEntrySymbolShift);
+        if ((Entry & CharEntryNotLiteral) == 0) {
+          Consume(R, Entry >> CharEntryLengthShift);
+          *Out++ = static_cast<UINT8>(Entry);
           --CodesLeft;
           Entry = CharEntryAt(R, T);
         }
