@@ -493,7 +493,9 @@ inline UINT32 ReadLittleEndian32(const UINT8 *P) {
 constexpr UINT32 BatchCodesShift = 2;
 constexpr UINT32 BatchOutputShift = 9;
 constexpr UINT32 BatchInputShift = 5;
-constexpr UINT32 PositionWalkBits = PositionTableBits + MaxCodeLength;
+// Bits a copy's position needs in a sound stream: its code and the extra bits of position 30.
+constexpr UINT32 MaxExtraBits = PositionSetSize - 2;
+constexpr UINT32 CopyBits = MaxCodeLength + MaxExtraBits;
 constexpr UINT32 LeadingOne = 1u << 31;
 
 // Decodes rounds while the bounds above hold, on a copy of the reader that lives in registers
@@ -536,20 +538,17 @@ TIANO_HOT bool DecodeFastRounds(BitReader &Reader, const TianoTables &T, UINT8 *
         continue;
       }
       // A copy: the position code needs at most 24 bits to be found (a walk through a leftover
-      // table) and takes up to 36 (16 in a sound stream); then at most 29 extra bits. Each step
-      // refills only when the window is short of it.
-      if (R.Count < PositionWalkBits) {
+      // table) and takes up to 36 (16 in a sound stream); then at most 29 extra bits. One refill
+      // when fewer than 45 bits are left covers the code and, in a sound stream, its extra bits;
+      // after a longer code of a damaged stream the extra bits may refill once more.
+      if (R.Count < CopyBits) {
         RefillWord(R);
       }
       UINT32 Slot = T.PositionTable[R.Window >> (64 - PositionTableBits)];
       if (Slot >= PositionSetSize) {
         Slot = WalkTree(R.Window, T, Slot, PositionTableBits, PositionSetSize);
       }
-      UINT32 SlotLength = T.PositionLengths[Slot];
-      if (R.Count < SlotLength) {
-        RefillWord(R);  // only a length above 16, of a damaged stream
-      }
-      Consume(R, SlotLength);
+      Consume(R, T.PositionLengths[Slot]);
       UINT32 ExtraBits = Slot - (Slot != 0);
       if (R.Count < ExtraBits) {
         RefillWord(R);
