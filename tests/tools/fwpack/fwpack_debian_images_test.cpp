@@ -9,7 +9,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "tests/tools/fwpack/fwpack_fixtures.h"
+#include "testkit/fwpack_fixtures.h"
 #include "tools/fwpack/driver_file.h"
 #include "tools/fwpack/depex.h"
 #include "tools/fwpack/fv_format.h"
