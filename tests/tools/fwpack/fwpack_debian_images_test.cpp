@@ -9,7 +9,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "tests/tools/fwpack/fwpack_fixtures.h"
+#include "testkit/fwpack_fixtures.h"
 #include "tools/fwpack/driver_file.h"
 #include "tools/fwpack/depex.h"
 #include "tools/fwpack/fv_format.h"
@@ -85,6 +85,8 @@ struct ImageCase {
   uint16_t Machine;             // of the DXE core
   size_t MinDxeFiles;
 };
+
+void PrintTo(const ImageCase &C, std::ostream *Os) { *Os << C.Image.Path; }
 
 class DebianImage : public ::testing::TestWithParam<ImageCase> {};
 
