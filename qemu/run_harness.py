@@ -223,6 +223,8 @@ def run(board_path, harness, driver, boardsim, work, timeout, console_to_stdout=
         raise RunError("QEMU did not shut down within %d s (console: %s)" % (timeout, os.path.join(work, "console.log")))
     report = extract_report(console)
     add_machine_observations(report, work)
+    # The board's name, which the harness inside the machine does not know (the timeline's title).
+    report["board"] = board.get("name", "")
     with open(os.path.join(work, "harness.json"), "w") as f:
         json.dump(report, f, indent=2, sort_keys=True)
     return report, seconds
