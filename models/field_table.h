@@ -201,6 +201,13 @@ inline VOID ApplyDefaults(const FieldTable &Table, VOID *Record) {
   }
 }
 
+// A record of the table holding every default.
+template <typename T> T Defaulted(const FieldTable &Table) {
+  T Record{};
+  ApplyDefaults(Table, &Record);
+  return Record;
+}
+
 // The kinds held in a record's bytes as an integer.
 constexpr bool IsScalar(FieldKind K) {
   return K == FieldKind::Flag || K == FieldKind::Unsigned || K == FieldKind::Status || K == FieldKind::Tpl ||

@@ -61,7 +61,7 @@ BoardDescription RendezvousBoard(bool With2, bool With5, std::vector<ReadinessTa
   if (With5) Pci.push_back(PciDevice(Sata5, 0x010601));
   BoardDescription B = DeviceBoard(Pci, {"entry", "controllers-ready"});
   B.Devices.ControllersReady.Targets = std::move(Targets);
-  B.Devices.LegacyLink.Handle = Usb;
+  B.Devices.LegacyLink.Handle = {Usb.Bus, Usb.Device, Usb.Function};
   return B;
 }
 
@@ -175,7 +175,7 @@ TEST(StorageRendezvous, TheQueryMustFillTheSlotForAConnectAndTheGroupIsSignalled
   };
   for (const Case &C : Cases) {
     BoardDescription B = RendezvousBoard(true, false, {On(Sata2)});
-    B.Devices.StorageGroupMembers = {{TPL_CALLBACK}, {TPL_NOTIFY}};
+    B.Devices.StorageGroupMembers = {2, {TPL_CALLBACK, TPL_NOTIFY}};
     C.Change(B);
     Simulator S(B);
     S.Boot();
