@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "sim/board/board_file.h"
 
 namespace sim {
@@ -15,6 +17,21 @@ TEST(BoardFile, TheTemplateReadsBackAsTheReferenceBoard) {
   EXPECT_EQ(WriteBoardFile(Read), WriteBoardFile(Reference));
   EXPECT_EQ(*Read.Setup, *Reference.Setup);
   EXPECT_EQ(Read.Script.size(), Reference.Script.size());
+}
+
+// "$schema" and "name" open the template, then the machine, the boot and the board's parts.
+TEST(BoardFile, TheTemplateStartsWithItsSchemaAndName) {
+  std::string Text = WriteBoardFile(ReferenceBoard());
+  std::vector<size_t> At;
+  for (const char *Key : {"$schema", "name", "firmware", "memory", "pcd", "setup", "pci", "faults", "script", "legacy",
+                          "acpi", "onboard_lan", "tokens", "platform_services", "devices"}) {
+    At.push_back(Text.find("\n  \"" + std::string(Key) + "\":"));
+    EXPECT_NE(At.back(), std::string::npos) << Key;
+  }
+  EXPECT_TRUE(std::is_sorted(At.begin(), At.end()));
+  EXPECT_EQ(Text.find(R"({
+  "$schema": "boards/schema/board.schema.json",
+  "name": "reference",)"), 0u);
 }
 
 TEST(BoardFile, ReadsLocationsAndMacAddressesInTheirUsualForms) {
