@@ -66,9 +66,9 @@ class FunctionReferences {
     const DevicesBoard &D = B.Devices;
     const std::string Devices = "$.devices.";
     // The readiness targets and the device records are installed by their steps, if the script has them.
-    for (size_t I = 0; Runs("controllers-ready") && I < D.ControllersReady.Targets.size(); ++I) {
+    for (size_t I = 0; Runs("controllers-ready") && I < D.ControllersReady.Count; ++I) {
       if (D.ControllersReady.Targets[I].OnPciFunction) {
-        Require(D.ControllersReady.Targets[I].Location, {"devices", "controllers_ready", "targets"},
+        Require(board_json::LocationOf(D.ControllersReady.Targets[I].At), {"devices", "controllers_ready", "targets"},
                 Devices + "controllers_ready.targets" + Index(I));
       }
     }

@@ -97,14 +97,8 @@ VOID DevicesPlanOf(const DevicesBoard &Board, HeldBoardPlan &Held) {
   }
   Plan.Slots = {T.Present, T.NullInterface, T.NullTable, T.Terminated, Held.Slots.size(), Held.Slots.data()};
 
-  const auto &Targets = Board.ControllersReady.Targets;
-  AtMost(Targets.size(), models::ReadyTargetCapacity, "devices.controllers_ready.targets");
-  for (const auto &Target : Targets) {
-    Plan.Readiness.Targets[Plan.Readiness.Count++] = {Target.OnPciFunction, board_json::AddressOf(Target.Location)};
-  }
-  Plan.Readiness.FromNotification = Board.ControllersReady.FromNotification;
-
   // The parts the board holds as plan records already.
+  Plan.Readiness = Board.ControllersReady;
   Plan.Peer = Board.Peer;
   Plan.Link = Board.LegacyLink;
   Plan.Group = Board.StorageGroupMembers;

@@ -1,5 +1,6 @@
 #include "sim/board/board_schema.h"
 
+#include "models/board_plan.h"
 #include "sim/board/field_json.h"
 #include "sim/board/schema_parts.h"
 
@@ -137,7 +138,7 @@ json LegacySchema() {
                  {"remove_mode", OneOf({"mark", "compact"}, "how the legacy services take an entry out of the BBS table")},
                  {"device_paths", Described({{"type", "object"}, {"additionalProperties", DevicePathSchema()}},
                                             "device paths by name")},
-                 {"bbs", ArrayOf(Bbs, "the BBS table", 0xFFFF)}},
+                 {"bbs", ArrayOf(Bbs, "the BBS table", models::BbsEntryCapacity)}},
                 "the legacy BIOS side: the F segment, the BBS table and its device paths");
 }
 
@@ -182,13 +183,10 @@ json DevicesSchema() {
                    ArrayOf(Unsigned(0xFF), "the record's raw bytes [bus, device, function], taken as they are (0xFF: no bridge)")}},
                  {"description", "the slot's bridge"}};
   json Record = Object({{"entry_tag", Unsigned(~0ull)}, {"bridge", Bridge}, {"slot_number", Unsigned(0xFF)}}, "", {"bridge"});
-  json From = OneOf({"step", "notification"}, "installed by the step itself, or from inside a platform notification");
   json Failure = Object({{"location", Location("the function")},
                          {"member", OneOf({"GetLocation", "Pci.Read"})},
                          {"status", Status("the error it returns", true)}},
                         "", {"location", "member"});
-  json Target = {{"anyOf", {Location("a function of the board"), {{"const", "no-pci-io"}}}},
-                 {"description", "a function's handle, or \"no-pci-io\": a fresh handle without PCI I/O"}};
   json BusyReads = {{"anyOf", {Unsigned(1000000), {{"const", "forever"}}}},
                     {"description", "status reads that answer busy after each submission, or \"forever\""}};
   return Object(
@@ -196,14 +194,14 @@ json DevicesSchema() {
                               {"null_interface", Boolean()},
                               {"null_table", Boolean()},
                               {"terminated", Boolean("a record of zeros follows the records")},
-                              {"records", ArrayOf(Record, "", 0x10000)}},
+                              {"records", ArrayOf(Record, "", models::SlotRecordCapacity)}},
                              "the slot table")},
        {"board_controller", Object({{"busy_reads", BusyReads}}, "the board controller's mailbox")},
        {"pci_io", Object({{"without", ArrayOf(Location("a function whose handle carries no PCI I/O"))},
                           {"failures", ArrayOf(Failure)}},
                          "the PCI I/O interfaces on the functions' handles")},
-       {"controllers_ready", Object({{"from", From}, {"targets", ArrayOf(Target)}},
-                                    "the readiness protocols each controllers-ready step installs")},
+       {"controllers_ready", board_json::RecordSchema(models::ControllerReadinessTable,
+                                                      models::ControllerReadinessTable.Description)},
        // The parts that are plan records, described by their field tables.
        {"rendezvous_peer", board_json::RecordSchema(models::RendezvousPeerTable, "the rendezvous peer")},
        {"legacy_platform_link", board_json::RecordSchema(models::LegacyPlatformLinkTable, "the legacy platform link")},

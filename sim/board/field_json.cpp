@@ -1,6 +1,7 @@
 #include "sim/board/field_json.h"
 
 #include <cstring>
+#include <stdexcept>
 #include <vector>
 
 #include "sim/board/json_reader.h"
@@ -93,7 +94,13 @@ void ReadField(const Field &F, const json &V, const std::string &Path, void *Rec
       Fail(Path, Expected(Names));
     }
     case FieldKind::Location: {
+      if (F.NoneName != nullptr && V.is_string() && V.get<std::string>() == F.NoneName) {
+        static_cast<uint8_t *>(Record)[F.PresenceOffset] = 0;
+        models::StoreField(Record, F, 0);
+        return;
+      }
       PciLocation L = ReadLocation(V, Path);
+      if (F.PresenceOffset != ~UINTN{0}) static_cast<uint8_t *>(Record)[F.PresenceOffset] = 1;
       if ((F.Options & models::FieldOfBoard) != 0 && Checks.RequireFunction) Checks.RequireFunction(L, Path);
       models::StoreField(Record, F, models::LocationValue(L.Bus, L.Device, L.Function));
       return;
@@ -131,7 +138,23 @@ void ReadField(const Field &F, const json &V, const std::string &Path, void *Rec
   }
 }
 
+namespace {
+
+// The keyed field a bare table's record is written as.
+const Field &BareField(const FieldTable &T) {
+  for (UINTN I = 0; I < T.Count; ++I) {
+    if (T.Fields[I].Key != nullptr) return T.Fields[I];
+  }
+  throw std::logic_error("a bare field table without a keyed field");
+}
+
+}  // namespace
+
 void ReadRecord(const FieldTable &T, const json &V, const std::string &Path, void *Record, const FieldChecks &Checks) {
+  if (T.Bare) {
+    ReadField(BareField(T), V, Path, Record, Checks);
+    return;
+  }
   ObjectReader R(V, Path);
   for (UINTN I = 0; I < T.Count; ++I) {
     const Field &F = T.Fields[I];
@@ -154,6 +177,7 @@ ordered_json WriteField(const Field &F, const void *Record) {
     case FieldKind::Tpl: return TplName(Value);
     case FieldKind::Choice: return F.Names[Value < F.NameCount ? Value : 0];
     case FieldKind::Location: {
+      if (F.NoneName != nullptr && static_cast<const uint8_t *>(Record)[F.PresenceOffset] == 0) return F.NoneName;
       const uint8_t *B = At(Record, F);
       return LocationText({B[0], B[1], B[2]});
     }
@@ -174,6 +198,7 @@ ordered_json WriteField(const Field &F, const void *Record) {
 }
 
 ordered_json WriteRecord(const FieldTable &T, const void *Record) {
+  if (T.Bare) return WriteField(BareField(T), Record);
   ordered_json Out = ordered_json::object();
   for (UINTN I = 0; I < T.Count; ++I) {
     const Field &F = T.Fields[I];
@@ -189,7 +214,11 @@ json FieldSchema(const Field &F) {
     case FieldKind::Status: return schema::Status(F.Description, (F.Options & models::FieldErrorOnly) != 0);
     case FieldKind::Tpl:
     case FieldKind::Choice: return schema::OneOf(NamesOf(F), F.Description);
-    case FieldKind::Location: return schema::Location(F.Description);
+    case FieldKind::Location:
+      if (F.NoneName != nullptr) {
+        return {{"anyOf", {schema::Location(F.Description), {{"const", F.NoneName}}}}};
+      }
+      return schema::Location(F.Description);
     case FieldKind::Chars:
       return schema::Described({{"type", "string"}, {"minLength", F.Size}, {"maxLength", F.Size}}, F.Description);
     case FieldKind::Text: return schema::Described({{"type", "string"}, {"maxLength", F.Size - 1}}, F.Description);
@@ -200,6 +229,7 @@ json FieldSchema(const Field &F) {
 }
 
 json RecordSchema(const FieldTable &T, const std::string &Description) {
+  if (T.Bare) return schema::Described(FieldSchema(BareField(T)), T.Description);
   json Properties = json::object();
   std::vector<std::string> Required;
   for (UINTN I = 0; I < T.Count; ++I) {

@@ -44,14 +44,6 @@ void RequireFunction(const BoardDescription &B, PciLocation L, const std::string
   Fail(Path, "no function at " + LocationText(L) + " in $.pci or of the onboard LAN model");
 }
 
-bool ReadFrom(const json &V, const std::string &Path) {
-  std::string S = ReadString(V, Path);
-  if (S != "step" && S != "notification") {
-    Fail(Path, "expected \"step\" or \"notification\"");
-  }
-  return S == "notification";
-}
-
 void ReadSlots(const json &V, const std::string &Path, SlotTableDescription &T) {
   ObjectReader R(V, Path);
   if (R.Has("present")) T.Present = ReadBool(R.Get("present"), R.PathOf("present"));
@@ -60,8 +52,8 @@ void ReadSlots(const json &V, const std::string &Path, SlotTableDescription &T) 
   if (R.Has("terminated")) T.Terminated = ReadBool(R.Get("terminated"), R.PathOf("terminated"));
   if (R.Has("records")) {
     const json &A = R.Get("records");
-    if (!A.is_array() || A.size() > 0x10000) {
-      Fail(R.PathOf("records"), "expected an array of at most 65536 records");
+    if (!A.is_array() || A.size() > models::SlotRecordCapacity) {
+      Fail(R.PathOf("records"), "expected an array of at most " + std::to_string(models::SlotRecordCapacity) + " records");
     }
     T.Records.clear();
     for (size_t I = 0; I < A.size(); ++I) {
@@ -138,30 +130,6 @@ void ReadPciIo(const json &V, const std::string &Path, const BoardDescription &B
   R.Done();
 }
 
-void ReadControllersReady(const json &V, const std::string &Path, const BoardDescription &B,
-                          ControllersReadyDescription &C) {
-  ObjectReader R(V, Path);
-  if (R.Has("from")) C.FromNotification = ReadFrom(R.Get("from"), R.PathOf("from"));
-  if (R.Has("targets")) {
-    const json &A = R.Get("targets");
-    if (!A.is_array() || A.size() > models::ReadyTargetCapacity) {
-      Fail(R.PathOf("targets"), "expected an array of at most " + std::to_string(models::ReadyTargetCapacity) + " targets");
-    }
-    C.Targets.clear();
-    for (size_t I = 0; I < A.size(); ++I) {
-      std::string P = R.PathOf("targets") + "[" + std::to_string(I) + "]";
-      if (A[I].is_string() && A[I].get<std::string>() == "no-pci-io") {
-        C.Targets.push_back({false, {}});
-        continue;
-      }
-      PciLocation L = ReadLocation(A[I], P);
-      RequireFunction(B, L, P);
-      C.Targets.push_back({true, L});
-    }
-  }
-  R.Done();
-}
-
 json LocationList(const std::vector<PciLocation> &Ls) {
   json A = json::array();
   for (const auto &L : Ls) A.push_back(LocationText(L));
@@ -169,6 +137,12 @@ json LocationList(const std::vector<PciLocation> &Ls) {
 }
 
 }  // namespace
+
+models::ControllerReadinessPlan ReferenceControllersReady() {
+  auto Ready = models::Defaulted<models::ControllerReadinessPlan>(models::ControllerReadinessTable);
+  for (models::PciAddress At : {models::PciAddress{0, 0x1F, 2}, {0, 0x1F, 5}}) Ready.Targets[Ready.Count++] = {true, At};
+  return Ready;
+}
 
 models::DeviceRecordsPlan ReferenceDeviceRecords() {
   auto Records = models::Defaulted<models::DeviceRecordsPlan>(models::DeviceRecordsTable);
@@ -203,9 +177,12 @@ void ReadDevicesSection(const json &V, const std::string &Path, BoardDescription
   if (R.Has("slot_table")) ReadSlots(R.Get("slot_table"), R.PathOf("slot_table"), D.Slots);
   if (R.Has("board_controller")) ReadBoardController(R.Get("board_controller"), R.PathOf("board_controller"), D.BoardController);
   if (R.Has("pci_io")) ReadPciIo(R.Get("pci_io"), R.PathOf("pci_io"), B, D.PciIo);
-  if (R.Has("controllers_ready")) ReadControllersReady(R.Get("controllers_ready"), R.PathOf("controllers_ready"), B, D.ControllersReady);
   // The parts that are plan records, read through their field tables.
   const FieldChecks Checks{[&B](PciLocation L, const std::string &P) { RequireFunction(B, L, P); }};
+  if (R.Has("controllers_ready")) {
+    ReadRecord(models::ControllerReadinessTable, R.Get("controllers_ready"), R.PathOf("controllers_ready"),
+               &D.ControllersReady, Checks);
+  }
   if (R.Has("rendezvous_peer")) {
     ReadRecord(models::RendezvousPeerTable, R.Get("rendezvous_peer"), R.PathOf("rendezvous_peer"), &D.Peer, Checks);
   }
@@ -236,10 +213,6 @@ void WriteDevicesSection(const BoardDescription &B, json &Root) {
   for (const auto &F : D.PciIo.Failures) {
     Failures.push_back({{"location", LocationText(F.Location)}, {"member", F.Member}, {"status", StatusName(F.Status)}});
   }
-  json Targets = json::array();
-  for (const auto &T : D.ControllersReady.Targets) {
-    Targets.push_back(T.OnPciFunction ? LocationText(T.Location) : "no-pci-io");
-  }
   json Busy = D.BoardController.BusyForever ? json("forever") : json(D.BoardController.BusyReads);
   Root["devices"] = {
       {"slot_table",
@@ -250,8 +223,7 @@ void WriteDevicesSection(const BoardDescription &B, json &Root) {
         {"records", Records}}},
       {"board_controller", {{"busy_reads", Busy}}},
       {"pci_io", {{"without", LocationList(D.PciIo.Without)}, {"failures", Failures}}},
-      {"controllers_ready",
-       {{"from", D.ControllersReady.FromNotification ? "notification" : "step"}, {"targets", Targets}}},
+      {"controllers_ready", WriteRecord(models::ControllerReadinessTable, &D.ControllersReady)},
       {"rendezvous_peer", WriteRecord(models::RendezvousPeerTable, &D.Peer)},
       {"legacy_platform_link", WriteRecord(models::LegacyPlatformLinkTable, &D.LegacyLink)},
       {"storage_group_members", WriteField(models::StorageReadyGroupFields[0], &D.StorageGroupMembers)},

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "driver/platform/uefi_services.h"
+#include "models/controller_readiness.h"
 #include "models/device_records.h"
 #include "models/legacy_platform_link.h"
 #include "models/rendezvous_peer.h"
@@ -52,16 +53,10 @@ struct PciIoDescription {
 };
 
 // A readiness installation: on a PCI function's handle, or on a fresh handle without PCI I/O.
-struct ReadinessTarget {
-  bool OnPciFunction = true;
-  PciLocation Location;
-};
+using ReadinessTarget = models::ReadyTargetPlan;
 
-struct ControllersReadyDescription {
-  // Each "controllers-ready" step installs these in order; a target already installed is reinstalled.
-  std::vector<ReadinessTarget> Targets = {{true, {0, 0x1F, 2}}, {true, {0, 0x1F, 5}}};
-  bool FromNotification = false;  // install from inside a TPL_CALLBACK notification of the platform
-};
+// The reference board's readiness targets: both SATA controllers.
+models::ControllerReadinessPlan ReferenceControllersReady();
 
 using HandleQueryMode = models::HandleQuery;
 
@@ -73,7 +68,7 @@ struct DevicesBoard {
   SlotTableDescription Slots;
   BoardControllerDescription BoardController;
   PciIoDescription PciIo;
-  ControllersReadyDescription ControllersReady;
+  models::ControllerReadinessPlan ControllersReady = ReferenceControllersReady();
   models::RendezvousPeerPlan Peer = models::Defaulted<models::RendezvousPeerPlan>(models::RendezvousPeerTable);
   models::LegacyPlatformLinkPlan LegacyLink =
       models::Defaulted<models::LegacyPlatformLinkPlan>(models::LegacyPlatformLinkTable);

@@ -59,7 +59,7 @@ TEST(BoardFile, AnEmptyPciListModelsNoFunctionsAndKeepsTheReferences) {
   // The boards that also run on a real machine leave its functions to it.
   BoardDescription B = ParseBoardFile(R"({"pci": []})");
   EXPECT_TRUE(B.Pci.empty());
-  EXPECT_EQ(B.Devices.ControllersReady.Targets.size(), ReferenceBoard().Devices.ControllersReady.Targets.size());
+  EXPECT_EQ(B.Devices.ControllersReady.Count, ReferenceBoard().Devices.ControllersReady.Count);
 }
 
 TEST(BoardFile, AcceptsHexAndDecimalAndANullSetup) {

@@ -60,12 +60,13 @@ BoardDescription RendezvousBoard(bool With2, bool With5, std::vector<ReadinessTa
   if (With2) Pci.push_back(PciDevice(Sata2, 0x010601));
   if (With5) Pci.push_back(PciDevice(Sata5, 0x010601));
   BoardDescription B = DeviceBoard(Pci, {"entry", "controllers-ready"});
-  B.Devices.ControllersReady.Targets = std::move(Targets);
+  B.Devices.ControllersReady.Count = 0;
+  for (const ReadinessTarget &T : Targets) B.Devices.ControllersReady.Targets[B.Devices.ControllersReady.Count++] = T;
   B.Devices.LegacyLink.Handle = {Usb.Bus, Usb.Device, Usb.Function};
   return B;
 }
 
-ReadinessTarget On(PciLocation L) { return {true, L}; }
+ReadinessTarget On(PciLocation L) { return {true, {L.Bus, L.Device, L.Function}}; }
 const ReadinessTarget NoPciIo{false, {}};
 
 TEST(StorageRendezvous, CompletesWhenEveryPresentControllerHasAnnouncedReadiness) {
