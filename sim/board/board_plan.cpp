@@ -77,12 +77,6 @@ VOID LegacyPlanOf(const LegacyBoard &Board, HeldBoardPlan &Held) {
                           Held.Bbs.data()};
 }
 
-void AtMost(size_t Count, size_t Capacity, const char *What) {
-  if (Count > Capacity) {
-    throw std::invalid_argument(std::string(What) + ": at most " + std::to_string(Capacity));
-  }
-}
-
 VOID DevicesPlanOf(const DevicesBoard &Board, HeldBoardPlan &Held) {
   models::BoardPlan &Plan = Held.Plan;
   const SlotTableDescription &T = Board.Slots;
