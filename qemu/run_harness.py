@@ -143,7 +143,7 @@ def devices(board):
 
 
 TRACE_WRITE = re.compile(r"pci_cfg_write \S+ 00:19\.0 @0x([0-9a-f]+) <- 0x([0-9a-f]+)")
-LAN_TRACE_MARKER = 0xE2  # the harness's mark in the trace (board_interfaces.cpp)
+LAN_TRACE_MARKER = 0xE2  # the harness's mark in the trace (qemu/firmware/board.cpp)
 
 
 TRACE_PAM0 = re.compile(r"pci_cfg_write \S+ 00:00\.0 @0x90 <- 0x([0-9a-f]+)")

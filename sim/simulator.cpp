@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "driver/core/driver_entry.h"
-#include "driver/core/hooks.h"
+#include "driver/platform/hook_interface_protocol.h"
 #include "driver/platform/boot_event_groups.h"
 #include "driver/platform/loaded_image_protocol.h"
 #include "driver/platform/pci_enumeration_complete_protocol.h"
@@ -13,6 +13,7 @@
 #include "models/plan_file.h"
 #include "sim/board/board_plan.h"
 #include "sim/efi_names.h"
+#include "sim/machine_access.h"
 
 // Bounds of the driver's mutable state, provided by the linker for the section of that name.
 extern "C" char __start_drvstate[];
@@ -100,6 +101,7 @@ Simulator::Simulator(BoardDescription Board)
   Pcd.Get64 = PcdGet64;
   ActiveSimulator = this;
   SetActiveFirmware(Fw_.get());
+  (void)InstallHostAccessBackend(&SimulatedMachineAccess);
   if (Description.PcdPresent) {
     EFI_HANDLE H = nullptr;
     (void)Fw_->InstallProtocolInterface(&H, PcdProtocolGuid, &Pcd);
@@ -113,6 +115,7 @@ Simulator::Simulator(BoardDescription Board)
   } catch (...) {
     // A board that cannot be built (tables larger than its RAM, say) leaves no machine behind,
     // so that the next simulator in this process can start.
+    (void)InstallHostAccessBackend(nullptr);
     SetActiveFirmware(nullptr);
     ActiveSimulator = nullptr;
     throw;
@@ -120,6 +123,7 @@ Simulator::Simulator(BoardDescription Board)
 }
 
 Simulator::~Simulator() {
+  (void)InstallHostAccessBackend(nullptr);
   SetActiveFirmware(nullptr);
   ActiveSimulator = nullptr;
 }
@@ -171,8 +175,10 @@ void Simulator::StartDriver() {
   LoadDriver();
   EntryDone = true;
   Fw_->CodeContext = "DriverEntry";
+  Fw_->CodeTrigger = "entry point";
   EntryResult = Fw_->RunAs(ImageOwner::Driver, [&] { return DriverEntry(Image, Fw_->SystemTable()); });
   Fw_->CodeContext.clear();
+  Fw_->CodeTrigger.clear();
   if (Fw_->CurrentTpl() != TPL_APPLICATION) {
     Fw_->AddViolation("tpl", "the entry point returned at TPL " + std::to_string(Fw_->CurrentTpl()));
   }
@@ -192,11 +198,13 @@ void Simulator::RunHooks(uint64_t Argument) {
     return;
   }
   Fw_->CodeContext = "RunInterfaceHooks";
+  Fw_->CodeTrigger = "RunHooks";
   Fw_->RunAs(ImageOwner::Driver, [&] {
     Hooks->RunHooks(Argument);
     return 0;
   });
   Fw_->CodeContext.clear();
+  Fw_->CodeTrigger.clear();
 }
 
 void Simulator::ReportUnmappedAccess(uint64_t Address, unsigned Bytes, bool Write) {
