@@ -26,13 +26,15 @@ expect() {
   done
 }
 
-# The flags of a command (options its --help shows with no value), but --help and --version.
+# The flags of a command (options its --help shows with no value), long and short names, but
+# --help, -h and --version.
 flags_of() {
-  "$@" --help | sed -nE 's/^  (-[a-zA-Z],)?(--[a-z][a-z-]*)  .*/\2/p' | grep -vE '^--(help|version)$'
+  "$@" --help | sed -nE 's/^  (-[a-zA-Z],)?(--[a-z][a-z-]*)  .*/\1\2/p' | tr ',' '\n' |
+    grep -vE '^(--help|-h|--version)$'
 }
 
-# A flag given a value (--flag=VALUE) is a usage error that names it, as CLI11 alone would take
-# "--trace=yes" for --trace.
+# A flag given a value (--flag=VALUE, -f=VALUE) is a usage error that names it, as CLI11 alone
+# would take "--trace=yes" for --trace and "-c=1" for -c and a stray "-=1".
 refuse_flag_values() {
   local path="$*"
   for flag in $(flags_of "$@"); do

@@ -49,8 +49,9 @@ std::string Reason(const CLI::App &Root, const CLI::Error &E) {
   return E.what();
 }
 
-// The flags (options that take no value) given one as --flag=VALUE: CLI11 would read "--trace=yes"
-// as the flag set. Each argument is looked up in the command it stands in, as the parser will.
+// The flags (options that take no value) given one as --flag=VALUE or -f=VALUE: CLI11 would read
+// "--trace=yes" as the flag set, and "-c=1" as -c followed by a stray "-=1". Each argument is looked
+// up in the command it stands in, as the parser will.
 void RefuseFlagValues(const CLI::App &Root, const std::vector<std::string> &Arguments) {
   const CLI::App *Command = &Root;
   for (const std::string &Argument : Arguments) {
@@ -64,7 +65,9 @@ void RefuseFlagValues(const CLI::App &Root, const std::vector<std::string> &Argu
       continue;
     }
     size_t Equals = Argument.find('=');
-    if (!Argument.starts_with("--") || Equals == std::string::npos) {
+    bool Long = Argument.starts_with("--") && Equals != std::string::npos;
+    bool Short = Argument.size() >= 3 && Argument[0] == '-' && Argument[1] != '-' && Equals == 2;
+    if (!Long && !Short) {
       continue;
     }
     const CLI::Option *Option = Command->get_option_no_throw(Argument.substr(0, Equals));

@@ -34,7 +34,7 @@ struct Probe {
     cli::AddNumber(Count, "--limit", Limit, 1, 100, "The limit");
     Count.add_option("--mode", Mode, "The mode")->check(CLI::IsMember({"a", "b"}));
     Count.add_option("IN", Input, "The input");
-    Count.add_flag("--loud", Loud, "A flag");
+    Count.add_flag("-l,--loud", Loud, "A flag");
     CLI::App &Need = Program.AddCommand(Program.Root(), "need", "Needs IN.", [] { return cli::ExitOk; });
     Need.add_flag("--loud", Loud, "A flag");
     Need.add_option("IN", Input, "The input")->required();
@@ -75,6 +75,9 @@ const Case Cases[] = {
     {{"count", "--loud=true"}, cli::ExitUsage, "", "Run 'probe count --help'"},
     {{"count", "--", "--loud=yes"}, cli::ExitOk, "", ""},
     {{"need", "--loud=1"}, cli::ExitUsage, "", "--loud takes no value"},
+    {{"count", "-l"}, cli::ExitOk, "", ""},
+    {{"count", "-l=1"}, cli::ExitUsage, "", "probe: -l takes no value: -l=1"},
+    {{"count", "--", "-l=1"}, cli::ExitOk, "", ""},
     {{"--version=1"}, cli::ExitUsage, "", "--version takes no value"},
     {{"refuse"}, cli::ExitRefused, "", "probe: no thanks"},
     {{"broken"}, cli::ExitInvariantBroken, "", ""},
