@@ -156,6 +156,18 @@ VOID JsonWriter::String16(const char *Key, const CHAR16 *Value, UINTN MaxChars) 
   EndString();
 }
 
+VOID JsonWriter::Null(const char *Key) {
+  Separate(Key);
+  Raw("null");
+}
+
+VOID JsonWriter::ClassCode(const char *Key, UINT32 Value) {
+  BeginString(Key);
+  Raw("0x");
+  PutHexDigits(Value & 0xFFFFFF, 6, true);
+  EndString();
+}
+
 VOID JsonWriter::Hex(const char *Key, UINT64 Value) {
   BeginString(Key);
   AppendHex(Value);

@@ -27,6 +27,8 @@ class JsonWriter {
   VOID Number(const char *Key, UINT64 Value);
   VOID Signed(const char *Key, INT64 Value);
   VOID Bool(const char *Key, bool Value);
+  VOID Null(const char *Key);                              // what is absent
+  VOID ClassCode(const char *Key, UINT32 Value);           // "0x" and six digits: base, sub-class, interface
   VOID Guid(const char *Key, const EFI_GUID &Value);       // registry form
   VOID GuidName(const char *Key, const EFI_GUID &Value);   // the name the report gives it
   VOID Status(const char *Key, EFI_STATUS Value);          // EFI_... or its hex value

@@ -12,30 +12,6 @@ using nlohmann::json;
 
 void PlatformServices::Attach(Simulator &S) { S.Models().Services.Install(S.Plan().Services); }
 
-void PlatformServices::Report(Simulator &S, json &Out) {
-  json CallLog = json::array();
-  for (const auto &C : S.Models().Services.Calls()) {
-    CallLog.push_back({{"request", C.HasRequest ? Hex(C.Request, sizeof C.Request) : "NULL"},
-                      {"flag", C.Flag},
-                      {"status", StatusName(C.Status)}});
-  }
-  Out["platform_services"] = {{"present", S.Plan().Services.Present}, {"invoke_service_calls", CallLog}};
-}
-
-void PlatformServices::RenderText(const json &Report, std::ostream &Out) {
-  if (!Report.contains("platform_services")) {
-    return;
-  }
-  const json &P = Report["platform_services"];
-  Out << "\nPlatform services" << (P["present"].get<bool>() ? "" : " (not installed)") << ": InvokeService calls:";
-  if (P["invoke_service_calls"].empty()) Out << " none";
-  Out << "\n";
-  for (const auto &C : P["invoke_service_calls"]) {
-    Out << "  request " << C["request"].get<std::string>() << ", flag " << C["flag"] << " -> "
-        << C["status"].get<std::string>() << "\n";
-  }
-}
-
 void ReadPlatformServicesSection(const json &Value, const std::string &Path, BoardDescription &Board) {
   using namespace board_json;
   PlatformServicesBoard &P = Board.AcpiSetup.PlatformServices;

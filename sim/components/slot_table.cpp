@@ -2,7 +2,6 @@
 
 #include "driver/devices/slot_inventory.h"
 #include "sim/efi_names.h"
-#include "sim/pci_text.h"
 #include "sim/simulator.h"
 
 namespace sim {
@@ -25,19 +24,5 @@ void SlotTableModel::ReplaceTable(const std::vector<SlotRecordDescription> &Reco
   }
   (void)Model->ReplaceTable(Table.data(), Table.size(), Terminated);
 }
-
-void SlotTableModel::Report(Simulator &S, nlohmann::json &Out) {
-  nlohmann::json Records = nlohmann::json::array();
-  for (size_t I = 0; I < Model->RecordCount() && I < 64; ++I) {
-    const SlotRecord &R = Model->Table()[I];
-    Records.push_back({{"entry_tag", HexValue(R.EntryTag)},
-                       {"bridge", FormatLocation({R.BridgeBus, R.BridgeDevice, R.BridgeFunction})},
-                       {"slot_number", R.SlotNumber},
-                       {"slot_group_code", SlotGroupCode(R.SlotNumber)}});
-  }
-  Out["slot_table"] = {{"records", Records}, {"record_count", Model->RecordCount()}};
-}
-
-void SlotTableModel::RenderText(const nlohmann::json &Report, std::ostream &Out) { RenderSlotMap(Report, Out); }
 
 }  // namespace sim

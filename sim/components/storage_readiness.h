@@ -12,8 +12,6 @@ namespace sim {
 class StorageReadiness : public BoardComponent {
  public:
   void Attach(Simulator &S) override;
-  void Report(Simulator &S, nlohmann::json &Report) override;
-  void RenderText(const nlohmann::json &Report, std::ostream &Out) override;
 };
 
 }  // namespace sim
