@@ -1,6 +1,6 @@
 // The token store component: the model serves the driver; the report lists its accesses and the
 // values at the end.
-#include "sim/components/token_store.h"
+#include "sim/components/token_store_component.h"
 
 #include "sim/board/json_reader.h"
 #include "sim/efi_names.h"
@@ -10,7 +10,7 @@ namespace sim {
 
 using nlohmann::json;
 
-void TokenStore::Attach(Simulator &S) { S.Models().Tokens.Install(S.Plan().Tokens); }
+void TokenStoreComponent::Attach(Simulator &S) { S.Models().Tokens.Install(S.Plan().Tokens); }
 
 void ReadTokenSection(const json &Value, const std::string &Path, BoardDescription &Board) {
   using namespace board_json;

@@ -1,4 +1,4 @@
-#include "sim/components/slot_table.h"
+#include "sim/components/slot_table_component.h"
 
 #include "driver/devices/slot_inventory.h"
 #include "sim/efi_names.h"
@@ -6,12 +6,12 @@
 
 namespace sim {
 
-void SlotTableModel::Attach(Simulator &S) {
+void SlotTableComponent::Attach(Simulator &S) {
   Model = &S.Models().Slots;
   (void)Model->Install(S.Plan().Slots);
 }
 
-void SlotTableModel::ReplaceTable(const std::vector<SlotRecordDescription> &Records, bool Terminated) {
+void SlotTableComponent::ReplaceTable(const std::vector<SlotRecordDescription> &Records, bool Terminated) {
   std::vector<SlotRecord> Table;
   for (const auto &R : Records) {
     SlotRecord Rec{};

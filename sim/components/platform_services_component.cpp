@@ -1,6 +1,6 @@
 // The platform services component: the model serves the driver; the report lists its
 // InvokeService calls.
-#include "sim/components/platform_services.h"
+#include "sim/components/platform_services_component.h"
 
 #include "sim/board/json_reader.h"
 #include "sim/efi_names.h"
@@ -10,7 +10,7 @@ namespace sim {
 
 using nlohmann::json;
 
-void PlatformServices::Attach(Simulator &S) { S.Models().Services.Install(S.Plan().Services); }
+void PlatformServicesComponent::Attach(Simulator &S) { S.Models().Services.Install(S.Plan().Services); }
 
 void ReadPlatformServicesSection(const json &Value, const std::string &Path, BoardDescription &Board) {
   using namespace board_json;

@@ -1,5 +1,5 @@
 // The device records' flags in the report.
-#include "sim/components/device_records.h"
+#include "sim/components/device_records_component.h"
 
 #include <cstdio>
 
@@ -12,7 +12,7 @@ namespace sim {
 
 using nlohmann::json;
 
-void DeviceRecordProvider::Attach(Simulator &S) {
+void DeviceRecordsComponent::Attach(Simulator &S) {
   if (S.Models().Records.Install(S.Plan().Records) != EFI_SUCCESS) {
     throw std::runtime_error("no memory for the board's device records");
   }
