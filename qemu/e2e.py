@@ -145,8 +145,8 @@ def flip_first_data_byte(report, name, nth):
 # Each case changes the simulator's report the way a wrong model would, and names the fact that the
 # comparison must then report as different.
 SIMULATOR_FAULTS = [
-    ("entry status", lambda r: r["entry"].update(status="EFI_OUT_OF_RESOURCES"), "entry.status"),
-    ("driver not unloaded", lambda r: r["entry"].update(unloaded=True), "entry.unloaded"),
+    ("entry status", lambda r: r["verdict"].update(entry="EFI_OUT_OF_RESOURCES"), "verdict.entry"),
+    ("driver not unloaded", lambda r: r["verdict"].update(unloaded=True), "verdict.unloaded"),
     ("NVS page of another memory type", lambda r: r["nvs_page"].update(memory_map_type="EfiBootServicesData"),
      "nvs_page.memory_map_type"),
     ("NVS page not cleared", lambda r: r["nvs_page"].update(first_bytes="ff" + r["nvs_page"]["first_bytes"][2:]),

@@ -82,7 +82,7 @@ def variable_line(v, side):
 
 
 # The writer's keys that both sides report alike, compared field by field.
-COMPARED = ("verdict", "entry", "script", "hook_interface", "nvs_page", "setup_changes", "events", "notifications",
+COMPARED = ("verdict", "script", "hook_interface", "nvs_page", "setup_changes", "events", "notifications",
             "configuration_table")
 # Fields only one side can see, or whose value differs by nature between the machines.
 # The LAN controller's BARs are each firmware's assignment on its own controller model; which mailbox
@@ -236,9 +236,9 @@ def harness_checks(h):
         problems.append("the harness could not store \"Setup\": %s" % hx["setup_store_status"])
     if hx["calls_overflowed"]:
         problems.append("the harness's call record overflowed")
-    if h["entry"]["ran"] and hx["load_status"] != "EFI_SUCCESS":
+    if h["verdict"]["entry"] != "not run" and hx["load_status"] != "EFI_SUCCESS":
         problems.append("LoadImage of the driver failed: %s" % hx["load_status"])
-    if h["entry"].get("unloaded") and hx.get("image_memory_map_type") not in (None, "EfiConventionalMemory"):
+    if h["verdict"].get("unloaded") and hx.get("image_memory_map_type") not in (None, "EfiConventionalMemory"):
         problems.append("the unloaded driver's pages are %s, not free memory" % hx["image_memory_map_type"])
     nvs = h["nvs_page"]
     for c in h["calls"]:

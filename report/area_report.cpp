@@ -76,7 +76,7 @@ VOID WriteLegacy(JsonWriter &J, const ObservedLegacy &L) {
     UINT64 Handle = static_cast<UINT64>(E.IBV1) | static_cast<UINT64>(E.IBV2) << 32;
     J.BeginObject();
     J.Hex("boot_priority", E.BootPriority);
-    J.BeginString("location");
+    J.BeginString("location", Notation::Location);
     AppendLocation(J, E.Bus, E.Device, E.Function);
     J.EndString();
     J.Hex("class", E.Class);
@@ -205,7 +205,7 @@ VOID WriteLocation(JsonWriter &J, const char *Key, const ObservedLocation &L) {
     J.Null(Key);
     return;
   }
-  J.BeginString(Key);
+  J.BeginString(Key, Notation::Location);
   AppendLocation(J, L.Bus, L.Device, L.Function);
   J.EndString();
 }

@@ -535,13 +535,6 @@ VOID WriteBootReport(JsonWriter &J, const ObservedBoot &B, bool WithVerdict) {
   if (WithVerdict) {
     WriteVerdict(J, B);
   }
-  J.BeginObject("entry");
-  J.Bool("ran", B.EntryRan);
-  if (B.EntryRan) {
-    J.Status("status", B.EntryStatus);
-  }
-  J.Bool("unloaded", B.Unloaded);
-  J.EndObject();
   J.BeginArray("script");
   for (UINTN I = 0; I < B.StepCount; ++I) {
     J.String(nullptr, B.Steps[I]);

@@ -146,7 +146,7 @@ VOID WriteOpticalDriveDescriptor(JsonWriter &J, UINT64 Base, const UINT8 *Before
         }
         // Bus x 256 + Device x 8 + Function, as the driver packs it.
         UINT64 L = Little(R + DescriptorPciLocation, 2);
-        J.BeginString("pci_location");
+        J.BeginString("pci_location", Notation::Location);
         AppendLocation(J, L >> 8, (L >> 3) & 0x1F, L & 7);
         J.EndString();
       }

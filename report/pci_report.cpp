@@ -79,13 +79,13 @@ VOID WriteSlots(JsonWriter &J, const ObservedDevices &D) {
     J.Number("record", I);
     J.Hex("entry_tag", S.EntryTag);
     J.Number("slot_number", S.SlotNumber);
-    J.BeginString("bridge");
+    J.BeginString("bridge", Notation::Location);
     AppendLocation(J, S.BridgeBus, S.BridgeDevice, S.BridgeFunction);
     J.EndString();
     J.Bool("bridge_present", S.BridgePresent);
     if (S.BridgePresent) {
       J.Hex("secondary_bus", S.SecondaryBus);
-      J.BeginString("device");
+      J.BeginString("device", Notation::Location);
       AppendLocation(J, S.SecondaryBus, 0, 0);
       J.EndString();
       J.Bool("device_present", S.DevicePresent);

@@ -6,12 +6,15 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
+#include <unordered_map>
 
 #include "driver/platform/board_controller_mailbox.h"
 #include "driver/platform/hook_interface_protocol.h"
 #include "models/observe.h"
 #include "report/area_report.h"
 #include "report/boot_report.h"
+#include "report/report_shape.h"
 #include "sim/components/board_controller.h"
 #include "sim/components/onboard_lan.h"
 #include "sim/components/pci_io_provider.h"
@@ -447,15 +450,28 @@ std::vector<std::string> TraceLines(Simulator &S) {
   return Lines;
 }
 
+// Every value the writer writes must be a row of the report's description, in the row's notation
+// (null only where the row allows it): a key the description does not know is a fault of the
+// writer, caught on the first report any test or run writes.
+VOID CheckAgainstDescription(VOID *, const char *Path, report::Notation Kind) { CheckReportValue(Path, Kind); }
+
 }  // namespace
 
-std::string TplName(uint64_t Tpl) {
-  switch (Tpl) {
-    case TPL_APPLICATION: return "TPL_APPLICATION";
-    case TPL_CALLBACK: return "TPL_CALLBACK";
-    case TPL_NOTIFY: return "TPL_NOTIFY";
-    case TPL_HIGH_LEVEL: return "TPL_HIGH_LEVEL";
-    default: return "TPL " + std::to_string(Tpl);
+void CheckReportValue(const char *Path, report::Notation Kind) {
+  static const auto *Rows = [] {
+    auto *M = new std::unordered_map<std::string, const report::ReportField *>;
+    for (UINTN I = 0; I < report::ReportFieldCount; ++I) {
+      M->emplace(report::ReportFields[I].Path, &report::ReportFields[I]);
+    }
+    return M;
+  }();
+  auto Found = Rows->find(Path);
+  if (Found == Rows->end()) {
+    throw std::logic_error(std::string("the report writer wrote \"") + Path + "\", which report/report_shape.cpp does not describe");
+  }
+  const report::ReportField &F = *Found->second;
+  if (Kind != F.Kind && !(Kind == report::Notation::Null && (F.Absence & report::Nullable) != 0)) {
+    throw std::logic_error(std::string("the report writer wrote \"") + Path + "\" in another notation than its description's");
   }
 }
 
@@ -504,10 +520,12 @@ std::string WriteReport(Simulator &S, bool WithTrace) {
   }
 
   std::string Text;
+  static const report::WriteWatch Description = {CheckAgainstDescription, nullptr};
   report::JsonWriter J({[](VOID *Context, const char *Bytes, UINTN Length) {
                           static_cast<std::string *>(Context)->append(Bytes, Length);
                         },
-                        &Text});
+                        &Text},
+                       &Description);
   SimAreaObservations Areas;
   ObserveBoard(S, Areas);
   ObserveLanBars(S, Areas);
@@ -532,7 +550,16 @@ std::string WriteReport(Simulator &S, bool WithTrace) {
   return Text;
 }
 
-json BuildReport(Simulator &S, bool WithTrace) { return json::parse(WriteReport(S, WithTrace)); }
+std::string TplName(uint64_t Tpl) {
+  switch (Tpl) {
+    case TPL_APPLICATION: return "TPL_APPLICATION";
+    case TPL_CALLBACK: return "TPL_CALLBACK";
+    case TPL_NOTIFY: return "TPL_NOTIFY";
+    case TPL_HIGH_LEVEL: return "TPL_HIGH_LEVEL";
+    default: return "TPL " + std::to_string(Tpl);
+  }
+}
 
+json BuildReport(Simulator &S, bool WithTrace) { return json::parse(WriteReport(S, WithTrace)); }
 
 }  // namespace sim

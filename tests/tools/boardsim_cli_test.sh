@@ -18,7 +18,7 @@ grep -q 'Invariant violations: none' "$work/report.txt"
 python3 - "$work/report.json" <<'PY'
 import json, sys
 r = json.load(open(sys.argv[1]))
-assert r["entry"]["status"] == "EFI_SUCCESS"
+assert list(r)[0] == "verdict" and r["verdict"]["entry"] == "EFI_SUCCESS", list(r)[:3]
 names = [v["name"] for v in r["variables_written"]]
 assert names == ["GNVS_PTR", "Setup", "LastSsdState"], names
 page = r["nvs_page"]
