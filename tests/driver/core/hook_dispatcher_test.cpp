@@ -137,6 +137,8 @@ TEST(HookDispatcher, ArmsBothGroupsAndThreeMilestoneWatchesAndPublishesTheInterf
   EXPECT_EQ(Hooks->RunHooks, RunInterfaceHooks);
 }
 
+// This build's interface list is empty, so RunHooks has no effect; that the dispatcher runs every
+// hook of a list, in order, with the caller's argument is hook_lists_test's, over lists of its own.
 TEST(HookDispatcher, RunHooksReturnsWithoutEffectInThisBuild) {
   Simulator S(BoardWithScript({"entry", "run-hooks"}));
   S.Boot();

@@ -70,7 +70,9 @@ TEST(ReadyToBootOptions, TokensAndTheServiceCallFollowTheTokenValuesAndTheSetupO
        [](BoardDescription &B) { B.AcpiSetup.PlatformServices.Present = false; },
        {Read(0x2482), Read(0x661), Write(0x661, 0)}, false},
   };
+  // Every case runs and reports under its own name: nothing in the loop ends the test early.
   for (const Case &C : Cases) {
+    SCOPED_TRACE(C.Name);
     BoardDescription B = BoardWithScript({"entry", "ready-to-boot"});
     B.AcpiSetup.Tokens.Values = C.Tokens;
     B.AcpiSetup.Tokens.Unreadable = C.Unreadable;
@@ -81,19 +83,19 @@ TEST(ReadyToBootOptions, TokensAndTheServiceCallFollowTheTokenValuesAndTheSetupO
     std::vector<TokenAccess> Seen;
     for (const auto &A : S.Models().Tokens.Accesses()) {
       Seen.push_back({A.Write, A.Token, {A.Value, A.Value + A.ValueSize}});
-      EXPECT_TRUE(A.KnownNamespace) << C.Name;
-      EXPECT_EQ(A.SizeIn, 1u) << C.Name;
+      EXPECT_TRUE(A.KnownNamespace);
+      EXPECT_EQ(A.SizeIn, 1u);
     }
-    EXPECT_THAT(Seen, ElementsAreArray(C.Accesses)) << C.Name;
+    EXPECT_THAT(Seen, ElementsAreArray(C.Accesses));
     const auto &Calls = S.Models().Services.Calls();
-    ASSERT_EQ(Calls.Count(), C.ServiceCalled ? 1u : 0u) << C.Name;
-    if (C.ServiceCalled) {
-      EXPECT_THAT(Calls[0].Request, ::testing::Each(0)) << C.Name << ": every request byte is 0";
-      EXPECT_EQ(Calls[0].Flag, TRUE) << C.Name;
+    EXPECT_EQ(Calls.Count(), C.ServiceCalled ? 1u : 0u);
+    if (C.ServiceCalled && Calls.Count() != 0) {
+      EXPECT_THAT(Calls[0].Request, ::testing::Each(0)) << "every request byte is 0";
+      EXPECT_EQ(Calls[0].Flag, TRUE);
     }
     // "Setup" is read only once the gate token reads 0.
-    EXPECT_THAT(S.Log().Calls("GetVariable"), SizeIs(C.Accesses.size() > 1 ? 1 : 0)) << C.Name;
-    EXPECT_THAT(S.Fw().Violations, SizeIs(0)) << C.Name;
+    EXPECT_THAT(S.Log().Calls("GetVariable"), SizeIs(C.Accesses.size() > 1 ? 1 : 0));
+    EXPECT_THAT(S.Fw().Violations, SizeIs(0));
   }
 }
 
