@@ -30,12 +30,15 @@ struct DescriptorField {
   UINTN Offset;
   UINTN Width;
   bool Address;  // an I/O base, written as an address; else a small number
+  INT8 Channel;  // written only for this channel (0 primary, 1 secondary); -1 for either
 };
-// The fields an IDE controller's record holds besides its kind.
+// The fields an IDE controller's record holds besides its kind: the driver writes the bases of the
+// drive's channel only, so the other channel's are the image's bytes and are left out.
+constexpr UINTN DescriptorChannelSelect = 0x0C;
 constexpr DescriptorField IdeFields[] = {
-    {"drive_select", 0x07, 1, false},          {"channel_select", 0x0C, 1, false},
-    {"primary_command_base", 0x08, 2, true},   {"primary_control_base", 0x0A, 2, true},
-    {"secondary_command_base", 0x10, 2, true}, {"secondary_control_base", 0x14, 2, true}};
+    {"drive_select", 0x07, 1, false, -1},          {"channel_select", DescriptorChannelSelect, 1, false, -1},
+    {"primary_command_base", 0x08, 2, true, 0},    {"primary_control_base", 0x0A, 2, true, 0},
+    {"secondary_command_base", 0x10, 2, true, 1},  {"secondary_control_base", 0x14, 2, true, 1}};
 constexpr UINTN DescriptorPciLocation = 0x0E;
 
 bool Holds(const UINT8 *Bytes, UINT64 Base, UINTN Size, UINT64 At, const char *Text, UINTN Length) {
@@ -136,7 +139,11 @@ VOID WriteOpticalDriveDescriptor(JsonWriter &J, UINT64 Base, const UINT8 *Before
         J.Null("controller");
       }
       if (Kind == ControllerKindIde) {
+        INT8 Channel = R[DescriptorChannelSelect] != 0 ? 1 : 0;
         for (const DescriptorField &F : IdeFields) {
+          if (F.Channel >= 0 && F.Channel != Channel) {
+            continue;
+          }
           UINT64 V = Little(R + F.Offset, F.Width);
           if (F.Address) {
             J.Hex(F.Name, V);

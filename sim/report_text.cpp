@@ -249,10 +249,11 @@ void Legacy(const json &A, std::ostream &Out) {
     Out << "\"ODD$\" at " << Text(At(D, "address")) << ", controller "
         << Text(At(D, "controller"), "of unknown kind " + Text(At(D, "controller_kind")));
     if (At(D, "pci_location").is_string()) {
-      Out << " at PCI " << Text(At(D, "pci_location")) << ", channel " << Text(At(D, "channel_select")) << ", drive "
-          << Text(At(D, "drive_select")) << "\n  primary bases " << Text(At(D, "primary_command_base")) << "/"
-          << Text(At(D, "primary_control_base")) << ", secondary bases " << Text(At(D, "secondary_command_base"))
-          << "/" << Text(At(D, "secondary_control_base"));
+      bool Secondary = At(D, "secondary_command_base").is_string();
+      Out << " at PCI " << Text(At(D, "pci_location")) << ", " << (Secondary ? "secondary" : "primary")
+          << " channel, " << (Flag(At(D, "drive_select")) || Text(At(D, "drive_select")) == "1" ? "slave" : "master")
+          << " drive; command base " << Text(At(D, Secondary ? "secondary_command_base" : "primary_command_base"))
+          << ", control base " << Text(At(D, Secondary ? "secondary_control_base" : "primary_control_base"));
     }
     Out << "\n";
   }

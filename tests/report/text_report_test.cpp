@@ -69,6 +69,21 @@ TEST(TextReport, LeavesAnUntouchedOpticalDriveDescriptorUndecoded) {
   EXPECT_FALSE(Has(T, "PCI location")) << T;
 }
 
+// The reference board's CD-ROM is the secondary channel's master: the driver writes that channel's
+// bases, so the primary channel's bytes are the image's and are not shown as the drive's.
+TEST(TextReport, DecodesOnlyTheBasesOfTheDrivesChannel) {
+  sim::Simulator S(sim::ReferenceBoard());
+  S.Boot();
+  json R = sim::BuildReport(S, false);
+  const json &D = R["areas"]["legacy"]["optical_drive_descriptor"];
+  EXPECT_EQ(D["channel_select"], 1) << D;
+  EXPECT_EQ(D["secondary_command_base"], "0x170") << D;
+  EXPECT_FALSE(D.contains("primary_command_base")) << D;
+  EXPECT_FALSE(D.contains("primary_control_base")) << D;
+  EXPECT_TRUE(Has(sim::RenderTextReport(R), "controller IDE at PCI 00:1F.1, secondary channel, master drive; "
+                                            "command base 0x170, control base 0x374"));
+}
+
 TEST(TextReport, ExplainsTheOvmfProfilesRefusalOfLastSsdState) {
   sim::BoardDescription B = sim::ReferenceBoard();
   B.Firmware.Name = "ovmf";
