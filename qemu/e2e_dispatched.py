@@ -5,9 +5,10 @@ board with a boot script equal to the points the real boot went through, in the 
 the two reports compared fact by fact as for the harness's run (e2e_compare.py).
 
     e2e_dispatched.py run --board BOARD.json --boardsim BOARDSIM --fwpack FWPACK --efi-bin DIR --work DIR
-                          [--entry-fails]
+                          [--entry-fails] [--image DIR]
 (--entry-fails: the board injects a fault that makes the driver's entry fail; run_dispatched.py's
-check_failed_entry says what must hold then) writes, besides run_dispatched.py's files, DIR/board-dispatched.json (the board with the script the
+check_failed_entry says what must hold then; --image: boot the image the build made, see
+run_dispatched.py --build-image) writes, besides run_dispatched.py's files, DIR/board-dispatched.json (the board with the script the
 firmware went through), DIR/sim.json, DIR/harness.json and DIR/facts-{simulator,firmware}.txt.
     e2e_dispatched.py selftest --work DIR
 the comparison's own test on the reports a "run" left in DIR: the unchanged reports must agree, and
@@ -70,7 +71,8 @@ def command_run(a):
         facts, report = run_dispatched.run(
             a.fwpack, os.path.join(a.efi_bin, "BoardPlatformDxe.efi"), work, timeout=a.timeout,
             console_to_stdout=a.console, companion=os.path.join(a.efi_bin, "BoardCompanionDxe.efi"),
-            board_path=a.board, boardsim=a.boardsim, entry_fails=a.entry_fails)
+            board_path=a.board, boardsim=a.boardsim, entry_fails=a.entry_fails,
+            image_dir=os.path.abspath(a.image) if a.image else None)
         notes = []
         board = board_with_script(a.board, report["script"], work)
         sim = e2e.run_boardsim(a.boardsim, e2e.board_for_boardsim(a.boardsim, board, work, notes),
@@ -208,6 +210,7 @@ def main():
     r.add_argument("--efi-bin", required=True)
     r.add_argument("--work", required=True)
     r.add_argument("--timeout", type=float, default=90)
+    r.add_argument("--image", help="the folder of an image run_dispatched.py --build-image made (the build's)")
     r.add_argument("--entry-fails", action="store_true", help="the board makes the driver's entry fail")
     r.add_argument("--console", action="store_true", help="copy the firmware's console to standard output")
     s = sub.add_parser("selftest")

@@ -29,6 +29,13 @@ configuration writes added as run_harness.py adds them. The runner then checks f
 where the driver's notifications ran (PCI enumeration complete from the PCI bus driver,
 ready-to-boot from the boot manager before the shell starts, legacy boot never).
 
+    run_dispatched.py --build-image --fwpack FWPACK --driver DRIVER.efi [--companion COMPANION.efi] --work DIR
+    run_dispatched.py --image DIR ... (a run as above that boots that image)
+
+packs and inserts once (DIR/OVMF_CODE_4M-dispatched.fd and DIR/image.json), and boots that image
+without packing again: the build makes it once (the e2e_dispatched_image target) for every
+dispatched boot. The shell's 5 s countdown before startup.nsh is ended by a key on the console.
+
     run_dispatched.py --selftest --work DIR
 
 checks the checks on a finished run's console.log: the run as it was must pass, and each deliberate
@@ -41,6 +48,7 @@ import re
 import shutil
 import subprocess
 import sys
+import threading
 import time
 import uuid
 
@@ -363,38 +371,130 @@ def check_failed_entry(facts, companion):
     return problems
 
 
+IMAGE_NAME = "OVMF_CODE_4M-dispatched.fd"
+IMAGE_FACTS = "image.json"
+
+
+def build_image(fwpack, driver, folder, compress="none", extra_ffs=(), companion=None):
+    """Packs the driver (and the companion, ordered BEFORE it) and inserts them into a copy of
+    OVMF's code image: folder/OVMF_CODE_4M-dispatched.fd, with insert.txt, listing.txt and
+    image.json (the driver's file name, whether the listing shows the file whole in the DXE volume,
+    the compressed section's sizes). The image depends only on the two drivers, so a build makes it
+    once and every dispatched boot of that build starts from it. Returns image.json's content."""
+    for path in (OVMF_CODE, driver, fwpack) + ((companion,) if companion else ()):
+        if not os.path.exists(path):
+            raise RunError("%s not found" % path)
+    os.makedirs(folder, exist_ok=True)
+    for name in (DRIVER_NAME + ".ffs", COMPANION_NAME + ".ffs", IMAGE_NAME, IMAGE_FACTS):
+        if os.path.exists(os.path.join(folder, name)):
+            os.remove(os.path.join(folder, name))  # fwpack writes no file over another
+    ffs = os.path.join(folder, DRIVER_NAME + ".ffs")
+    made = run_tool([fwpack, "ffs", driver, ffs, "--compress", compress])
+    file_guid = re.search(r"DRIVER \{([0-9A-F-]+)\}", made).group(1)
+    files = [ffs] + list(extra_ffs)
+    if companion:
+        companion_ffs = os.path.join(folder, COMPANION_NAME + ".ffs")
+        made += run_tool([fwpack, "ffs", companion, companion_ffs, "--depex", "BEFORE " + file_guid])
+        files.append(companion_ffs)
+    image = os.path.join(folder, IMAGE_NAME)
+    inserted = run_tool([fwpack, "insert", OVMF_CODE] + files + [image])
+    listing = run_tool([fwpack, "ls", image])
+    for name, text in (("insert.txt", made + inserted), ("listing.txt", listing)):
+        with open(os.path.join(folder, name), "w") as f:
+            f.write(text)
+    listing_ok = bool(re.search(r"file \{%s\} DRIVER \(0x7\) .*\"%s\", header checksum valid, data checksum valid"
+                                % (file_guid, DRIVER_NAME), listing_in_dxe_volume(listing)))
+    sizes = re.search(r"(\d+) -> (\d+) bytes for (\d+)", inserted)
+    facts = {"file_guid": file_guid, "listing_ok": listing_ok, "companion": bool(companion),
+             "compressed_section_bytes": {"before": int(sizes.group(1)), "after": int(sizes.group(2))}
+             if sizes else None}
+    with open(os.path.join(folder, IMAGE_FACTS), "w") as f:
+        json.dump(facts, f, indent=2)
+        f.write("\n")
+    return dict(facts, image=image)
+
+
+def load_image(folder):
+    """An image build_image made earlier (the build's), as build_image returns it."""
+    try:
+        with open(os.path.join(folder, IMAGE_FACTS)) as f:
+            facts = json.load(f)
+    except (OSError, ValueError) as e:
+        raise RunError("no dispatched image in %s (%s): build the e2e_dispatched_image target" % (folder, e))
+    return dict(facts, image=os.path.join(folder, IMAGE_NAME))
+
+
+# The shell's countdown before startup.nsh: "Press ESC in 5 seconds to skip startup.nsh or any
+# other key to continue." (words between terminal escapes). Any key but ESC ends it at once.
+COUNTDOWN = re.compile(rb" seconds to skip \S*startup\.nsh")
+
+
+def boot_machine(command, work, timeout):
+    """Runs QEMU to its shutdown; returns its console output and whether a key ended the shell's
+    countdown. When the shell starts counting
+    down to startup.nsh, a carriage return on the console ends the wait (a missed key only costs
+    the 5 s). Raises RunError when QEMU has not shut down within timeout seconds."""
+    with open(os.path.join(work, "qemu-stderr.log"), "wb") as errors:
+        proc = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=errors)
+    chunks = []
+    pressed = []
+
+    def read_console():
+        tail = b""
+        while True:
+            chunk = os.read(proc.stdout.fileno(), 65536)
+            if not chunk:
+                break
+            chunks.append(chunk)
+            tail = (tail + chunk)[-256:]
+            if not pressed and COUNTDOWN.search(tail):
+                pressed.append(True)
+                try:
+                    proc.stdin.write(b"\r")
+                    proc.stdin.flush()
+                except OSError:
+                    pass
+
+    reader = threading.Thread(target=read_console, daemon=True)
+    reader.start()
+    try:
+        proc.wait(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+        reader.join()
+        with open(os.path.join(work, "console.log"), "wb") as f:
+            f.write(b"".join(chunks))
+        raise RunError("QEMU did not shut down within %g s (see console.log)" % timeout)
+    reader.join()
+    proc.stdin.close()
+    return b"".join(chunks), bool(pressed)
+
+
 def run(fwpack, driver, work, compress="none", extra_ffs=(), timeout=90, console_to_stdout=False,
-        companion=None, board_path=None, boardsim=None, entry_fails=False):
-    """Packs, inserts and boots; returns (facts, the companion's report or None). Raises RunError.
-    With entry_fails (a board that makes the entry fail; needs the companion) the checks are
-    check_failed_entry's."""
+        companion=None, board_path=None, boardsim=None, entry_fails=False, image_dir=None):
+    """Packs, inserts and boots (or boots the image build_image left in image_dir); returns (facts,
+    the companion's report or None). Raises RunError. With entry_fails (a board that makes the
+    entry fail; needs the companion) the checks are check_failed_entry's."""
     for tool in ("qemu-system-x86_64",):
         if shutil.which(tool) is None:
             raise RunError("%s not found (Debian package qemu-system-x86)" % tool)
-    for path in (OVMF_CODE, OVMF_VARS, driver, fwpack) + ((companion,) if companion else ()):
+    for path in (OVMF_VARS,):
         if not os.path.exists(path):
             raise RunError("%s not found" % path)
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(os.path.join(work, "volume"))
-    ffs = os.path.join(work, DRIVER_NAME + ".ffs")
-    made = run_tool([fwpack, "ffs", driver, ffs, "--compress", compress])
-    file_guid = re.search(r"DRIVER \{([0-9A-F-]+)\}", made).group(1)
-    files = [ffs] + list(extra_ffs)
+    if image_dir is None:
+        made = build_image(fwpack, driver, work, compress, extra_ffs, companion)
+    else:
+        made = load_image(image_dir)
+        if made.get("companion") != bool(companion):
+            raise RunError("the image in %s was made %s the companion" % (image_dir, "without" if companion else "with"))
+    file_guid, image, listing_ok = made["file_guid"], made["image"], made["listing_ok"]
     machine = []
     if companion:
-        companion_ffs = os.path.join(work, COMPANION_NAME + ".ffs")
-        made += run_tool([fwpack, "ffs", companion, companion_ffs, "--depex", "BEFORE " + file_guid])
-        files.append(companion_ffs)
         board, machine = companion_board(board_path, boardsim, work, file_guid)
         machine += run_harness.devices(board) + run_harness.machine_observers(work)
-    image = os.path.join(work, "OVMF_CODE_4M-dispatched.fd")
-    inserted = run_tool([fwpack, "insert", OVMF_CODE] + files + [image])
-    listing = run_tool([fwpack, "ls", image])
-    for name, text in (("insert.txt", made + inserted), ("listing.txt", listing)):
-        with open(os.path.join(work, name), "w") as f:
-            f.write(text)
-    listing_ok = bool(re.search(r"file \{%s\} DRIVER \(0x7\) .*\"%s\", header checksum valid, data checksum valid"
-                                % (file_guid, DRIVER_NAME), listing_in_dxe_volume(listing)))
     with open(os.path.join(work, "volume", "startup.nsh"), "w") as f:
         f.write(startup_script())
     vars_copy = os.path.join(work, "OVMF_VARS_4M.fd")
@@ -406,14 +506,7 @@ def run(fwpack, driver, work, compress="none", extra_ffs=(), timeout=90, console
     with open(os.path.join(work, "qemu-command.txt"), "w") as f:
         f.write(" ".join(command) + "\n")
     start = time.monotonic()
-    try:
-        result = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout)
-        raw = result.stdout
-    except subprocess.TimeoutExpired as e:
-        raw = e.stdout or b""
-        with open(os.path.join(work, "console.log"), "wb") as f:
-            f.write(raw)
-        raise RunError("QEMU did not shut down within %g s (see console.log)" % timeout)
+    raw, countdown_ended = boot_machine(command, work, timeout)
     seconds = time.monotonic() - start
     with open(os.path.join(work, "console.log"), "wb") as f:
         f.write(raw)
@@ -421,12 +514,13 @@ def run(fwpack, driver, work, compress="none", extra_ffs=(), timeout=90, console
     if console_to_stdout:
         sys.stdout.write(console)
     facts = parse_report(report_section(console), file_guid)
-    sizes = re.search(r"(\d+) -> (\d+) bytes for (\d+)", inserted)
     facts.update({
         "file_guid": file_guid,
+        "image": image,
         "boot_seconds": round(seconds, 1),
+        "countdown_ended_by_key": countdown_ended,
         "flash_bytes": os.path.getsize(image),
-        "compressed_section_bytes": {"before": int(sizes.group(1)), "after": int(sizes.group(2))} if sizes else None,
+        "compressed_section_bytes": made["compressed_section_bytes"],
         "listing_ok": listing_ok,
     })
     problems = check(facts, listing_ok) if not entry_fails else []
@@ -462,18 +556,31 @@ def main():
     p.add_argument("--entry-fails", action="store_true", help="the board makes the driver's entry fail")
     p.add_argument("--timeout", type=float, default=90)
     p.add_argument("--console", action="store_true")
+    p.add_argument("--image", help="boot the image --build-image left in this folder instead of making one")
+    p.add_argument("--build-image", action="store_true", help="only pack and insert, into the --work folder")
     a = p.parse_args()
     if a.selftest:
         return selftest(os.path.abspath(a.work))
-    if not a.fwpack or not a.driver:
-        p.error("--fwpack and --driver are required for a run")
+    if a.build_image:
+        if not a.fwpack or not a.driver:
+            p.error("--build-image needs --fwpack and --driver")
+        try:
+            made = build_image(a.fwpack, a.driver, os.path.abspath(a.work), a.compress, a.ffs, a.companion)
+        except RunError as e:
+            print("run_dispatched: %s" % e, file=sys.stderr)
+            return 1
+        print("dispatched image: %s with %s as FvFile(%s)" % (made["image"], DRIVER_NAME, made["file_guid"]))
+        return 0 if made["listing_ok"] else 1
+    if a.image is None and (not a.fwpack or not a.driver):
+        p.error("--fwpack and --driver are required for a run without --image")
     if a.companion and not (a.board and a.boardsim):
         p.error("--companion needs --board and --boardsim")
     if a.entry_fails and not a.companion:
         p.error("--entry-fails needs --companion")
     try:
         facts, _ = run(a.fwpack, a.driver, os.path.abspath(a.work), a.compress, a.ffs, a.timeout, a.console,
-                       a.companion, a.board, a.boardsim, a.entry_fails)
+                       a.companion, a.board, a.boardsim, a.entry_fails,
+                       os.path.abspath(a.image) if a.image else None)
     except RunError as e:
         print("run_dispatched: %s" % e, file=sys.stderr)
         return 1

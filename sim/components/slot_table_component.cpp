@@ -1,6 +1,5 @@
 #include "sim/components/slot_table_component.h"
 
-#include "driver/devices/slot_inventory.h"
 #include "sim/efi_names.h"
 #include "sim/simulator.h"
 

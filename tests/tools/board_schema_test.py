@@ -80,12 +80,18 @@ for field in sorted(in_template - in_schema):
 for field in sorted(in_schema - in_template - not_written):
     problems.append("the schema names %s, which the template never writes" % field)
 
-# A service thunk, a component's own check or a model's member call names what it consults.
+# A service thunk, a component's own check or a model's member call names what it consults: a
+# thunk by the member's name, a model by its identifier in the vocabulary of members.
+with open(os.path.join(source, "report", "members.h")) as f:
+    member_names = dict(re.findall(r'\bM\(\w+, (\w+), "([A-Za-z.]+)"', f.read()))
 consulted = set()
 for folder in ("sim", "models"):
     for path in glob.glob(os.path.join(source, folder, "**", "*.cpp"), recursive=True):
         with open(path) as f:
-            consulted |= set(re.findall(r'\b(?:Serve|Faults\.Next|MemberCall\s+\w+)\("([A-Za-z.]+)"', f.read()))
+            text = f.read()
+        consulted |= set(re.findall(r'\b(?:Serve|Faults\.Next)\("([A-Za-z.]+)"', text))
+        for member in re.findall(r'\bMemberCall\s+\w+\(MemberId::(\w+)', text):
+            consulted.add(member_names.get(member, "MemberId::" + member))
 named = set(schema["properties"]["faults"]["items"]["properties"]["service"]["enum"])
 if named != consulted:
     problems.append("fault names: the schema has %s more and %s fewer than the sources consult" %
