@@ -157,7 +157,8 @@ void ObserveCalls(Simulator &S, SimObservations &O) {
     if (C.Member < report::MemberId::Count && report::MemberOf(C.Member).Result == report::Returns::Value) {
       C.Out = R.Value;
     }
-    if ((R.Name == "CreateEvent" || R.Name == "CreateEventEx") && R.Status == EFI_SUCCESS && !R.Injected) {
+    bool Creation = C.Member == report::MemberId::CreateEvent || C.Member == report::MemberId::CreateEventEx;
+    if (Creation && R.Status == EFI_SUCCESS && !R.Injected) {
       C.Out = reinterpret_cast<uint64_t>(DriverEvent(S, Creations++));
     }
     static const EFI_GUID NoGuid{};

@@ -1,5 +1,7 @@
 #include "sim/simulator.h"
 
+#include "report/members.h"
+
 #include <cstring>
 #include <stdexcept>
 
@@ -28,7 +30,7 @@ Simulator *ActiveSimulator = nullptr;
 UINT64 EFIAPI PcdGet64(UINTN Token) {
   Simulator &S = Simulator::Active();
   TraceRecord R;
-  R.Name = "Pcd.Get64";
+  R.Name = report::MemberName(report::MemberId::PcdGet64);
   R.Args = {Token};
   R.Detail = std::to_string(Token);
   R.Context = S.Fw().CodeContext;

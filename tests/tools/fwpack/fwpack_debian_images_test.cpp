@@ -86,6 +86,8 @@ struct ImageCase {
   size_t MinDxeFiles;
 };
 
+void PrintTo(const ImageCase &C, std::ostream *Os) { *Os << C.Image.Path; }
+
 class DebianImage : public ::testing::TestWithParam<ImageCase> {};
 
 TEST_P(DebianImage, ReadsWholeWithOneDxeVolumeAndNoDamage) {
