@@ -196,7 +196,7 @@ def notification_in(report, guid, key, step):
 # Deliberate faults of the companion's report (or of the console around it): (what, mutation
 # returning a changed console or None).
 COMPANION_FAULTS = [
-    ("the entry failed", lambda r, c: r["entry"].update(status="0x8000000000000009", unloaded=True)),
+    ("the entry failed", lambda r, c: r["verdict"].update(entry="0x8000000000000009", unloaded=True)),
     ("the PCI-enumeration notification at another point",
      lambda r, c: notification_in(r, PCI_ENUMERATION_COMPLETE_GUID, "protocol", "milestone-a")),
     ("the ready-to-boot notification never ran",
@@ -294,8 +294,9 @@ def companion_facts(report, console, image_files=None):
     """What the companion's report shows of the driver in the real boot: the entry, the points at
     which its notifications ran, the variables as the firmware stores them, its configuration-table
     entries."""
-    entry = report.get("entry", {})
-    facts = {"entry": {"ran": entry.get("ran"), "status": entry.get("status"), "unloaded": entry.get("unloaded")},
+    verdict = report.get("verdict", {})
+    facts = {"entry": {"ran": verdict.get("entry") not in (None, "not run"), "status": verdict.get("entry"),
+                       "unloaded": verdict.get("unloaded")},
              "script": report.get("script", []), "notifications": {}}
     for what, event in (("pci_enumeration_complete", event_with(report, protocol=PCI_ENUMERATION_COMPLETE_GUID)),
                         ("ready_to_boot", event_with(report, group=READY_TO_BOOT_GUID)),
