@@ -11,6 +11,7 @@
 #include "report/area_report.h"
 #include "report/boot_report.h"
 #include "sim/components/board_controller.h"
+#include "sim/components/onboard_lan.h"
 #include "sim/components/pci_io_provider.h"
 #include "sim/components/slot_table.h"
 #include "sim/efi_names.h"
@@ -269,7 +270,7 @@ void ObserveLan(const json &Parts, SimAreaObservations &O) {
 }
 
 void ObserveLanBars(Simulator &S, SimAreaObservations &O) {
-  const PciFunction *F = S.Pci().Find({0, 0x19, 0});
+  const PciFunction *F = S.Pci().Find(OnboardLanLocation);
   if (!O.Areas.Lan.Present || F == nullptr) {
     return;
   }

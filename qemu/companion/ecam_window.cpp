@@ -2,14 +2,12 @@
 // give its length (00: 256 MiB, base bits 35:28; 01: 128 MiB, 35:27; 10: 64 MiB, 35:26).
 #include "qemu/companion/ecam_window.h"
 
+#include "driver/platform/pci_access.h"
 #include "qemu/harness/port_io.h"
 
 namespace companion {
 namespace {
 
-constexpr UINT16 ConfigAddressPort = 0xCF8;
-constexpr UINT16 ConfigDataPort = 0xCFC;
-constexpr UINT32 ConfigEnable = 1u << 31;
 constexpr UINT8 PciExBarLowOffset = 0x60;
 constexpr UINT8 PciExBarHighOffset = 0x64;
 constexpr UINT32 PciExBarEnable = 1u << 0;
@@ -35,8 +33,8 @@ static_assert(PciExBarBase(0x04000005, 0x1) == 0x104000000ull);    // 64 MiB, ab
 
 // Bus 0, device 0, function 0: only the register offset varies.
 UINT32 ReadHostBridge(UINT8 Offset) {
-  harness::OutDword(ConfigAddressPort, ConfigEnable | Offset);
-  return harness::InDword(ConfigDataPort);
+  harness::OutDword(PciConfigAddressPort, CfgAddress(0, 0, 0, Offset));
+  return harness::InDword(PciConfigDataPort);
 }
 
 }  // namespace

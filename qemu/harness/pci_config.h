@@ -1,16 +1,18 @@
 // PCI configuration mechanism #1 and Q35's PAM0 register, as the harness reaches them.
 #pragma once
 
+#include "driver/platform/pci_access.h"
 #include "qemu/harness/port_io.h"
 
 namespace harness {
 
-// PCI Local Bus 3.0, 3.2.2.3.2: the address dword at 0xCF8, data at 0xCFC + (offset & 3).
-constexpr UINT16 ConfigAddressPort = 0xCF8;
-constexpr UINT16 ConfigDataPort = 0xCFC;
+// PCI Local Bus 3.0, 3.2.2.3.2: the address dword at 0xCF8 (the driver's encoder, the offset's
+// dword), data at 0xCFC + (offset & 3).
+constexpr UINT16 ConfigAddressPort = PciConfigAddressPort;
+constexpr UINT16 ConfigDataPort = PciConfigDataPort;
 
-inline UINT32 ConfigAddress(UINT8 Bus, UINT8 Device, UINT8 Function, UINT8 Offset) {
-  return 0x80000000u | UINT32{Bus} << 16 | UINT32{Device} << 11 | UINT32{Function} << 8 | (Offset & 0xFCu);
+constexpr UINT32 ConfigAddress(UINT8 Bus, UINT8 Device, UINT8 Function, UINT8 Offset) {
+  return CfgAddress(Bus, Device, Function, Offset & 0xFCu);
 }
 
 inline UINT32 ConfigRead32(UINT8 Bus, UINT8 Device, UINT8 Function, UINT8 Offset) {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "driver/platform/legacy_image_layout.h"
 #include "sim/efi_names.h"
 #include "sim/machine/pci_bus.h"
 
@@ -12,10 +13,12 @@ using nlohmann::json;
 
 namespace {
 
-constexpr uint32_t Base = 0xF0000;
-constexpr uint32_t Size = 0x10000;
+constexpr uint32_t Base = FSegmentBase;
+constexpr uint32_t Size = FSegmentSize;
+// An F-segment address as an index into a 64 KiB image of the segment.
+constexpr uint32_t At(uint64_t Address) { return static_cast<uint32_t>(Address - FSegmentBase); }
 
-uint32_t Le(const uint8_t *F, uint32_t Address, unsigned Bytes) {
+uint32_t Le(const uint8_t *F, uint64_t Address, unsigned Bytes) {
   uint32_t V = 0;
   for (unsigned I = 0; I < Bytes; ++I) {
     V |= uint32_t{F[Address - Base + I]} << (8 * I);
@@ -29,11 +32,19 @@ struct Field {
   unsigned Bytes;
 };
 // The descriptor's fields as the driver writes them.
+#define DESCRIPTOR_FIELD(Name, Member) \
+  { Name, offsetof(OpticalDriveDescriptor, Member), sizeof(OpticalDriveDescriptor::Member) }
 constexpr Field DescriptorFields[] = {
-    {"controller_kind", 0x06, 1},       {"drive_select", 0x07, 1},          {"primary_command_base", 0x08, 2},
-    {"primary_control_base", 0x0A, 2},  {"channel_select", 0x0C, 1},        {"pci_location", 0x0E, 2},
-    {"secondary_command_base", 0x10, 2}, {"secondary_control_base", 0x14, 2}};
-constexpr uint32_t DescriptorSize = 0x16;
+    DESCRIPTOR_FIELD("controller_kind", ControllerKind),
+    DESCRIPTOR_FIELD("drive_select", DriveSelect),
+    DESCRIPTOR_FIELD("primary_command_base", PrimaryCommandBase),
+    DESCRIPTOR_FIELD("primary_control_base", PrimaryControlBase),
+    DESCRIPTOR_FIELD("channel_select", ChannelSelect),
+    DESCRIPTOR_FIELD("pci_location", PciLocation),
+    DESCRIPTOR_FIELD("secondary_command_base", SecondaryCommandBase),
+    DESCRIPTOR_FIELD("secondary_control_base", SecondaryControlBase)};
+#undef DESCRIPTOR_FIELD
+constexpr uint32_t DescriptorSize = sizeof(OpticalDriveDescriptor);
 
 // Image bytes as text: printable ASCII as it is, anything else as '.', so the report stays UTF-8.
 std::string Printable(const uint8_t *Bytes, size_t Size) {
@@ -44,9 +55,9 @@ std::string Printable(const uint8_t *Bytes, size_t Size) {
 
 const char *KindName(uint32_t Kind) {
   switch (Kind) {
-    case 2: return "IDE";
-    case 3: return "other";
-    case 5: return "Serial ATA or RAID";
+    case ControllerKindIde: return "IDE";
+    case ControllerKindOther: return "other";
+    case ControllerKindAhciOrRaid: return "Serial ATA or RAID";
     default: return "unknown";
   }
 }
@@ -70,22 +81,23 @@ json FSegmentChanges(const uint8_t *Before, const uint8_t *After) {
 
 json DecodeLegacyIdentity(const uint8_t *F) {
   json Out;
-  Out["image_signature"] = std::memcmp(F + 0xE83C, "$VOR", 4) == 0;
-  Out["bv_record"] = std::memcmp(F + 0xE832, "$BV#", 4) == 0;
-  Out["bv_identifier"] = Printable(F + 0xE839, 3);
-  Out["bv_check_byte"] = HexValue(F[0xE837]);
-  Out["identity_record"] = Hex(F + 0xE840, 16);
-  Out["identity_tag"] = HexValue(Le(F, 0xFE840, 2));
+  Out["image_signature"] = Le(F, LegacyImageSignatureAddress, 4) == LegacyImageSignature;
+  Out["bv_record"] = Le(F, BvRecordSignatureAddress, 4) == BvRecordSignature;
+  Out["bv_identifier"] = Printable(F + At(BvRecordIdentifierAddress), BvRecordIdentifierLength);
+  Out["bv_check_byte"] = HexValue(F[At(BvRecordCheckAddress)]);
+  Out["identity_record"] = Hex(F + At(LegacyIdentityRecordAddress), LegacyIdentityRecordLength);
+  Out["identity_tag"] = HexValue(Le(F, LegacyIdentityRecordAddress, 2));
+  const uint8_t *Name = F + At(ProjectNameFieldAddress);
   size_t NameLength = 0;
-  while (NameLength < 19 && F[0xE082 + NameLength] != 0) ++NameLength;
-  Out["project_name"] = Printable(F + 0xE082, NameLength);
-  Out["project_name_field"] = Hex(F + 0xE082, 19);
+  while (NameLength < ProjectNameFieldLength && Name[NameLength] != 0) ++NameLength;
+  Out["project_name"] = Printable(Name, NameLength);
+  Out["project_name_field"] = Hex(Name, ProjectNameFieldLength);
   return Out;
 }
 
 json DecodeOpticalDriveDescriptor(const uint8_t *Before, const uint8_t *After) {
   for (uint32_t Offset = 0; Offset < Size; Offset += 16) {
-    if (std::memcmp(After + Offset, "ODD$", 4) != 0) continue;
+    if (Le(After, Base + Offset, 4) != OpticalDriveSignature) continue;
     json Out = {{"found", true}, {"address", HexValue(Base + Offset)}, {"fits", Offset + DescriptorSize <= Size}};
     if (Offset + DescriptorSize > Size) return Out;
     json Fields, Changed = json::array();
@@ -94,8 +106,8 @@ json DecodeOpticalDriveDescriptor(const uint8_t *Before, const uint8_t *After) {
       Fields[D.Name] = HexValue(Value);
       if (std::memcmp(Before + Offset + D.Offset, After + Offset + D.Offset, D.Bytes) != 0) Changed.push_back(D.Name);
     }
-    uint32_t Kind = Le(After, Base + Offset + 6, 1);
-    uint32_t Location = Le(After, Base + Offset + 0x0E, 2);
+    uint32_t Kind = Le(After, Base + Offset + offsetof(OpticalDriveDescriptor, ControllerKind), 1);
+    uint32_t Location = Le(After, Base + Offset + offsetof(OpticalDriveDescriptor, PciLocation), 2);
     Out["fields"] = Fields;
     Out["changed_fields"] = Changed;
     Out["controller"] = KindName(Kind);
@@ -127,7 +139,8 @@ void RenderLegacyText(const json &R, std::ostream &Out) {
     Out << "; $BV# identifier \"" << I["bv_identifier"].get<std::string>() << "\", check byte "
         << I["bv_check_byte"].get<std::string>();
   }
-  Out << "\n  identity record at 0xFE840: " << I["identity_record"].get<std::string>() << "\n  project name at 0xFE082: \""
+  Out << "\n  identity record at " << HexValue(LegacyIdentityRecordAddress) << ": "
+      << I["identity_record"].get<std::string>() << "\n  project name at " << HexValue(ProjectNameFieldAddress) << ": \""
       << I["project_name"].get<std::string>() << "\" (" << I["project_name_field"].get<std::string>() << ")\n";
   const json &D = R["optical_drive_descriptor"];
   Out << "\nOptical drive descriptor: ";

@@ -1,6 +1,8 @@
 // tiano: compress and decompress Tiano streams and wrap, inspect or extract GUID-defined
 // sections, with the driver's own decoder and section handlers. The command line follows gzip
 // and xz: "-" and -c for the standard streams, -f to replace an existing output.
+#include "driver/platform/section_extraction_handlers.h"
+#include "sim/guid_string.h"
 #include "tools/cli/numbers.h"
 #include "tools/cli/program.h"
 #include "tools/tiano/tiano_commands.h"
@@ -38,7 +40,8 @@ const char BestHelp[] = "Compress smaller, several times slower: copies chosen b
 int main(int Argc, char **Argv) {
   cli::Program Program("tiano",
                        "Compresses and decompresses Tiano streams and wraps, inspects and extracts GUID-defined "
-                       "sections of TianoSectionGuid {A31280AD-481E-41B6-95E8-127F4C984779}.");
+                       "sections of TianoSectionGuid {" +
+                           sim::GuidText(TianoSectionGuid) + "}.");
   CommandLine L;
   auto Done = [](auto Command) {
     return [Command] {
