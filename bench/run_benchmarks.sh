@@ -3,7 +3,9 @@
 #  1. decoding, by tiano_decode_bench: the shipped build of the decoder against raw zlib inflate and
 #     libdeflate, interleaved rounds on one pinned core, median and spread; then instructions per
 #     output byte of each decoder under callgrind, counted inside the decode call only;
-#  2. encoding and sizes, by tiano_bench, against zlib -9, libdeflate and xz -9.
+#  2. encoding and sizes, by tiano_bench, against zlib -9, libdeflate and xz -9;
+#  3. scaling, by tiano_scaling_bench: encode and decode time against input size, 4 KiB to 64 MiB,
+#     and the fixed cost of a block, pinned to one core.
 # Usage: bench/run_benchmarks.sh [BUILD_DIR] [ROUNDS]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/tiano" && pwd)
@@ -14,9 +16,11 @@ corpus=$root/build/bench-corpus
 work=$root/build/bench-work
 decode_bench=$build/bin/tiano_decode_bench
 bench=$build/bin/tiano_bench
+scaling_bench=$build/bin/tiano_scaling_bench
 
-if [ ! -x "$decode_bench" ] || [ ! -x "$bench" ]; then
-  cmake --preset host -S "$root" >/dev/null && cmake --build "$build" --target tiano_decode_bench tiano_bench
+if [ ! -x "$decode_bench" ] || [ ! -x "$bench" ] || [ ! -x "$scaling_bench" ]; then
+  cmake --preset host -S "$root" >/dev/null &&
+    cmake --build "$build" --target tiano_decode_bench tiano_bench tiano_scaling_bench
 fi
 rm -rf "$corpus" "$work" && mkdir -p "$corpus" "$work"
 python3 "$here/make_corpus.py" "$corpus" /usr/share/common-licenses/GPL-3
@@ -46,3 +50,12 @@ echo
 echo "## Encoding and sizes"
 "$bench" "$corpus" --benchmark_format=console --benchmark_out="$work/results.json" --benchmark_out_format=json >&2
 python3 "$here/print_table.py" "$work/results.json"
+
+echo
+echo "## Scaling"
+# Distinct real files joined into a 64 MiB sample: the corpus, then large programs of the image.
+sample=("$corpus"/dxe_volume_cut.fv "$corpus"/gdb.elf "$corpus"/pei_volume_cut.fv "$corpus"/text.txt)
+for f in /usr/bin/qemu-system-x86_64 /usr/bin/shellcheck /usr/bin/perf /usr/bin/python3.11 /usr/bin/cppcheck; do
+  [ -f "$f" ] && sample+=("$f")
+done
+taskset -c "$(nproc --all | awk '{print $1 - 1}')" "$scaling_bench" "${sample[@]}"

@@ -5,6 +5,8 @@
 #pragma once
 
 #include "driver/platform/acpi_support_protocol.h"
+#include "driver/platform/acpi_tables.h"
+#include "models/field_table.h"
 #include "models/records.h"
 
 namespace models {
@@ -26,6 +28,27 @@ struct AcpiPlan {
   bool HasFadtLength;
   UINT32 FadtLength;
 };
+
+inline constexpr Field AcpiSignatureFields[] = {CharsField("signature", 0, 4, "a table signature")};
+inline constexpr FieldTable AcpiSignatureTable = TableOf(4, AcpiSignatureFields);
+
+inline constexpr Field AcpiFields[] = {
+    FlagField("support_protocol", offsetof(AcpiPlan, Support), true, "the ACPI support interface is installed"),
+    BytesField(offsetof(AcpiPlan, Dsdt), offsetof(AcpiPlan, DsdtSize), 0, 0, ~UINTN{0}, "the DSDT's AML image"),
+    ListField("tables", offsetof(AcpiPlan, Signatures), offsetof(AcpiPlan, TableCount), AcpiSignatureTable,
+              AcpiTableCapacity, "tables", "the tables it holds besides the FADT and the DSDT"),
+    FlagField(nullptr, offsetof(AcpiPlan, HasFadtDsdt), false, "the FADT's Dsdt field is given"),
+    {.Key = "fadt_dsdt_field", .Kind = FieldKind::Unsigned, .Offset = offsetof(AcpiPlan, FadtDsdt), .Size = 4,
+     .Min = 0, .Max = 0, .Description = "the FADT's Dsdt field; only 0 can replace the DSDT's address",
+     .PresenceOffset = offsetof(AcpiPlan, HasFadtDsdt)},
+    FlagField(nullptr, offsetof(AcpiPlan, HasFadtLength), false, "the FADT's Length is given"),
+    {.Key = "fadt_length", .Kind = FieldKind::Unsigned, .Offset = offsetof(AcpiPlan, FadtLength), .Size = 4,
+     .Min = AcpiHeaderLength, .Max = AcpiFadtRevision6Length, .Options = FieldDecimal,
+     .Default = AcpiFadtRevision6Length, .Description = "a FADT shorter than its full 276 bytes",
+     .PresenceOffset = offsetof(AcpiPlan, HasFadtLength)},
+};
+inline constexpr FieldTable AcpiTable = TableOf(sizeof(AcpiPlan), AcpiFields);
+static_assert(WellFormed(AcpiTable));
 
 struct ServedAcpiTable {
   char Signature[4];

@@ -5,6 +5,7 @@
 
 #include "driver/platform/controller_ready_protocol.h"
 #include "models/board_env.h"
+#include "models/field_table.h"
 #include "models/records.h"
 
 namespace models {
@@ -22,6 +23,22 @@ struct ControllerReadinessPlan {
   ReadyTargetPlan Targets[ReadyTargetCapacity];
   bool FromNotification;
 };
+
+inline constexpr Field ReadyTargetFields[] = {
+    FlagField(nullptr, offsetof(ReadyTargetPlan, OnPciFunction), true, "on a PCI function's handle"),
+    LocationField(nullptr, offsetof(ReadyTargetPlan, At), FieldOfBoard, 0, "the function"),
+};
+inline constexpr FieldTable ReadyTargetTable = TableOf(sizeof(ReadyTargetPlan), ReadyTargetFields);
+
+inline constexpr Field ControllerReadinessFields[] = {
+    ChoiceField("from", offsetof(ControllerReadinessPlan, FromNotification), InstallerNames, 0,
+                "installed by the step itself, or from inside a platform notification"),
+    ListField("targets", offsetof(ControllerReadinessPlan, Targets), offsetof(ControllerReadinessPlan, Count),
+              ReadyTargetTable, ReadyTargetCapacity, "targets", "the readiness protocols each controllers-ready step installs"),
+};
+inline constexpr FieldTable ControllerReadinessTable = TableOf(
+    sizeof(ControllerReadinessPlan), ControllerReadinessFields, "the readiness protocols each controllers-ready step installs");
+static_assert(WellFormed(ControllerReadinessTable));
 
 struct ReadyTargetState {
   bool Attempted;

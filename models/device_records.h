@@ -6,6 +6,7 @@
 
 #include "driver/platform/device_record_protocol.h"
 #include "models/board_env.h"
+#include "models/field_table.h"
 #include "models/records.h"
 
 namespace models {
@@ -27,6 +28,26 @@ struct DeviceRecordsPlan {
   DeviceRecordPlan Records[DeviceRecordCapacity];
   bool FromNotification;
 };
+
+inline constexpr Field DeviceRecordFields[] = {
+    LocationField("location", offsetof(DeviceRecordPlan, At), FieldRequired | FieldOfBoard, 0,
+                  "the function the record names"),
+    UnsignedField("flag", offsetof(DeviceRecordPlan, Flag), 1, 0, 0xFF, 1, "the record's DeviceFlag"),
+    FlagField("pci_io", offsetof(DeviceRecordPlan, PciIo), true, "the record names the function's PCI I/O interface"),
+    FlagField("null_interface", offsetof(DeviceRecordPlan, NullInterface), false,
+              "installed with a null interface pointer"),
+};
+inline constexpr FieldTable DeviceRecordTable = TableOf(sizeof(DeviceRecordPlan), DeviceRecordFields);
+
+inline constexpr Field DeviceRecordsFields[] = {
+    ChoiceField("from", offsetof(DeviceRecordsPlan, FromNotification), InstallerNames, 0,
+                "installed by the step itself, or from inside a platform notification"),
+    ListField("records", offsetof(DeviceRecordsPlan, Records), offsetof(DeviceRecordsPlan, Count), DeviceRecordTable,
+              DeviceRecordCapacity, "records", ""),
+};
+inline constexpr FieldTable DeviceRecordsTable =
+    TableOf(sizeof(DeviceRecordsPlan), DeviceRecordsFields, "the records each device-records step installs");
+static_assert(WellFormed(DeviceRecordsTable));
 
 struct DeviceRecordState {
   bool Attempted;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "driver/platform/legacy_platform_link.h"
+#include "models/field_table.h"
 #include "models/records.h"
 
 namespace models {
@@ -28,6 +29,32 @@ struct LegacyBiosPlan {
   UINTN BbsCount;
   const BbsEntryPlan *Bbs;
 };
+
+// The BBS table and the device paths are kept as they come: at most this many of each.
+constexpr UINTN BbsEntryCapacity = 0xFFFF;
+constexpr UINTN DevicePathCapacity = 0xFFFF;
+
+inline constexpr Field DevicePathFields[] = {
+    TextPointerField(offsetof(DevicePathPlan, Name), "the path's name"),
+    BytesField(offsetof(DevicePathPlan, Bytes), offsetof(DevicePathPlan, Size), 0, 0, ~UINTN{0}, "the path's bytes"),
+};
+inline constexpr FieldTable DevicePathTable = TableOf(sizeof(DevicePathPlan), DevicePathFields);
+
+inline constexpr Field BbsEntryFields[] = {
+    IndexField(offsetof(BbsEntryPlan, Path), offsetof(LegacyBiosPlan, PathCount),
+               "the device path whose handle goes into IBV1/IBV2, or -1"),
+};
+inline constexpr FieldTable BbsEntryTable = TableOf(sizeof(BbsEntryPlan), BbsEntryFields);
+
+inline constexpr Field LegacyBiosFields[] = {
+    FlagField("legacy_bios", offsetof(LegacyBiosPlan, Present), true, "the legacy BIOS interface is installed"),
+    RecordsField(offsetof(LegacyBiosPlan, Paths), offsetof(LegacyBiosPlan, PathCount), DevicePathTable,
+                 DevicePathCapacity, "device paths by name"),
+    RecordsField(offsetof(LegacyBiosPlan, Bbs), offsetof(LegacyBiosPlan, BbsCount), BbsEntryTable, BbsEntryCapacity,
+                 "the BBS table"),
+};
+inline constexpr FieldTable LegacyBiosTable = TableOf(sizeof(LegacyBiosPlan), LegacyBiosFields);
+static_assert(WellFormed(LegacyBiosTable));
 
 class LegacyBios {
  public:

@@ -8,7 +8,7 @@ namespace models {
 VOID LegacyPlatformLink::Install(const LegacyPlatformLinkPlan &Board) {
   Plan = Board;
   Link = {reinterpret_cast<VOID *>(&UncalledMember), PlatformHandleQuery};
-  env::Models().Bios.Instance().LegacyPlatformLink = Plan.Set ? &Link : nullptr;
+  env::Models().Bios.Instance().LegacyPlatformLink = Plan.Link ? &Link : nullptr;
 }
 
 EFI_STATUS EFIAPI LegacyPlatformLink::UncalledMember() {

@@ -6,6 +6,7 @@
 
 #include "driver/platform/legacy_platform_link.h"
 #include "models/board_env.h"
+#include "models/field_table.h"
 #include "models/records.h"
 
 namespace models {
@@ -14,11 +15,25 @@ enum class HandleQuery : UINT8 { Names, None, Fails, ReplacesPointer };
 
 // Board-file section "devices.legacy_platform_link".
 struct LegacyPlatformLinkPlan {
-  bool Set;  // LegacyPlatformLink is set in the legacy BIOS instance
+  bool Link;  // LegacyPlatformLink is set in the legacy BIOS instance
   HandleQuery Query;
   PciAddress Handle;  // the function whose handle the query names
   EFI_STATUS FailStatus;
 };
+
+inline constexpr const char *HandleQueryNames[] = {"names", "none", "fails", "replaces-pointer"};
+
+inline constexpr Field LegacyPlatformLinkFields[] = {
+    FlagField("link", offsetof(LegacyPlatformLinkPlan, Link), true, "LegacyPlatformLink is set"),
+    ChoiceField("query", offsetof(LegacyPlatformLinkPlan, Query), HandleQueryNames,
+                static_cast<UINT8>(HandleQuery::Names), "what PlatformHandleQuery does"),
+    LocationField("handle", offsetof(LegacyPlatformLinkPlan, Handle), FieldOfBoard, LocationValue(0, 0x1F, 2),
+                  "the function whose handle the query names"),
+    StatusField("status", offsetof(LegacyPlatformLinkPlan, FailStatus), EFI_NOT_FOUND, "what a failing query returns",
+                FieldErrorOnly),
+};
+inline constexpr FieldTable LegacyPlatformLinkTable = TableOf(sizeof(LegacyPlatformLinkPlan), LegacyPlatformLinkFields);
+static_assert(WellFormed(LegacyPlatformLinkTable));
 
 struct HandleQueryRecord {
   UINT64 Mode, Type;

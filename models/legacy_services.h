@@ -7,6 +7,7 @@
 
 #include "driver/platform/legacy_bios_protocol.h"
 #include "driver/platform/legacy_services_protocol.h"
+#include "models/field_table.h"
 #include "models/records.h"
 
 namespace models {
@@ -22,6 +23,17 @@ struct LegacyServicesPlan {
   bool Compact;        // RemoveBbsEntry compacts the table; otherwise it marks the entry
   const UINT8 *Image;  // the F segment at power-on (FSegmentSize bytes), or null to leave it as it is
 };
+
+inline constexpr const char *BbsRemovalNames[] = {"mark", "compact"};
+inline constexpr Field LegacyServicesFields[] = {
+    FlagField("services", offsetof(LegacyServicesPlan, Present), true, "the legacy services interface is installed"),
+    ChoiceField("remove_mode", offsetof(LegacyServicesPlan, Compact), BbsRemovalNames, 0,
+                "how the legacy services take an entry out of the BBS table"),
+    BytesField(offsetof(LegacyServicesPlan, Image), 0, FSegmentSize, FieldNullable, ~UINTN{0},
+               "the F segment at power-on"),
+};
+inline constexpr FieldTable LegacyServicesTable = TableOf(sizeof(LegacyServicesPlan), LegacyServicesFields);
+static_assert(WellFormed(LegacyServicesTable));
 
 struct BbsRemovalRecord {
   UINT8 Index;  // the argument as the member received it

@@ -1,6 +1,5 @@
 #include "models/plan_file.h"
 
-#include "driver/platform/acpi_tables.h"
 #include "models/member_call.h"
 
 namespace models {
@@ -8,7 +7,7 @@ namespace models {
 namespace {
 
 constexpr UINT8 Magic[8] = {'B', 'O', 'A', 'R', 'D', 'P', 'L', 'N'};
-constexpr UINT32 Version = 1;
+constexpr UINT32 Version = 2;
 
 
 struct FileHeader {
@@ -47,125 +46,227 @@ struct Layout {
   }
 };
 
-template <typename T> VOID SetPointer(T *&Field, UINT64 Encoded) { Field = reinterpret_cast<T *>(Encoded); }
+const UINT8 *PointerAt(const UINT8 *Record, UINTN Offset) {
+  const UINT8 *P;
+  CopyBytes(&P, Record + Offset, sizeof P);
+  return P;
+}
 
-// The plan with its pointers as offsets, and the bytes, laid out by L.
-BoardPlan Relocated(const BoardPlan &Plan, Layout &L) {
-  BoardPlan R = Plan;
-  SetPointer(R.Setup, L.Put(Plan.Setup, Plan.HasSetup ? Plan.SetupSize : 0));
-  SetPointer(R.Steps, L.Put(Plan.Steps, Plan.StepCount * sizeof(ScriptStepPlan)));
-  SetPointer(R.Faults, L.Put(Plan.Faults, Plan.FaultCount * sizeof(FaultRulePlan)));
-  SetPointer(R.Legacy.Image, L.Put(Plan.Legacy.Image, FSegmentSize));
-  SetPointer(R.Acpi.Dsdt, L.Put(Plan.Acpi.Dsdt, Plan.Acpi.DsdtSize));
-  SetPointer(R.Bios.Bbs, L.Put(Plan.Bios.Bbs, Plan.Bios.BbsCount * sizeof(BbsEntryPlan)));
-  SetPointer(R.Slots.Records, L.Put(Plan.Slots.Records, Plan.Slots.Count * sizeof(SlotRecord)));
-  // The paths' names and bytes, then their records in one run.
-  UINTN At = L.Used;
-  for (UINTN I = 0; I < Plan.Bios.PathCount; ++I) {
-    (void)L.Put(Plan.Bios.Paths[I].Name, StringLength(Plan.Bios.Paths[I].Name) + 1);
-    (void)L.Put(Plan.Bios.Paths[I].Bytes, Plan.Bios.Paths[I].Size);
+VOID SetPointerAt(UINT8 *Record, UINTN Offset, UINT64 Encoded) { CopyBytes(Record + Offset, &Encoded, sizeof Encoded); }
+
+bool Present(const Field &F, const UINT8 *Record) {
+  return F.PresenceOffset == ~UINTN{0} || Record[F.PresenceOffset] != 0;
+}
+
+// The bytes a pointer field leads to, by its record.
+UINTN LengthOf(const Field &F, const UINT8 *Record) {
+  if (!Present(F, Record)) return 0;
+  switch (F.Kind) {
+    case FieldKind::Bytes: return F.Size != 0 ? F.Size : LoadCount(Record, F.CountOffset);
+    case FieldKind::Records: return LoadCount(Record, F.CountOffset) * F.Size;
+    case FieldKind::TextPointer: {
+      const UINT8 *Text = PointerAt(Record, F.Offset);
+      return Text == nullptr ? 0 : StringLength(reinterpret_cast<const char *>(Text)) + 1;
+    }
+    default: return 0;
   }
-  // The records name where each path's name and bytes went.
-  for (UINTN I = 0; I < Plan.Bios.PathCount; ++I) {
-    DevicePathPlan P = Plan.Bios.Paths[I];
-    UINTN NameLength = StringLength(P.Name) + 1;
-    SetPointer(P.Name, Encode(At));
-    At += Padded(NameLength);
-    SetPointer(P.Bytes, P.Bytes == nullptr ? 0 : Encode(At));
-    At += P.Bytes == nullptr ? 0 : Padded(P.Size);
-    UINT64 Record = L.Put(&P, sizeof P);
-    if (I == 0) SetPointer(R.Bios.Paths, Record);
+}
+
+bool HoldsPointers(const FieldTable &T) {
+  for (UINTN I = 0; I < T.Count; ++I) {
+    const Field &F = T.Fields[I];
+    if (F.Kind == FieldKind::Bytes || F.Kind == FieldKind::Records || F.Kind == FieldKind::TextPointer) return true;
+    if ((F.Kind == FieldKind::Record || F.Kind == FieldKind::List) && HoldsPointers(*F.Items)) return true;
   }
-  if (Plan.Bios.PathCount == 0) R.Bios.Paths = nullptr;
-  return R;
+  return false;
+}
+
+// Lays out what the pointers of the record at Source lead to, as its table names them, and writes
+// their encoded offsets into the record's copy at Dest (null while measuring). The records a
+// pointer leads to go into the bytes first, then what their own pointers lead to.
+VOID Relocate(const FieldTable &T, const UINT8 *Source, UINT8 *Dest, Layout &L) {
+  for (UINTN I = 0; I < T.Count; ++I) {
+    const Field &F = T.Fields[I];
+    switch (F.Kind) {
+      case FieldKind::Record:
+        Relocate(*F.Items, Source + F.Offset, Dest == nullptr ? nullptr : Dest + F.Offset, L);
+        break;
+      case FieldKind::List:
+        for (UINTN Item = 0; HoldsPointers(*F.Items) && Item < F.Max; ++Item) {
+          UINTN At = F.Offset + Item * F.Size;
+          Relocate(*F.Items, Source + At, Dest == nullptr ? nullptr : Dest + At, L);
+        }
+        break;
+      case FieldKind::Bytes:
+      case FieldKind::TextPointer:
+      case FieldKind::Records: {
+        const UINT8 *Data = Present(F, Source) ? PointerAt(Source, F.Offset) : nullptr;
+        UINT64 Encoded = L.Put(Data, LengthOf(F, Source));
+        if (Dest != nullptr) SetPointerAt(Dest, F.Offset, Encoded);
+        if (F.Kind == FieldKind::Records && Data != nullptr && HoldsPointers(*F.Items)) {
+          UINTN Count = LoadCount(Source, F.CountOffset);
+          for (UINTN Item = 0; Item < Count; ++Item) {
+            UINT8 *Copy = L.Bytes == nullptr ? nullptr : L.Bytes + (Encoded - 1) + Item * F.Size;
+            Relocate(*F.Items, Data + Item * F.Size, Copy, L);
+          }
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+// The checks of a record's own bytes, as its table states them: flags are 0 or 1, a choice names
+// one of its names, an integer lies in its range where its presence flag is set, a count is within
+// its capacity, a text ends inside its field, an index names an entry of its list. Parent is the
+// record that holds this one's list, for an index.
+const char *CheckRecord(const FieldTable &T, const UINT8 *Record, const UINT8 *Parent) {
+  for (UINTN I = 0; I < T.Count; ++I) {
+    const Field &F = T.Fields[I];
+    const char *Error = nullptr;
+    switch (F.Kind) {
+      case FieldKind::Flag:
+        if (Record[F.Offset] > 1) Error = "a flag that is neither 0 nor 1";
+        break;
+      case FieldKind::Choice:
+        // A choice of two names is a bool of the record.
+        if (Record[F.Offset] >= F.NameCount) {
+          Error = F.NameCount == 2 ? "a flag that is neither 0 nor 1" : "a value that names none of its field's values";
+        }
+        break;
+      case FieldKind::Unsigned:
+      case FieldKind::Tpl:
+        if (Present(F, Record) && (LoadField(Record, F) < F.Min || LoadField(Record, F) > F.Max)) {
+          Error = "a value outside its field's range";
+        }
+        break;
+      case FieldKind::Text:
+        Error = "a text that does not end within its field";
+        for (UINTN C = 0; C < F.Size; ++C) {
+          if (Record[F.Offset + C] == 0) Error = nullptr;
+        }
+        break;
+      case FieldKind::Index: {
+        INTN Index;
+        CopyBytes(&Index, Record + F.Offset, sizeof Index);
+        if (Parent == nullptr || Index < -1 || Index >= static_cast<INTN>(LoadCount(Parent, F.CountOffset))) {
+          Error = "an index beyond its list";
+        }
+        break;
+      }
+      case FieldKind::Record:
+        Error = CheckRecord(*F.Items, Record + F.Offset, Record);
+        break;
+      case FieldKind::List:
+        if (LoadCount(Record, F.CountOffset) > F.Max) {
+          Error = "a count beyond its capacity";
+          break;
+        }
+        for (UINTN Item = 0; Error == nullptr && Item < LoadCount(Record, F.CountOffset); ++Item) {
+          Error = CheckRecord(*F.Items, Record + F.Offset + Item * F.Size, Record);
+        }
+        break;
+      case FieldKind::Records:
+        if (LoadCount(Record, F.CountOffset) > F.Max) Error = "a count beyond its capacity";
+        break;
+      default:
+        break;
+    }
+    if (Error != nullptr) return Error;
+  }
+  return nullptr;
 }
 
 // Resolves an encoded pointer of Length bytes into the file's bytes; false when it lies outside.
 struct Resolver {
   UINT8 *Bytes;
   UINT64 Size;
-  bool Ok = true;
 
-  template <typename T> VOID Resolve(T *&Field, UINT64 Length, bool Required) {
-    UINT64 Encoded = reinterpret_cast<UINT64>(Field);
+  bool Resolve(UINT8 *Record, const Field &F, UINT64 Length) {
+    UINT64 Encoded;
+    CopyBytes(&Encoded, Record + F.Offset, sizeof Encoded);
+    UINT8 *Target = nullptr;
     if (Encoded == 0) {
-      Ok = Ok && (!Required || Length == 0);
-      Field = nullptr;
-      return;
+      if (Length != 0 && (F.Options & FieldNullable) == 0) return false;
+    } else {
+      UINT64 Offset = Encoded - 1;
+      if (Offset > Size || Length > Size - Offset || Offset % 8 != 0) return false;
+      Target = Bytes + Offset;
     }
-    UINT64 Offset = Encoded - 1;
-    if (Offset > Size || Length > Size - Offset || Offset % 8 != 0) {
-      Ok = false;
-      Field = nullptr;
-      return;
-    }
-    Field = reinterpret_cast<T *>(Bytes + Offset);
+    CopyBytes(Record + F.Offset, &Target, sizeof Target);
+    return true;
   }
 };
 
-// The offsets in the plan's records of every flag (a bool, one byte of 0 or 1) and of the one enum
-// byte: each is checked in the file's bytes before they are taken as a plan.
-struct FlagChecker {
-  const UINT8 *Raw;
-  bool Ok = true;
-  VOID Flag(UINTN Offset) { Ok = Ok && Raw[Offset] <= 1; }
-  VOID Below(UINTN Offset, UINT8 Limit) { Ok = Ok && Raw[Offset] < Limit; }
-};
-
-bool FlagsAreFlags(const UINT8 *Raw) {
-  FlagChecker C{Raw};
-  C.Flag(offsetof(BoardPlan, HasSetup));
-  C.Flag(offsetof(BoardPlan, Lan) + offsetof(OnboardLanPlan, HasCommand));
-  C.Flag(offsetof(BoardPlan, Legacy) + offsetof(LegacyServicesPlan, Present));
-  C.Flag(offsetof(BoardPlan, Legacy) + offsetof(LegacyServicesPlan, Compact));
-  C.Flag(offsetof(BoardPlan, Bios) + offsetof(LegacyBiosPlan, Present));
-  C.Flag(offsetof(BoardPlan, Acpi) + offsetof(AcpiPlan, Support));
-  C.Flag(offsetof(BoardPlan, Acpi) + offsetof(AcpiPlan, HasFadtDsdt));
-  C.Flag(offsetof(BoardPlan, Acpi) + offsetof(AcpiPlan, HasFadtLength));
-  C.Flag(offsetof(BoardPlan, Tokens) + offsetof(TokenStorePlan, Present));
-  for (UINTN I = 0; I < TokenCapacity; ++I) {
-    C.Flag(offsetof(BoardPlan, Tokens) + offsetof(TokenStorePlan, Tokens) + I * sizeof(TokenPlan) +
-           offsetof(TokenPlan, Readable));
-  }
-  C.Flag(offsetof(BoardPlan, Services) + offsetof(PlatformServicesPlan, Present));
-  const UINTN SlotFlags[] = {offsetof(SlotTablePlan, Present), offsetof(SlotTablePlan, NullInterface),
-                             offsetof(SlotTablePlan, NullTable), offsetof(SlotTablePlan, Terminated)};
-  for (UINTN Field : SlotFlags) C.Flag(offsetof(BoardPlan, Slots) + Field);
-  for (UINTN I = 0; I < ReadyTargetCapacity; ++I) {
-    C.Flag(offsetof(BoardPlan, Readiness) + offsetof(ControllerReadinessPlan, Targets) + I * sizeof(ReadyTargetPlan) +
-           offsetof(ReadyTargetPlan, OnPciFunction));
-  }
-  C.Flag(offsetof(BoardPlan, Readiness) + offsetof(ControllerReadinessPlan, FromNotification));
-  C.Flag(offsetof(BoardPlan, Peer) + offsetof(RendezvousPeerPlan, Present));
-  C.Flag(offsetof(BoardPlan, Link) + offsetof(LegacyPlatformLinkPlan, Set));
-  C.Below(offsetof(BoardPlan, Link) + offsetof(LegacyPlatformLinkPlan, Query),
-          static_cast<UINT8>(HandleQuery::ReplacesPointer) + 1);
-  for (UINTN I = 0; I < DeviceRecordCapacity; ++I) {
-    UINTN Record = offsetof(BoardPlan, Records) + offsetof(DeviceRecordsPlan, Records) + I * sizeof(DeviceRecordPlan);
-    C.Flag(Record + offsetof(DeviceRecordPlan, PciIo));
-    C.Flag(Record + offsetof(DeviceRecordPlan, NullInterface));
-  }
-  C.Flag(offsetof(BoardPlan, Records) + offsetof(DeviceRecordsPlan, FromNotification));
-  return C.Ok;
-}
-
-bool Terminated(const char *Text, UINTN Capacity) {
-  for (UINTN I = 0; I < Capacity; ++I) {
-    if (Text[I] == '\0') return true;
+bool EndsWithin(const UINT8 *Text, const UINT8 *End) {
+  for (; Text < End; ++Text) {
+    if (*Text == 0) return true;
   }
   return false;
+}
+
+// Points every pointer of the record (checked already) into the file's bytes, then checks and
+// resolves the records they lead to.
+const char *ResolveRecord(const FieldTable &T, UINT8 *Record, Resolver &R) {
+  constexpr const char *Outside = "a part of the plan lies outside the file";
+  for (UINTN I = 0; I < T.Count; ++I) {
+    const Field &F = T.Fields[I];
+    const char *Error = nullptr;
+    switch (F.Kind) {
+      case FieldKind::Record:
+        Error = ResolveRecord(*F.Items, Record + F.Offset, R);
+        break;
+      case FieldKind::List:
+        for (UINTN Item = 0; Error == nullptr && HoldsPointers(*F.Items) && Item < F.Max; ++Item) {
+          Error = ResolveRecord(*F.Items, Record + F.Offset + Item * F.Size, R);
+        }
+        break;
+      case FieldKind::TextPointer: {
+        if (!R.Resolve(Record, F, 1)) return Outside;
+        const UINT8 *Text = PointerAt(Record, F.Offset);
+        if (Text == nullptr || !EndsWithin(Text, R.Bytes + R.Size)) return Outside;
+        break;
+      }
+      case FieldKind::Bytes:
+        if (!Present(F, Record)) {
+          UINT8 *None = nullptr;
+          CopyBytes(Record + F.Offset, &None, sizeof None);
+        } else if (!R.Resolve(Record, F, LengthOf(F, Record))) {
+          return Outside;
+        }
+        break;
+      case FieldKind::Records: {
+        if (!R.Resolve(Record, F, LengthOf(F, Record))) return Outside;
+        UINT8 *Items = const_cast<UINT8 *>(PointerAt(Record, F.Offset));
+        UINTN Count = Items == nullptr ? 0 : LoadCount(Record, F.CountOffset);
+        for (UINTN Item = 0; Error == nullptr && Item < Count; ++Item) {
+          Error = CheckRecord(*F.Items, Items + Item * F.Size, Record);
+          if (Error == nullptr) Error = ResolveRecord(*F.Items, Items + Item * F.Size, R);
+        }
+        break;
+      }
+      default:
+        break;
+    }
+    if (Error != nullptr) return Error;
+  }
+  return nullptr;
 }
 
 }  // namespace
 
 UINTN WritePlanFile(const BoardPlan &Plan, UINT8 *Out, UINTN Capacity) {
+  const auto *Source = reinterpret_cast<const UINT8 *>(&Plan);
   Layout Measure{nullptr, 0};
-  (void)Relocated(Plan, Measure);
+  Relocate(BoardPlanTable, Source, nullptr, Measure);
   UINTN Size = sizeof(FileHeader) + sizeof(BoardPlan) + Measure.Used;
   if (Out == nullptr || Capacity < Size) return Size;
   for (UINTN I = 0; I < Size; ++I) Out[I] = 0;
   Layout Write{Out + sizeof(FileHeader) + sizeof(BoardPlan), 0};
-  BoardPlan R = Relocated(Plan, Write);
+  BoardPlan R = Plan;
+  Relocate(BoardPlanTable, Source, reinterpret_cast<UINT8 *>(&R), Write);
   FileHeader H{};
   CopyBytes(H.Magic, Magic, sizeof Magic);
   H.Version = Version;
@@ -197,53 +298,16 @@ bool ReadPlanFile(UINT8 *File, UINTN Size, BoardPlan *Plan, const char **Error) 
     *Error = "the plan's length does not match the file";
     return false;
   }
-  if (!FlagsAreFlags(File + sizeof H)) {
-    *Error = "a flag that is neither 0 nor 1";
+  // The records' own bytes are checked where they lie in the file, before they are taken as a plan.
+  if (const char *Wrong = CheckRecord(BoardPlanTable, File + sizeof H, nullptr)) {
+    *Error = Wrong;
     return false;
   }
   BoardPlan P;
   CopyBytes(&P, File + sizeof H, sizeof P);
-  if (P.Readiness.Count > ReadyTargetCapacity || P.Group.Count > GroupMemberCapacity ||
-      P.Records.Count > DeviceRecordCapacity || P.Tokens.Count > TokenCapacity || P.Acpi.TableCount > AcpiTableCapacity ||
-      P.StepCount > 0xFFFF || P.FaultCount > 0xFFFF || P.Bios.PathCount > 0xFFFF || P.Bios.BbsCount > 0xFFFF ||
-      P.Slots.Count > 0x100000) {
-    *Error = "a count beyond its capacity";
-    return false;
-  }
-  if (P.Acpi.HasFadtLength && (P.Acpi.FadtLength < AcpiHeaderLength || P.Acpi.FadtLength > AcpiFadtRevision6Length)) {
-    *Error = "a FADT length outside a FADT";
-    return false;
-  }
-  for (UINTN I = 0; I < P.Tokens.Count; ++I) {
-    if (P.Tokens.Tokens[I].Size == 0 || P.Tokens.Tokens[I].Size > TokenValueCapacity) {
-      *Error = "a token's size beyond its capacity";
-      return false;
-    }
-  }
   Resolver R{File + sizeof H + sizeof(BoardPlan), H.BytesSize};
-  R.Resolve(P.Setup, P.HasSetup ? P.SetupSize : 0, P.HasSetup);
-  R.Resolve(P.Steps, P.StepCount * sizeof(ScriptStepPlan), P.StepCount != 0);
-  R.Resolve(P.Faults, P.FaultCount * sizeof(FaultRulePlan), P.FaultCount != 0);
-  R.Resolve(P.Legacy.Image, FSegmentSize, false);
-  R.Resolve(P.Acpi.Dsdt, P.Acpi.DsdtSize, P.Acpi.DsdtSize != 0);
-  R.Resolve(P.Bios.Bbs, P.Bios.BbsCount * sizeof(BbsEntryPlan), P.Bios.BbsCount != 0);
-  R.Resolve(P.Slots.Records, P.Slots.Count * sizeof(SlotRecord), P.Slots.Count != 0);
-  R.Resolve(P.Bios.Paths, P.Bios.PathCount * sizeof(DevicePathPlan), P.Bios.PathCount != 0);
-  for (UINTN I = 0; R.Ok && I < P.Bios.PathCount; ++I) {
-    auto *Path = const_cast<DevicePathPlan *>(&P.Bios.Paths[I]);
-    R.Resolve(Path->Bytes, Path->Size, true);
-    R.Resolve(Path->Name, 1, true);
-    if (R.Ok && !Terminated(Path->Name, static_cast<UINTN>(R.Bytes + R.Size - reinterpret_cast<const UINT8 *>(Path->Name)))) {
-      R.Ok = false;
-    }
-  }
-  for (UINTN I = 0; R.Ok && I < P.StepCount; ++I) R.Ok = Terminated(P.Steps[I].Name, StepNameCapacity);
-  for (UINTN I = 0; R.Ok && I < P.FaultCount; ++I) R.Ok = Terminated(P.Faults[I].Member, MemberNameCapacity);
-  for (UINTN I = 0; R.Ok && I < P.Bios.BbsCount; ++I) {
-    R.Ok = P.Bios.Bbs[I].Path >= -1 && P.Bios.Bbs[I].Path < static_cast<INTN>(P.Bios.PathCount);
-  }
-  if (!R.Ok) {
-    *Error = "a part of the plan lies outside the file";
+  if (const char *Wrong = ResolveRecord(BoardPlanTable, reinterpret_cast<UINT8 *>(&P), R)) {
+    *Error = Wrong;
     return false;
   }
   *Plan = P;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "driver/platform/platform_services_protocol.h"
+#include "models/field_table.h"
 #include "models/records.h"
 
 namespace models {
@@ -13,6 +14,15 @@ struct PlatformServicesPlan {
   bool Present;
   EFI_STATUS InvokeServiceStatus;
 };
+
+inline constexpr Field PlatformServicesFields[] = {
+    FlagField("present", offsetof(PlatformServicesPlan, Present), true, "the platform services interface is installed"),
+    StatusField("invoke_service_status", offsetof(PlatformServicesPlan, InvokeServiceStatus), EFI_SUCCESS,
+                "what InvokeService returns"),
+};
+inline constexpr FieldTable PlatformServicesTable =
+    TableOf(sizeof(PlatformServicesPlan), PlatformServicesFields, "the platform services interface");
+static_assert(WellFormed(PlatformServicesTable));
 
 struct ServiceCallRecord {
   bool HasRequest;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "driver/platform/rendezvous_peer_protocol.h"
+#include "models/field_table.h"
 #include "models/records.h"
 
 namespace models {
@@ -12,6 +13,13 @@ struct RendezvousPeerPlan {
   bool Present;
   EFI_STATUS Status;
 };
+
+inline constexpr Field RendezvousPeerFields[] = {
+    FlagField("present", offsetof(RendezvousPeerPlan, Present), true, "RendezvousPeerProtocol is installed"),
+    StatusField("status", offsetof(RendezvousPeerPlan, Status), EFI_SUCCESS, "what the peer's query returns"),
+};
+inline constexpr FieldTable RendezvousPeerTable = TableOf(sizeof(RendezvousPeerPlan), RendezvousPeerFields);
+static_assert(WellFormed(RendezvousPeerTable));
 
 class RendezvousPeer {
  public:

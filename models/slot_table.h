@@ -4,6 +4,7 @@
 #pragma once
 
 #include "driver/platform/platform_slot_protocol.h"
+#include "models/field_table.h"
 #include "models/records.h"
 
 namespace models {
@@ -17,6 +18,21 @@ struct SlotTablePlan {
   UINTN Count;
   const SlotRecord *Records;
 };
+
+// The most slot records a board holds.
+constexpr UINTN SlotRecordCapacity = 0x100000;
+
+inline constexpr FieldTable SlotRecordTable = OpaqueTable(sizeof(SlotRecord), "a slot record");
+inline constexpr Field SlotTableFields[] = {
+    FlagField("present", offsetof(SlotTablePlan, Present), true, "PlatformSlotProtocol is installed"),
+    FlagField("null_interface", offsetof(SlotTablePlan, NullInterface), false, "... with a null interface pointer"),
+    FlagField("null_table", offsetof(SlotTablePlan, NullTable), false, "its SlotTable pointer is null"),
+    FlagField("terminated", offsetof(SlotTablePlan, Terminated), true, "a record of zeros follows the records"),
+    RecordsField(offsetof(SlotTablePlan, Records), offsetof(SlotTablePlan, Count), SlotRecordTable, SlotRecordCapacity,
+                 "the slot records"),
+};
+inline constexpr FieldTable SlotTableTable = TableOf(sizeof(SlotTablePlan), SlotTableFields, "the slot table");
+static_assert(WellFormed(SlotTableTable));
 
 class SlotTable {
  public:

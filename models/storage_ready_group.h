@@ -3,6 +3,8 @@
 #pragma once
 
 #include "driver/platform/storage_ready_group.h"
+#include "driver/platform/uefi_services.h"
+#include "models/field_table.h"
 #include "models/records.h"
 
 namespace models {
@@ -15,6 +17,18 @@ struct StorageReadyGroupPlan {
   UINTN Count;
   EFI_TPL Tpls[GroupMemberCapacity];
 };
+
+inline constexpr Field GroupMemberFields[] = {
+    TplField("tpl", 0, TPL_CALLBACK, TPL_CALLBACK, "the level its notification runs at"),
+};
+inline constexpr FieldTable GroupMemberTable = TableOf(sizeof(EFI_TPL), GroupMemberFields);
+
+inline constexpr Field StorageReadyGroupFields[] = {
+    ListField("storage_group_members", offsetof(StorageReadyGroupPlan, Tpls), offsetof(StorageReadyGroupPlan, Count),
+              GroupMemberTable, GroupMemberCapacity, "members", "the storage-ready group's members of other drivers"),
+};
+inline constexpr FieldTable StorageReadyGroupTable = TableOf(sizeof(StorageReadyGroupPlan), StorageReadyGroupFields);
+static_assert(WellFormed(StorageReadyGroupTable));
 
 struct GroupMemberState {
   EFI_EVENT Event;

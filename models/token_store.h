@@ -6,6 +6,7 @@
 #pragma once
 
 #include "driver/platform/token_access_protocol.h"
+#include "models/field_table.h"
 #include "models/records.h"
 
 namespace models {
@@ -26,6 +27,21 @@ struct TokenStorePlan {
   UINTN Count;
   TokenPlan Tokens[TokenCapacity];
 };
+
+inline constexpr Field TokenFields[] = {
+    UnsignedField("token", offsetof(TokenPlan, Token), 4, 0, 0xFFFFFFFF, 0, "the token's number"),
+    FlagField("readable", offsetof(TokenPlan, Readable), true, "reads of it succeed"),
+    UnsignedField("size", offsetof(TokenPlan, Size), 1, 1, TokenValueCapacity, 1, "its value's bytes"),
+};
+inline constexpr FieldTable TokenTable = TableOf(sizeof(TokenPlan), TokenFields);
+
+inline constexpr Field TokenStoreFields[] = {
+    FlagField("present", offsetof(TokenStorePlan, Present), true, "the configuration database is installed"),
+    ListField("values", offsetof(TokenStorePlan, Tokens), offsetof(TokenStorePlan, Count), TokenTable, TokenCapacity,
+              "tokens", "token values by number"),
+};
+inline constexpr FieldTable TokenStoreTable = TableOf(sizeof(TokenStorePlan), TokenStoreFields);
+static_assert(WellFormed(TokenStoreTable));
 
 struct TokenAccessRecord {
   bool Write;

@@ -13,7 +13,7 @@
 #include "sim/components/board_controller.h"
 #include "sim/components/onboard_lan.h"
 #include "sim/components/pci_io_provider.h"
-#include "sim/components/slot_table.h"
+#include "sim/components/slot_table_component.h"
 #include "sim/efi_names.h"
 #include "sim/symbols.h"
 
@@ -309,7 +309,7 @@ size_t RecordExamined(const std::vector<SlotRecordDescription> &Records, uint64_
 void ObserveSlots(Simulator &S, SimAreaObservations &O) {
   const SlotTableDescription &T = S.Board().Devices.Slots;
   auto *Mailbox = S.Component<BoardController>();
-  if (!T.Present || S.Component<SlotTableModel>() == nullptr) {
+  if (!T.Present || S.Component<SlotTableComponent>() == nullptr) {
     return;
   }
   const auto &Records = T.Records;

@@ -13,6 +13,7 @@
 #include "models/plan_file.h"
 #include "sim/board/board_plan.h"
 #include "sim/efi_names.h"
+#include "sim/machine_access.h"
 
 // Bounds of the driver's mutable state, provided by the linker for the section of that name.
 extern "C" char __start_drvstate[];
@@ -100,6 +101,7 @@ Simulator::Simulator(BoardDescription Board)
   Pcd.Get64 = PcdGet64;
   ActiveSimulator = this;
   SetActiveFirmware(Fw_.get());
+  (void)InstallHostAccessBackend(&SimulatedMachineAccess);
   if (Description.PcdPresent) {
     EFI_HANDLE H = nullptr;
     (void)Fw_->InstallProtocolInterface(&H, PcdProtocolGuid, &Pcd);
@@ -113,6 +115,7 @@ Simulator::Simulator(BoardDescription Board)
   } catch (...) {
     // A board that cannot be built (tables larger than its RAM, say) leaves no machine behind,
     // so that the next simulator in this process can start.
+    (void)InstallHostAccessBackend(nullptr);
     SetActiveFirmware(nullptr);
     ActiveSimulator = nullptr;
     throw;
@@ -120,6 +123,7 @@ Simulator::Simulator(BoardDescription Board)
 }
 
 Simulator::~Simulator() {
+  (void)InstallHostAccessBackend(nullptr);
   SetActiveFirmware(nullptr);
   ActiveSimulator = nullptr;
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Builds the benchmark's corpus in DIR (not committed): the DXE firmware volume of Debian's
-OVMF_CODE_4M.fd (held LZMA-compressed in the image) with its 0xFF free space cut out, an
-x86-64 ELF binary and a text file. Nothing in it is 0xFF free space or already-compressed data,
+"""Builds the benchmark's corpus in DIR (not committed): the DXE and PEI firmware volumes of
+Debian's OVMF_CODE_4M.fd (held LZMA-compressed in the image) with their 0xFF free space cut out,
+an x86-64 ELF binary and a text file. The PEI volume is the file nothing was tuned on. Nothing in it is 0xFF free space or already-compressed data,
 so no figure measures a run of one byte or stored data. Usage: make_corpus.py DIR TEXT_FILE"""
 import lzma
 import os
@@ -14,6 +14,9 @@ ELF_BINARY = "/usr/bin/gdb"
 # The DXE volume inside the decompressed LZMA section: its offset there and its length.
 DXE_VOLUME_OFFSET = 0xE0090
 DXE_VOLUME_LENGTH = 12 << 20
+# The PEI volume, in front of it.
+PEI_VOLUME_OFFSET = 0x80
+PEI_VOLUME_LENGTH = 0xE0000
 # A run of at least this many 0xFF bytes counts as flash free space.
 FREE_SPACE_RUN = 4096
 
@@ -55,10 +58,12 @@ def main():
     out_dir, text_file = sys.argv[1], sys.argv[2]
     os.makedirs(out_dir, exist_ok=True)
     section = first_lzma_alone_stream(open(OVMF_CODE, "rb").read())
-    volume = section[DXE_VOLUME_OFFSET:DXE_VOLUME_OFFSET + DXE_VOLUME_LENGTH]
-    if volume[0x28:0x2C] != b"_FVH":
-        raise SystemExit("no firmware volume at the DXE volume's offset")
-    open(os.path.join(out_dir, "dxe_volume_cut.fv"), "wb").write(cut_free_space(volume))
+    for name, offset, length in (("dxe_volume_cut.fv", DXE_VOLUME_OFFSET, DXE_VOLUME_LENGTH),
+                                 ("pei_volume_cut.fv", PEI_VOLUME_OFFSET, PEI_VOLUME_LENGTH)):
+        volume = section[offset:offset + length]
+        if volume[0x28:0x2C] != b"_FVH":
+            raise SystemExit("no firmware volume at offset " + hex(offset))
+        open(os.path.join(out_dir, name), "wb").write(cut_free_space(volume))
     shutil.copyfile(ELF_BINARY, os.path.join(out_dir, "gdb.elf"))
     shutil.copyfile(text_file, os.path.join(out_dir, "text.txt"))
     for name in sorted(os.listdir(out_dir)):

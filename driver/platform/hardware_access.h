@@ -1,7 +1,8 @@
 // The machine's access primitives: single port instructions and single loads and stores at
 // identity-mapped physical addresses. Each call performs exactly one access of the width in its name.
 // The EFI image implements them with in/out and volatile accesses (platform/efi/hardware_access.cpp);
-// the host build links the simulator's implementation, which forwards to the simulated machine.
+// the host build's (platform/host/hardware_access.cpp) forward to an installed backend, which the
+// simulator sets to its simulated machine.
 #pragma once
 
 #include "driver/platform/uefi_base.h"

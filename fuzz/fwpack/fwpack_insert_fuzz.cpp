@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "tests/tools/fwpack/fwpack_fixtures.h"
+#include "testkit/fwpack_fixtures.h"
 #include "tools/fwpack/depex.h"
 #include "tools/fwpack/driver_file.h"
 #include "tools/fwpack/image_tree.h"

@@ -13,7 +13,7 @@
 
 #include "driver/acpi/dsdt_region_patch.h"
 #include "driver/platform/acpi_tables.h"
-#include "sim/components/acpi_support.h"
+#include "sim/components/acpi_support_component.h"
 #include "sim/simulator.h"
 #include "sim/sweep/fault_sweep.h"
 
@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   if (!sim::CheckSweepBoot(S, Board, nullptr).empty()) {
     std::abort();
   }
-  std::vector<uint8_t> After = S.Component<sim::AcpiSupport>()->CurrentDsdt(S);
+  std::vector<uint8_t> After = S.Component<sim::AcpiSupportComponent>()->CurrentDsdt(S);
   if (After.size() != Table.size()) {
     std::abort();
   }

@@ -1,5 +1,5 @@
 // Fuzzes DecompressTianoStream against the plain model of the decoding rules
-// (tests/driver/sections/tiano_reference_decoder.h): as in tiano_stream_fuzz, CompSize is the
+// (testkit/tiano_reference_decoder.h): as in tiano_stream_fuzz, CompSize is the
 // input's length less the header and OrigSize is capped; status and bytes must agree.
 #include <cstdint>
 #include <cstdlib>
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "driver/sections/tiano_decompress.h"
-#include "tests/driver/sections/tiano_reference_decoder.h"
+#include "testkit/tiano_reference_decoder.h"
 
 namespace {
 constexpr uint32_t MaxOrigSize = 1u << 14;

@@ -2,7 +2,7 @@
 
 #include "models/plan_file.h"
 
-#include "sim/components/legacy_bios.h"
+#include "sim/components/legacy_bios_component.h"
 
 #include <cstring>
 #include <iterator>

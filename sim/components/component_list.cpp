@@ -2,20 +2,20 @@
 #include "sim/components/component.h"
 
 #include "sim/components/board_controller.h"
-#include "sim/components/device_records.h"
+#include "sim/components/device_records_component.h"
 #include "sim/components/devices_section.h"
-#include "sim/components/legacy_bios.h"
+#include "sim/components/legacy_bios_component.h"
 #include "sim/components/legacy_board_section.h"
-#include "sim/components/legacy_platform_link.h"
-#include "sim/components/legacy_services.h"
+#include "sim/components/legacy_platform_link_component.h"
+#include "sim/components/legacy_services_component.h"
 #include "sim/components/pci_io_provider.h"
-#include "sim/components/slot_table.h"
+#include "sim/components/slot_table_component.h"
 #include "sim/components/storage_readiness.h"
 
-#include "sim/components/acpi_support.h"
+#include "sim/components/acpi_support_component.h"
 #include "sim/components/onboard_lan.h"
-#include "sim/components/platform_services.h"
-#include "sim/components/token_store.h"
+#include "sim/components/platform_services_component.h"
+#include "sim/components/token_store_component.h"
 
 namespace sim {
 
@@ -24,16 +24,16 @@ std::vector<std::unique_ptr<BoardComponent>> MakeComponents(const BoardDescripti
   (void)Board;
   All.push_back(std::make_unique<LegacyBiosComponent>());
   All.push_back(std::make_unique<LegacyServicesComponent>());
-  All.push_back(std::make_unique<AcpiSupport>());
+  All.push_back(std::make_unique<AcpiSupportComponent>());
   All.push_back(std::make_unique<OnboardLan>());
-  All.push_back(std::make_unique<TokenStore>());
-  All.push_back(std::make_unique<PlatformServices>());
+  All.push_back(std::make_unique<TokenStoreComponent>());
+  All.push_back(std::make_unique<PlatformServicesComponent>());
   All.push_back(std::make_unique<PciIoProvider>());  // before the device models that use its handles
-  All.push_back(std::make_unique<SlotTableModel>());
+  All.push_back(std::make_unique<SlotTableComponent>());
   All.push_back(std::make_unique<BoardController>());
   All.push_back(std::make_unique<StorageReadiness>());
-  All.push_back(std::make_unique<LegacyPlatformLinkModel>());  // after the legacy BIOS, whose instance it links
-  All.push_back(std::make_unique<DeviceRecordProvider>());
+  All.push_back(std::make_unique<LegacyPlatformLinkComponent>());  // after the legacy BIOS, whose instance it links
+  All.push_back(std::make_unique<DeviceRecordsComponent>());
   return All;
 }
 

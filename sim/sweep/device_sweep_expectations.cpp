@@ -7,7 +7,7 @@
 #include "driver/platform/legacy_bios_protocol.h"
 #include "driver/platform/pci_io_protocol.h"
 #include "sim/components/board_controller.h"
-#include "sim/components/device_records.h"
+#include "sim/components/device_records_component.h"
 #include "sim/sweep/sweep_outcomes.h"
 
 namespace sim {

@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "driver/platform/setup_variable.h"
-#include "sim/components/acpi_support.h"
-#include "sim/components/device_records.h"
+#include "sim/components/acpi_support_component.h"
+#include "sim/components/device_records_component.h"
 #include "sim/efi_names.h"
 
 namespace sim {
@@ -25,7 +25,7 @@ bool OwnedVariable(const std::string &Name) { return Name == "GNVS_PTR" || Name 
 UnfaultedBoot CaptureUnfaulted(Simulator &S) {
   UnfaultedBoot U;
   U.Log = S.Log();
-  if (auto *Acpi = S.Component<AcpiSupport>()) {
+  if (auto *Acpi = S.Component<AcpiSupportComponent>()) {
     U.Dsdt = Acpi->CurrentDsdt(S);
   }
   const models::DeviceRecords &Records = S.Models().Records;

@@ -8,7 +8,7 @@
 #include "driver/platform/device_path_protocol.h"
 #include "driver/platform/uefi_services.h"
 #include "sim/components/legacy_board.h"
-#include "sim/components/legacy_services.h"
+#include "sim/components/legacy_services_component.h"
 #include "sim/sweep/sweep_outcomes.h"
 
 namespace sim {

@@ -8,10 +8,10 @@
 #include "driver/platform/platform_services_protocol.h"
 #include "driver/platform/token_access_protocol.h"
 #include "driver/platform/setup_variable.h"
-#include "sim/components/acpi_support.h"
+#include "sim/components/acpi_support_component.h"
 #include "sim/components/onboard_lan.h"
-#include "sim/components/platform_services.h"
-#include "sim/components/token_store.h"
+#include "sim/components/platform_services_component.h"
+#include "sim/components/token_store_component.h"
 #include "sim/efi_names.h"
 #include "sim/sweep/device_sweep_expectations.h"
 #include "sim/sweep/fault_sweep.h"
@@ -50,7 +50,7 @@ Problems EntrySucceeded(Simulator &S) {
 
 // The failed call's run stored nothing into the DSDT (a later run may patch it).
 Problems RunLeftTheDsdtAlone(Simulator &S, const SweepCase &C) {
-  auto *Acpi = S.Component<AcpiSupport>();
+  auto *Acpi = S.Component<AcpiSupportComponent>();
   const uint64_t Base = Acpi->DsdtAddress(), Size = Acpi->OriginalDsdt().size();
   RunWindow W = FailedRun(S, C);
   const auto &All = S.Log().All();
@@ -129,7 +129,7 @@ const std::vector<SweepExpectation> &SweepExpectations() {
              })) {
            P.push_back("the NVS buffer is gone");
          }
-         if (S.Component<AcpiSupport>()->CurrentDsdt(S) != Unfaulted(C).Dsdt) {
+         if (S.Component<AcpiSupportComponent>()->CurrentDsdt(S) != Unfaulted(C).Dsdt) {
            P.push_back("the DSDT is not patched as without the fault");
          }
          return P;

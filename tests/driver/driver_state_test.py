@@ -5,8 +5,9 @@ boot to the next, which a freshly loaded image never does; this check rejects it
 import subprocess
 import sys
 
-library = sys.argv[1]
-table = subprocess.run(["objdump", "-t", library], check=True, capture_output=True, text=True).stdout
+# The driver's host libraries (the driver and its sections library).
+table = "".join(subprocess.run(["objdump", "-t", library], check=True, capture_output=True, text=True).stdout
+                for library in sys.argv[1:])
 strays = []
 for line in table.splitlines():
     fields = line.split()

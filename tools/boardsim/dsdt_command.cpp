@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "driver/acpi/dsdt_region_patch.h"
-#include "sim/components/acpi_support.h"
+#include "sim/components/acpi_support_component.h"
 #include "sim/efi_names.h"
 #include "tools/boardsim/commands.h"
 #include "tools/cli/failure.h"
@@ -54,7 +54,7 @@ struct Found {
 };
 
 Found FindIn(sim::Simulator &S) {
-  uint64_t D = S.Component<sim::AcpiSupport>()->DsdtAddress();
+  uint64_t D = S.Component<sim::AcpiSupportComponent>()->DsdtAddress();
   OpRegionMatch Match{};
   Found F{S.Fw().RunAs(sim::ImageOwner::Driver, [&] { return FindSharedRegionDeclaration(D, &Match); })};
   if (F.Status != EFI_NOT_FOUND) {
@@ -114,7 +114,7 @@ int Patch(const PatchArguments &A) {
     throw cli::Refused(A.In + ": address 0 names no buffer; nothing written");
   }
   sim::Simulator S(BoardFor(Image));
-  auto *Acpi = S.Component<sim::AcpiSupport>();
+  auto *Acpi = S.Component<sim::AcpiSupportComponent>();
   Found F = FindIn(S);
   EFI_STATUS Status = S.Fw().RunAs(sim::ImageOwner::Driver, [&] {
     return PatchSharedRegionInTable(Acpi->DsdtAddress(), static_cast<UINT32>(A.Address));
@@ -154,4 +154,4 @@ void AddDsdtCommand(cli::Program &Program) {
   Patcher.add_flag("-f,--force", A->Force, "Replace an existing OUT.aml");
 }
 
-Bytes BootedDsdt(sim::Simulator &S) { return S.Component<sim::AcpiSupport>()->CurrentDsdt(S); }
+Bytes BootedDsdt(sim::Simulator &S) { return S.Component<sim::AcpiSupportComponent>()->CurrentDsdt(S); }

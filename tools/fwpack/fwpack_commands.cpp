@@ -18,12 +18,13 @@ namespace {
 constexpr uint64_t MaxImageBytes = 256u << 20;   // a flash image or a firmware file
 constexpr uint64_t MaxDepexFileBytes = 64u << 10;
 
-// Runs Body with the library's refusals turned into the tools' refused-input failure.
-template <typename F> auto Refusing(F Body) {
+// Runs Body with the library's refusals turned into the tools' refused-input failure, naming
+// the file refused.
+template <typename F> auto Refusing(const std::string &Path, F Body) {
   try {
     return Body();
   } catch (const Refusal &R) {
-    throw cli::Refused(R.what());
+    throw cli::Refused(Path + ": " + R.what());
   }
 }
 
@@ -78,7 +79,7 @@ int RunFfs(const FfsArguments &A) {
   bool DepexFile = std::filesystem::is_regular_file(Depex, Ec);
   Bytes DepexBytes = DepexFile ? cli::ReadInput(Depex, MaxDepexFileBytes) : Bytes();
   Bytes Image = cli::ReadInput(A.Driver, MaxImageBytes);
-  Bytes File = Refusing([&] {
+  Bytes File = Refusing(A.Driver, [&] {
     O.Depex = DepexFile ? DepexBytes : CompileDepex(Depex);
     O.Compress = A.Compress == "lzma"    ? Compression::Lzma
                  : A.Compress == "tiano" ? Compression::Tiano
@@ -98,14 +99,36 @@ int RunInsert(const InsertArguments &A) {
   Rules.Force = A.Force;
   Rules.Inputs = A.Files;
   Rules.Inputs.push_back(A.Firmware);
+  // The same file twice (by any of its names) is a slip of the command line, not a name clash.
+  for (size_t I = 0; I < A.Files.size(); ++I) {
+    for (size_t J = 0; J < I; ++J) {
+      std::error_code Ec;
+      if (A.Files[I] == A.Files[J] || std::filesystem::equivalent(A.Files[I], A.Files[J], Ec)) {
+        throw cli::Refused(A.Files[I] + ": given twice on the command line");
+      }
+    }
+  }
   cli::CheckOutput(A.Output, Rules);
   auto Image = std::make_shared<const Bytes>(cli::ReadInput(A.Firmware, MaxImageBytes));
   std::vector<Bytes> Files;
+  std::vector<std::pair<Guid, std::string>> Names;  // each file's name and the path it came from
   for (const std::string &Path : A.Files) {
     Files.push_back(cli::ReadInput(Path, MaxImageBytes));
+    // Each file on its own first, so that a refusal names it.
+    for (const FileNode &N :
+         Refusing(Path, [&] { return InsertableFiles(std::make_shared<const Bytes>(Files.back())); })) {
+      for (const auto &[Name, From] : Names) {
+        if (Name == N.Name) {
+          throw cli::Refused(Path + ": file " + FormatGuid(N.Name) + " is in " + From + " too");
+        }
+      }
+      Names.emplace_back(N.Name, Path);
+    }
   }
   InsertReport Report;
-  Bytes Out = Refusing([&] { return InsertFiles(Image, Files, Report); });
+  InsertOptions Options;
+  Options.KeepDamaged = A.KeepDamaged;
+  Bytes Out = Refusing(A.Firmware, [&] { return InsertFiles(Image, Files, Report, ParseLimits{}, Options); });
   // The result must read back with every inserted file whole, before it is written.
   try {
     ImageTree Check = ParseInput(std::make_shared<const Bytes>(Out));
@@ -130,14 +153,20 @@ int RunInsert(const InsertArguments &A) {
   for (const std::string &Line : Report.Rewritten) {
     std::printf("%s\n", Line.c_str());
   }
-  std::printf("%s: %zu bytes (input %zu); DXE volume free space %zu -> %zu bytes\n", A.Output.c_str(), Out.size(),
-              Image->size(), Report.FreeBefore, Report.FreeAfter);
+  std::string Grown = Report.LengthAfter != Report.LengthBefore
+                          ? ", grown from " + std::to_string(Report.LengthBefore) + " to " +
+                                std::to_string(Report.LengthAfter) + " bytes"
+                          : "";
+  std::printf("%s: %zu bytes written; the DXE volume (%s)%s: %zu -> %zu bytes free\n", A.Output.c_str(), Out.size(),
+              Report.TargetVolume.c_str(), Grown.c_str(), Report.FreeBefore, Report.FreeAfter);
   return cli::ExitOk;
 }
 
-int RunLs(const std::string &Input) {
-  auto Data = std::make_shared<const Bytes>(cli::ReadInput(Input, MaxImageBytes));
-  std::string Listing = Refusing([&] { return ListImage(ParseInput(Data)); });
+int RunLs(const LsArguments &A) {
+  auto Data = std::make_shared<const Bytes>(cli::ReadInput(A.Input, MaxImageBytes));
+  ListingOptions Options;
+  Options.Sections = A.Sections;
+  std::string Listing = Refusing(A.Input, [&] { return ListImage(ParseInput(Data), Options); });
   std::fputs(Listing.c_str(), stdout);
   return cli::ExitOk;
 }

@@ -25,9 +25,14 @@ struct InsertArguments {
   std::string Firmware, Output;
   std::vector<std::string> Files;
   bool Force = false;
+  bool KeepDamaged = false;
 };
 int RunInsert(const InsertArguments &A);
 
-int RunLs(const std::string &Input);
+struct LsArguments {
+  std::string Input;
+  bool Sections = false;
+};
+int RunLs(const LsArguments &A);
 
 }  // namespace fwpack

@@ -5,44 +5,50 @@
 #include "tools/fwpack/fwpack_commands.h"
 
 int main(int argc, char **argv) {
-  cli::Program P("fwpack", "Firmware files of DXE drivers, and their place in a firmware image");
+  cli::Program P("fwpack", "Makes the firmware files of DXE drivers, inserts them into the DXE volume of a firmware "
+                           "image, and lists what an image or a file holds.");
   CLI::App &Root = P.Root();
 
   fwpack::FfsArguments Ffs;
-  CLI::App &FfsCommand = P.AddCommand(Root, "ffs", "Make the firmware file (EFI_FV_FILETYPE_DRIVER) of a driver",
+  CLI::App &FfsCommand = P.AddCommand(Root, "ffs", "Make the firmware file (EFI_FV_FILETYPE_DRIVER) of DRIVER.",
                                       [&] { return fwpack::RunFfs(Ffs); });
-  FfsCommand.add_option("DRIVER", Ffs.Driver, "the driver's PE32+ image")->required();
-  FfsCommand.add_option("OUT", Ffs.Output, "the firmware file to write")->required();
-  FfsCommand.add_option("--guid", Ffs.Guid, "the file's name (default: one fixed by --name)");
-  FfsCommand.add_option("--name", Ffs.Name, "the USER_INTERFACE name (default: DRIVER's base name)");
-  FfsCommand.add_option("--depex", Ffs.Depex,
-                        "a dependency expression, or a file holding DXE_DEPEX opcodes (default: what the board "
-                        "driver's entry needs)");
-  FfsCommand.add_option("--compress", Ffs.Compress, "none, lzma or tiano")
-      ->check(CLI::IsMember({"none", "lzma", "tiano"}));
-  FfsCommand.add_option("--version-text", Ffs.VersionText, "the VERSION section's text");
-  cli::AddSize(FfsCommand, "--align", Ffs.Align, 1, 16u << 20, "alignment of the file's data in its volume");
-  FfsCommand.add_flag("-f,--force", Ffs.Force, "replace OUT if it exists");
+  FfsCommand.add_option("DRIVER", Ffs.Driver, "The driver's PE32+ x64 image")->required()->type_name("");
+  FfsCommand.add_option("OUT", Ffs.Output, "The firmware file to write")->required()->type_name("");
+  FfsCommand.add_option("--guid", Ffs.Guid, "The file's name; default: a GUID fixed by --name")->type_name("GUID");
+  FfsCommand.add_option("--name", Ffs.Name, "The USER_INTERFACE name; default: DRIVER's base name")
+      ->type_name("NAME");
+  FfsCommand
+      .add_option("--depex", Ffs.Depex,
+                  "A dependency expression, or a file holding DXE_DEPEX opcodes; default: what the board driver's "
+                  "entry needs")
+      ->type_name("EXPR|FILE");
+  FfsCommand.add_option("--compress", Ffs.Compress, "Compress the image and its depex: none (the default), lzma or tiano")
+      ->check(CLI::IsMember({"none", "lzma", "tiano"}))
+      ->type_name("none|lzma|tiano");
+  FfsCommand.add_option("--version-text", Ffs.VersionText, "The VERSION section's text; default: 1.0")
+      ->type_name("TEXT");
+  cli::AddSize(FfsCommand, "--align", Ffs.Align, 1, 16u << 20, "Alignment of the file's data in its volume; default: 8");
+  FfsCommand.add_flag("-f,--force", Ffs.Force, "Replace an existing OUT");
 
   fwpack::InsertArguments Insert;
-  std::vector<std::string> Paths;
-  CLI::App &InsertCommand = P.AddCommand(Root, "insert", "Insert firmware files into the DXE volume of an image", [&] {
-    if (Paths.size() < 3) {
-      throw cli::Failure(cli::ExitUsage, "insert takes FIRMWARE.fd, at least one FILE.ffs and OUT.fd");
-    }
-    Insert.Firmware = Paths.front();
-    Insert.Output = Paths.back();
-    Insert.Files.assign(Paths.begin() + 1, Paths.end() - 1);
-    return fwpack::RunInsert(Insert);
-  });
-  InsertCommand.add_option("FIRMWARE FILE... OUT", Paths, "the image, the files to insert, the image to write")
-      ->required();
-  InsertCommand.add_flag("-f,--force", Insert.Force, "replace OUT if it exists");
+  CLI::App &InsertCommand =
+      P.AddCommand(Root, "insert", "Insert firmware files into the DXE volume of FIRMWARE, writing OUT.",
+                   [&] { return fwpack::RunInsert(Insert); });
+  InsertCommand.positionals_at_end();  // OUT, the last, is kept from FILE...
+  InsertCommand.add_option("FIRMWARE", Insert.Firmware, "The firmware image")->required()->type_name("");
+  InsertCommand.add_option("FILE", Insert.Files, "Firmware files (.ffs) to insert, one or more")
+      ->required()
+      ->type_name("");
+  InsertCommand.add_option("OUT", Insert.Output, "The image to write")->required()->type_name("");
+  InsertCommand.add_flag("--keep-damaged", Insert.KeepDamaged,
+                         "Insert although a volume elsewhere in FIRMWARE is damaged, keeping it as it is");
+  InsertCommand.add_flag("-f,--force", Insert.Force, "Replace an existing OUT");
 
-  std::string LsInput;
-  CLI::App &LsCommand = P.AddCommand(Root, "ls", "List the volumes, files and sections of an image or a file",
-                                     [&] { return fwpack::RunLs(LsInput); });
-  LsCommand.add_option("INPUT", LsInput, "an image or a firmware file")->required();
+  fwpack::LsArguments Ls;
+  CLI::App &LsCommand = P.AddCommand(Root, "ls", "List the volumes and files of an image, or the files of a firmware file.",
+                                     [&] { return fwpack::RunLs(Ls); });
+  LsCommand.add_option("IN", Ls.Input, "A firmware image or a firmware file (.ffs)")->required()->type_name("");
+  LsCommand.add_flag("-v,--sections", Ls.Sections, "List each file's sections too");
 
   return P.Main(argc, argv);
 }

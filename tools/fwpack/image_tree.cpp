@@ -9,6 +9,12 @@
 
 namespace fwpack {
 
+std::string Position(const PayloadOf &Of, size_t Offset) {
+  return Of ? "payload offset " + Hex(Offset) + " of " + *Of : Hex(Offset);
+}
+
+std::string ShortPosition(const PayloadOf &Of, size_t Offset) { return Of ? "payload " + Hex(Offset) : Hex(Offset); }
+
 bool FileNode::Live() const {
   uint8_t S = EffectiveState();
   return (S & file::StateDataValid) && !(S & (file::StateDeleted | file::StateHeaderInvalid));
@@ -68,21 +74,68 @@ class Parser {
  public:
   explicit Parser(const ParseLimits &L) : Limits(L) {}
 
+  // Every volume of an image, looked for at each 8-byte boundary (a volume header holds 64-bit
+  // fields, and flash layouts put volumes on block boundaries: the ARM images begin with a 4 KiB
+  // block that is none). A candidate whose header checksum holds is a volume, damaged if its
+  // lengths do not hold; one whose checksum fails is a damaged volume when its lengths and block
+  // map hold, and otherwise no volume (a stray "_FVH" in code or data).
   std::vector<VolumeNode> Image(const Buffer &In) {
     std::vector<VolumeNode> Out;
+    const Bytes &B = *In;
     size_t At = 0;
-    while (At + volume::MinimumHeader <= In->size()) {
-      if (At == 0 || LooksLikeVolume(*In, At)) {
-        Out.push_back(Volume(In, At, In->size() - At, 0));
-        At += Out.back().Length;
-      } else {
-        At += 16;
+    while (B.size() - At >= volume::MinimumHeader) {
+      if (Read32(B, At + volume::Signature, "signature") != volume::SignatureValue) {
+        At += 8;
+        continue;
       }
-    }
-    if (Out.empty()) {
-      throw Refusal("no firmware volume found (no \"_FVH\" header with a valid checksum)");
+      bool Checksum = HeaderChecksumHolds(B, At);
+      if (!Checksum && !HeaderHolds(B, At)) {
+        At += 8;
+        continue;
+      }
+      try {
+        Out.push_back(Volume(In, nullptr, At, B.size() - At, 0));
+      } catch (const Refusal &R) {
+        // The header's own rules do not hold: keep what it says and the reason.
+        VolumeNode V;
+        V.In = In;
+        V.Offset = At;
+        V.HeaderChecksumValid = Checksum;
+        V.Attributes = Read32(B, At + volume::Attributes, "Attributes");
+        V.FileSystem = GuidAt(B.data() + At + volume::FileSystemGuid);
+        uint64_t Length = Read64(B, At + volume::FvLength, "FvLength");
+        V.Length = Length < volume::MinimumHeader ? 8 : static_cast<size_t>(std::min<uint64_t>(Length, B.size() - At));
+        V.HeaderLength = std::min<size_t>(Read16(B, At + volume::HeaderLength, "HeaderLength"), V.Length);
+        V.FreeOffset = V.Length;
+        V.Damage = R.what();
+        Out.push_back(std::move(V));
+      }
+      At += AlignUp(Out.back().Length, 8);
     }
     return Out;
+  }
+
+  // Whether In begins with a firmware file: a header whose checksum holds, a defined type and a
+  // size that fits. An all-zero header sums to zero too; its type and size tell it apart.
+  static bool BeginsWithFile(const Bytes &In) {
+    if (In.size() < file::HeaderSize) {
+      return false;
+    }
+    Bytes Header(In.begin(), In.begin() + file::HeaderSize);
+    Header[file::DataChecksum] = 0;
+    Header[file::State] = 0;
+    uint64_t Size = Read24(In, file::Size, "file size");
+    if (In[file::Attributes] & file::AttribLargeFile) {
+      if (In.size() < file::LargeHeaderSize) {
+        return false;
+      }
+      Header.assign(In.begin(), In.begin() + file::LargeHeaderSize);
+      Header[file::DataChecksum] = 0;
+      Header[file::State] = 0;
+      Size = Read64(In, file::ExtendedSize, "file ExtendedSize");
+    }
+    return Sum8(Header.data(), Header.size()) == 0 && In[file::Type] != 0 && Size >= Header.size() &&
+           Size <= In.size();
   }
 
   std::vector<FileNode> FileList(const Buffer &In) {
@@ -91,13 +144,17 @@ class Parser {
     if (In->size() < file::HeaderSize) {
       throw Refusal("input of " + std::to_string(In->size()) + " bytes is neither a firmware image nor a file");
     }
+    if (!BeginsWithFile(*In)) {
+      throw Refusal("no firmware file at 0x0: no file header whose checksum holds, of a known type and a size "
+                    "that fits");
+    }
     // The erase polarity of the volume it was made for, from the state's unused high bits.
     bool Ones = ((*In)[file::State] & 0x80) != 0;
     while (At < In->size()) {
       if (In->size() - At < file::HeaderSize) {
         throw Refusal("bytes at " + Hex(At) + " are too few for a file header");
       }
-      Out.push_back(File(In, At, In->size(), 0, Ones, true, 0));
+      Out.push_back(File(In, nullptr, At, In->size(), Ones, true, 0));
       At = AlignUp(At + Out.back().Size, file::FileAlignment);
     }
     return Out;
@@ -113,19 +170,15 @@ class Parser {
       throw Refusal("more than " + std::to_string(Limits.MaxNodes) + " volumes, files and sections");
     }
   }
-  void Enter(unsigned Depth, size_t At) {
+  void Enter(unsigned Depth, const PayloadOf &Of, size_t At) {
     if (Depth > Limits.MaxDepth) {
-      throw Refusal("nesting deeper than " + std::to_string(Limits.MaxDepth) + " levels at " + Hex(At));
+      throw Refusal("nesting deeper than " + std::to_string(Limits.MaxDepth) + " levels at " + Position(Of, At));
     }
   }
   uint64_t DecodeBudget() const { return Limits.MaxDecodedBytes - Decoded; }
   void Spend(uint64_t Bytes) { Decoded += Bytes; }
 
-  static bool LooksLikeVolume(const Bytes &B, size_t At) {
-    if (B.size() - At < volume::MinimumHeader || Read32(B, At + volume::Signature, "signature") !=
-                                                    volume::SignatureValue) {
-      return false;
-    }
+  static bool HeaderChecksumHolds(const Bytes &B, size_t At) {
     size_t HeaderLength = Read16(B, At + volume::HeaderLength, "header length");
     if (HeaderLength < volume::MinimumHeader || HeaderLength % 2 || HeaderLength > B.size() - At) {
       return false;
@@ -137,13 +190,37 @@ class Parser {
     return Sum == 0;
   }
 
-  VolumeNode Volume(const Buffer &In, size_t At, size_t Available, unsigned Depth) {
-    Enter(Depth, At);
+  // The header's lengths and block map hold (its checksum aside): FvLength fits the image, the
+  // header fits FvLength, the block map ends inside the header and adds up to FvLength.
+  static bool HeaderHolds(const Bytes &B, size_t At) {
+    uint64_t Length = Read64(B, At + volume::FvLength, "FvLength");
+    size_t HeaderLength = Read16(B, At + volume::HeaderLength, "header length");
+    if (Length > B.size() - At || HeaderLength < volume::MinimumHeader || HeaderLength % 2 ||
+        HeaderLength > Length) {
+      return false;
+    }
+    uint64_t Mapped = 0;
+    for (size_t Entry = volume::BlockMap; Entry + 8 <= HeaderLength; Entry += 8) {
+      uint64_t Count = Read32(B, At + Entry, "NumBlocks"), Size = Read32(B, At + Entry + 4, "Length");
+      if (Count == 0 && Size == 0) {
+        return Mapped == Length;
+      }
+      Mapped += Count * Size;
+      if (Mapped > Length) {
+        return false;
+      }
+    }
+    return false;
+  }
+
+  VolumeNode Volume(const Buffer &In, const PayloadOf &Of, size_t At, size_t Available, unsigned Depth) {
+    Enter(Depth, Of, At);
     Count();
     const Bytes &B = *In;
-    std::string Where = "volume at " + Hex(At);
+    std::string Where = "volume at " + Position(Of, At);
     VolumeNode V;
     V.In = In;
+    V.Of = Of;
     V.Offset = At;
     if (Available < volume::MinimumHeader) {
       throw Refusal(Where + ": " + std::to_string(Available) + " bytes are too few for a volume header");
@@ -184,7 +261,9 @@ class Parser {
       }
     }
     if (Mapped != Length) {
-      throw Refusal(Where + ": the block map covers " + Hex(Mapped) + " bytes, FvLength is " + Hex(Length));
+      // Firmware finds a volume's files by FvLength; the block map only describes the flash's
+      // erase blocks, and some variable stores map the whole device. Shown, not refused.
+      V.Note = "its block map covers " + Hex(Mapped) + " bytes, not FvLength " + Hex(Length);
     }
     size_t ExtOffset = Read16(B, At + volume::ExtHeaderOffset, "ExtHeaderOffset");
     if (ExtOffset != 0) {
@@ -205,32 +284,42 @@ class Parser {
     }
     uint8_t Erase = V.EraseByte();
     size_t Pos = AlignUp(V.HeaderLength, file::FileAlignment);
-    while (Pos + file::HeaderSize <= V.Length) {
-      const uint8_t *H = B.data() + At + Pos;
-      if (std::all_of(H, H + file::HeaderSize, [Erase](uint8_t X) { return X == Erase; })) {
-        V.FreeOffset = Pos;
-        V.FreeSpaceErased = std::all_of(B.begin() + static_cast<ptrdiff_t>(At + Pos),
-                                        B.begin() + static_cast<ptrdiff_t>(At + V.Length),
-                                        [Erase](uint8_t X) { return X == Erase; });
-        return V;
+    auto Erased = [&](size_t From) {
+      return std::all_of(B.begin() + static_cast<ptrdiff_t>(At + From),
+                         B.begin() + static_cast<ptrdiff_t>(At + V.Length), [Erase](uint8_t X) { return X == Erase; });
+    };
+    try {
+      while (Pos + file::HeaderSize <= V.Length) {
+        const uint8_t *H = B.data() + At + Pos;
+        if (std::all_of(H, H + file::HeaderSize, [Erase](uint8_t X) { return X == Erase; })) {
+          V.FreeOffset = Pos;
+          V.FreeSpaceErased = Erased(Pos);
+          return V;
+        }
+        V.Files.push_back(File(In, Of, At + Pos, At + V.Length, V.ErasesToOnes(), V.LargeFiles, Depth));
+        Pos = AlignUp(Pos + V.Files.back().Size, file::FileAlignment);
       }
-      V.Files.push_back(File(In, At + Pos, At + V.Length, At, V.ErasesToOnes(), V.LargeFiles, Depth));
-      Pos = AlignUp(Pos + V.Files.back().Size, file::FileAlignment);
+    } catch (const Refusal &R) {
+      // The volume ends here for this reader; what follows the damage is unknown, so none of it
+      // counts as free.
+      V.Damage = R.what();
+      V.FreeOffset = V.Length;
+      V.FreeSpaceErased = false;
+      return V;
     }
     V.FreeOffset = std::min(Pos, V.Length);
-    V.FreeSpaceErased = std::all_of(B.begin() + static_cast<ptrdiff_t>(At + V.FreeOffset),
-                                    B.begin() + static_cast<ptrdiff_t>(At + V.Length),
-                                    [Erase](uint8_t X) { return X == Erase; });
+    V.FreeSpaceErased = Erased(V.FreeOffset);
     return V;
   }
 
-  FileNode File(const Buffer &In, size_t At, size_t End, size_t VolumeStart, bool Ones, bool LargeAllowed,
+  FileNode File(const Buffer &In, const PayloadOf &Of, size_t At, size_t End, bool Ones, bool LargeAllowed,
                 unsigned Depth) {
     Count();
     const Bytes &B = *In;
-    std::string Where = "file at " + Hex(At);
+    std::string Where = "file at " + Position(Of, At);
     FileNode F;
     F.In = In;
+    F.Of = Of;
     F.Offset = At;
     F.ErasesToOnes = Ones;
     F.Name = GuidAt(B.data() + At);
@@ -262,15 +351,14 @@ class Parser {
     } else {
       F.DataChecksumValid = Stored == file::FixedChecksum;
     }
-    (void)VolumeStart;
     F.Sectioned = IsSectionedType(F.Type) && F.Live();
     if (F.Sectioned) {
-      F.Sections = Stream(In, At + F.HeaderSize, At + F.Size, Depth);
+      F.Sections = Stream(In, Of, At + F.HeaderSize, At + F.Size, Depth);
     }
     return F;
   }
 
-  std::vector<SectionNode> Stream(const Buffer &In, size_t Start, size_t End, unsigned Depth) {
+  std::vector<SectionNode> Stream(const Buffer &In, const PayloadOf &Of, size_t Start, size_t End, unsigned Depth) {
     std::vector<SectionNode> Out;
     size_t Pos = Start;
     while (true) {
@@ -278,18 +366,19 @@ class Parser {
       if (Pos >= End) {
         break;
       }
-      Out.push_back(Section(In, Pos, End, Depth));
+      Out.push_back(Section(In, Of, Pos, End, Depth));
       Pos += Out.back().Size;
     }
     return Out;
   }
 
-  SectionNode Section(const Buffer &In, size_t At, size_t End, unsigned Depth) {
+  SectionNode Section(const Buffer &In, const PayloadOf &Of, size_t At, size_t End, unsigned Depth) {
     Count();
     const Bytes &B = *In;
-    std::string Where = "section at " + Hex(At);
+    std::string Where = "section at " + Position(Of, At);
     SectionNode S;
     S.In = In;
+    S.Of = Of;
     S.Offset = At;
     if (End - At < section::HeaderSize) {
       throw Refusal(Where + ": " + std::to_string(End - At) + " bytes are too few for a section header");
@@ -315,9 +404,10 @@ class Parser {
       case section::TypeCompression: Compression(S, Where, Depth); break;
       case section::TypeFirmwareVolumeImage:
         S.Content = In;
+        S.ContentOf = Of;
         S.ContentOffset = Body;
         S.ContentSize = BodySize;
-        S.Volumes.push_back(Volume(In, Body, BodySize, Depth + 1));
+        S.Volumes.push_back(Volume(In, Of, Body, BodySize, Depth + 1));
         break;
       case section::TypeUserInterface: S.Text = Ucs2Text(B.data() + Body, BodySize); break;
       case section::TypeVersion:
@@ -340,12 +430,19 @@ class Parser {
     return S;
   }
 
-  void Inner(SectionNode &S, Buffer Content, size_t Offset, size_t Size, unsigned Depth) {
-    Enter(Depth + 1, S.Offset);
+  // Content is S's inner stream: S.In itself (ContentOf null) or a payload S decoded.
+  void Inner(SectionNode &S, Buffer Content, PayloadOf ContentOf, size_t Offset, size_t Size, unsigned Depth) {
+    Enter(Depth + 1, S.Of, S.Offset);
     S.Content = std::move(Content);
+    S.ContentOf = std::move(ContentOf);
     S.ContentOffset = Offset;
     S.ContentSize = Size;
-    S.Children = Stream(S.Content, Offset, Offset + Size, Depth + 1);
+    S.Children = Stream(S.Content, S.ContentOf, Offset, Offset + Size, Depth + 1);
+  }
+
+  static PayloadOf PayloadOfSection(const char *Encoding, const SectionNode &S) {
+    return std::make_shared<const std::string>(std::string("the ") + Encoding + " section at " +
+                                               Position(S.Of, S.Offset));
   }
 
   void Guided(SectionNode &S, const std::string &Where, unsigned Depth) {
@@ -362,9 +459,14 @@ class Parser {
     }
     size_t Data = S.Offset + S.DataOffset, DataSize = S.Size - S.DataOffset;
     if (S.Definition == LzmaSectionGuid()) {
-      auto Out = std::make_shared<Bytes>(DecompressLzma(B.data() + Data, DataSize, DecodeBudget()));
+      std::shared_ptr<Bytes> Out;
+      try {
+        Out = std::make_shared<Bytes>(DecompressLzma(B.data() + Data, DataSize, DecodeBudget()));
+      } catch (const Refusal &R) {
+        throw Refusal(Where + " (LZMA, its data at " + Position(S.Of, Data) + "): " + R.what());
+      }
       Spend(Out->size());
-      Inner(S, Out, 0, Out->size(), Depth);
+      Inner(S, Out, PayloadOfSection("LZMA", S), 0, Out->size(), Depth);
     } else if (S.Definition == TianoSectionGuid()) {
       if (DataSize < TianoHeaderSize) {
         throw Refusal(Where + ": Tiano data shorter than its 8-byte header");
@@ -382,9 +484,9 @@ class Parser {
         throw Refusal(Where + ": the Tiano stream does not decode");
       }
       Spend(Out->size());
-      Inner(S, Out, 0, Out->size(), Depth);
+      Inner(S, Out, PayloadOfSection("Tiano", S), 0, Out->size(), Depth);
     } else if (!(S.GuidedAttributes & section::GuidedProcessingRequired)) {
-      Inner(S, S.In, Data, DataSize, Depth);
+      Inner(S, S.In, S.Of, Data, DataSize, Depth);
     } else {
       S.Note = "not decoded: an encoding this tool does not know";
     }
@@ -404,7 +506,7 @@ class Parser {
         throw Refusal(Where + ": UncompressedLength " + Hex(Uncompressed) + " differs from the " +
                       std::to_string(DataSize) + " bytes it holds");
       }
-      Inner(S, S.In, Data, DataSize, Depth);
+      Inner(S, S.In, S.Of, Data, DataSize, Depth);
     } else {
       S.Note = "not decoded: compression type " + std::to_string(S.CompressionType);
     }
@@ -415,11 +517,13 @@ class Parser {
 
 ImageTree ParseInput(Buffer Data, const ParseLimits &Limits) {
   ImageTree T;
+  T.InputSize = Data->size();
   Parser P(Limits);
-  if (Data->size() >= volume::MinimumHeader &&
-      Read32(*Data, volume::Signature, "signature") == volume::SignatureValue) {
-    T.Volumes = P.Image(Data);
-  } else {
+  T.Volumes = P.Image(Data);
+  if (T.Volumes.empty()) {
+    if (!Parser::BeginsWithFile(*Data)) {
+      throw Refusal("no firmware volume found, and it is no firmware file either");
+    }
     T.Files = P.FileList(Data);
   }
   return T;
@@ -428,6 +532,56 @@ ImageTree ParseInput(Buffer Data, const ParseLimits &Limits) {
 std::vector<FileNode> ParseFileList(Buffer Data, const ParseLimits &Limits) {
   Parser P(Limits);
   return P.FileList(Data);
+}
+
+namespace {
+
+std::string FirstDamage(const std::vector<SectionNode> &Sections);
+
+std::string FirstDamage(const std::vector<FileNode> &Files) {
+  for (const FileNode &F : Files) {
+    std::string Where = "file " + FormatGuid(F.Name) + " at " + Position(F.Of, F.Offset);
+    if (!F.HeaderChecksumValid) {
+      return Where + ": its header checksum does not hold";
+    }
+    if (!F.DataChecksumValid) {
+      return Where + ": its data checksum does not hold";
+    }
+    std::string Inner = FirstDamage(F.Sections);
+    if (!Inner.empty()) {
+      return Inner;
+    }
+  }
+  return "";
+}
+
+std::string FirstDamage(const std::vector<SectionNode> &Sections) {
+  for (const SectionNode &S : Sections) {
+    for (const VolumeNode &V : S.Volumes) {
+      std::string Inner = FirstDamage(V);
+      if (!Inner.empty()) {
+        return Inner;
+      }
+    }
+    std::string Inner = FirstDamage(S.Children);
+    if (!Inner.empty()) {
+      return Inner;
+    }
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string FirstDamage(const VolumeNode &V) {
+  std::string Where = "volume at " + Position(V.Of, V.Offset);
+  if (!V.HeaderChecksumValid) {
+    return Where + ": its header checksum does not hold";
+  }
+  if (!V.Damage.empty()) {
+    return V.Damage;
+  }
+  return FirstDamage(V.Files);
 }
 
 }  // namespace fwpack

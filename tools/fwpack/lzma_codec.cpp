@@ -10,6 +10,21 @@ namespace {
 
 constexpr size_t HeaderBytes = 13;
 
+// liblzma's status, in words.
+std::string StatusText(lzma_ret R) {
+  switch (R) {
+    case LZMA_DATA_ERROR: return "the stream is corrupt";
+    case LZMA_BUF_ERROR: return "the stream ends early";
+    case LZMA_OPTIONS_ERROR: return "settings the decoder does not take";
+    case LZMA_MEM_ERROR: return "out of memory";
+    case LZMA_MEMLIMIT_ERROR: return "over the memory limit";
+    case LZMA_FORMAT_ERROR: return "not an LZMA stream";
+    case LZMA_UNSUPPORTED_CHECK: return "an unsupported check";
+    case LZMA_PROG_ERROR: return "a call liblzma refuses";
+    default: return "liblzma status " + std::to_string(static_cast<int>(R));
+  }
+}
+
 struct Stream {
   lzma_stream S = LZMA_STREAM_INIT;
   ~Stream() { lzma_end(&S); }
@@ -55,8 +70,8 @@ Bytes CompressLzma(const uint8_t *Data, size_t Size, const LzmaProperties &Prope
   Options.ext_flags = 0;  // no end marker: the header carries the size
   lzma_filter Filters[2] = {{LZMA_FILTER_LZMA1EXT, &Options}, {LZMA_VLI_UNKNOWN, nullptr}};
   Stream St;
-  if (lzma_raw_encoder(&St.S, Filters) != LZMA_OK) {
-    throw std::runtime_error("liblzma refused the LZMA1 encoder settings");
+  if (lzma_ret R = lzma_raw_encoder(&St.S, Filters); R != LZMA_OK) {
+    throw std::runtime_error("liblzma refused the LZMA1 encoder settings: " + StatusText(R));
   }
   Bytes Out;
   Out.push_back(static_cast<uint8_t>((Properties.Pb * 5 + Properties.Lp) * 9 + Properties.Lc));
@@ -74,7 +89,7 @@ Bytes CompressLzma(const uint8_t *Data, size_t Size, const LzmaProperties &Prope
       break;
     }
     if (R != LZMA_OK && R != LZMA_BUF_ERROR) {
-      throw std::runtime_error("liblzma failed to compress (" + std::to_string(R) + ")");
+      throw std::runtime_error("liblzma failed to compress: " + StatusText(R));
     }
     if (St.S.avail_out == 0) {
       size_t Used = Out.size();
@@ -105,8 +120,8 @@ Bytes DecompressLzma(const uint8_t *Data, size_t Size, uint64_t MaxSize) {
   Options.ext_size_high = static_cast<uint32_t>(H.UncompressedSize >> 32);
   lzma_filter Filters[2] = {{LZMA_FILTER_LZMA1EXT, &Options}, {LZMA_VLI_UNKNOWN, nullptr}};
   Stream St;
-  if (lzma_raw_decoder(&St.S, Filters) != LZMA_OK) {
-    throw Refusal("LZMA settings are not ones the decoder takes");
+  if (lzma_ret R = lzma_raw_decoder(&St.S, Filters); R != LZMA_OK) {
+    throw Refusal("LZMA settings the decoder does not take: " + StatusText(R));
   }
   Bytes Out(static_cast<size_t>(H.UncompressedSize));
   St.S.next_in = Data + HeaderBytes;
@@ -115,13 +130,19 @@ Bytes DecompressLzma(const uint8_t *Data, size_t Size, uint64_t MaxSize) {
   St.S.avail_out = Out.size();
   lzma_ret R = lzma_code(&St.S, LZMA_FINISH);
   if (R != LZMA_STREAM_END) {
-    throw Refusal(R == LZMA_BUF_ERROR || R == LZMA_OK ? "LZMA data ends before its " +
-                                                            std::to_string(H.UncompressedSize) + " bytes"
-                                                      : "LZMA data is corrupt (liblzma status " + std::to_string(R) +
-                                                            ")");
+    // The position reached tells where the stream went wrong, counted from the header's start.
+    size_t Read = HeaderBytes + (Size - HeaderBytes - St.S.avail_in);
+    size_t Written = Out.size() - St.S.avail_out;
+    if (R == LZMA_BUF_ERROR || R == LZMA_OK) {
+      throw Refusal("LZMA data ends after " + std::to_string(Written) + " of its " +
+                    std::to_string(H.UncompressedSize) + " bytes");
+    }
+    throw Refusal("LZMA data does not decode: " + StatusText(R) + " (" + std::to_string(Read) +
+                  " bytes read, " + std::to_string(Written) + " written)");
   }
   if (St.S.avail_out != 0) {
-    throw Refusal("LZMA data ends before its " + std::to_string(H.UncompressedSize) + " bytes");
+    throw Refusal("LZMA data ends after " + std::to_string(Out.size() - St.S.avail_out) + " of its " +
+                  std::to_string(H.UncompressedSize) + " bytes");
   }
   return Out;
 }

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "tools/tiano_encoder/block_writer.h"
-#include "tools/tiano_encoder/chain_match_finder.h"
+#include "tools/tiano_encoder/tree_match_finder.h"
 
 namespace tiano {
 namespace {
@@ -52,7 +52,7 @@ struct ChunkMatches {
   std::vector<Match> All;
 };
 
-void FindChunkMatches(ChainMatchFinder &Finder, size_t Begin, size_t End, const OptimalParseSettings &S,
+void FindChunkMatches(TreeMatchFinder &Finder, size_t Begin, size_t End, const OptimalParseSettings &S,
                       ChunkMatches &M) {
   M.First.clear();
   M.All.clear();
@@ -60,14 +60,15 @@ void FindChunkMatches(ChainMatchFinder &Finder, size_t Begin, size_t End, const 
   size_t SkipUntil = Begin;
   for (size_t Pos = Begin; Pos < End; ++Pos) {
     M.First.push_back(static_cast<uint32_t>(M.All.size()));
-    if (Pos >= SkipUntil) {
-      size_t N = Finder.FindAll(Pos, S.MaxChainLength, S.NiceLength, Found);
-      M.All.insert(M.All.end(), Found, Found + N);
-      if (N != 0 && Found[N - 1].Length >= S.NiceLength) {
-        SkipUntil = std::min(End, Pos + Found[N - 1].Length);
-      }
+    if (Pos < SkipUntil) {
+      Finder.Skip(Pos, S.MaxChainLength, S.NiceLength);
+      continue;
     }
-    Finder.Insert(Pos);
+    size_t N = Finder.Search(Pos, S.MaxChainLength, S.NiceLength, Found);
+    M.All.insert(M.All.end(), Found, Found + N);
+    if (N != 0 && Found[N - 1].Length >= S.NiceLength) {
+      SkipUntil = std::min(End, Pos + Found[N - 1].Length);
+    }
   }
   M.First.push_back(static_cast<uint32_t>(M.All.size()));
 }
@@ -138,7 +139,7 @@ BlockHistogram GreedyHistogram(const uint8_t *Data, size_t Begin, size_t End, co
 std::vector<Code> OptimalParse(const uint8_t *Data, size_t Size, const OptimalParseSettings &S) {
   std::vector<Code> Codes;
   Codes.reserve(Size / 4 + 16);
-  ChainMatchFinder Finder(Data, Size, S.WindowBits);
+  TreeMatchFinder Finder(Data, Size, S.WindowBits);
   ChunkMatches Matches;
   for (size_t Begin = 0; Begin < Size; Begin += ChunkBytes) {
     size_t End = std::min(Size, Begin + ChunkBytes);

@@ -23,6 +23,8 @@ void PutLittleEndian32(std::vector<uint8_t> &Out, size_t At, uint32_t V) {
 
 // Parses of the Best level, each priced by the one before.
 constexpr unsigned BestPasses = 4;
+// Tree nodes a Best-level search looks at: beyond a few dozen the copies found barely change.
+constexpr unsigned BestTreeDepth = 32;
 
 std::vector<Code> Parse(const uint8_t *Data, size_t Size, const EncoderSettings &S) {
   if (S.Level == EncoderLevel::Best) {
@@ -31,25 +33,8 @@ std::vector<Code> Parse(const uint8_t *Data, size_t Size, const EncoderSettings 
   return LazyParse(Data, Size, {S.WindowBits, S.MaxChainLength, S.NiceLength});
 }
 
-}  // namespace
-
-EncoderSettings BestSettings() {
-  EncoderSettings S;
-  S.MaxChainLength = 256;
-  S.Level = EncoderLevel::Best;
-  return S;
-}
-
-std::vector<uint8_t> CompressTiano(const uint8_t *Data, size_t Size, const EncoderSettings &Settings) {
-  if (Size > 0xFFFFFFFFu) {
-    throw std::length_error("input of 4 GiB or more");
-  }
-  EncoderSettings S = Settings;
-  S.WindowBits = std::clamp(S.WindowBits, 8u, 30u);
-  S.BlockCodes = std::clamp(S.BlockCodes, 1u, MaxBlockCodes);
-  S.NiceLength = std::clamp(S.NiceLength, MinMatch, MaxMatch);
-  S.MaxChainLength = std::max(S.MaxChainLength, 1u);
-
+// The whole stream for the settings' own parse.
+std::vector<uint8_t> Encode(const uint8_t *Data, size_t Size, const EncoderSettings &S) {
   std::vector<Code> Codes = Parse(Data, Size, S);
   BitSink W;
   size_t Covered = 0;  // input bytes the blocks so far stand for
@@ -73,6 +58,40 @@ std::vector<uint8_t> CompressTiano(const uint8_t *Data, size_t Size, const Encod
   PutLittleEndian32(Out, 0, static_cast<uint32_t>(Bits.size()));
   PutLittleEndian32(Out, 4, static_cast<uint32_t>(Size));
   std::copy(Bits.begin(), Bits.end(), Out.begin() + 8);
+  return Out;
+}
+
+}  // namespace
+
+EncoderSettings BestSettings() {
+  EncoderSettings S;
+  S.MaxChainLength = BestTreeDepth;
+  S.Level = EncoderLevel::Best;
+  return S;
+}
+
+std::vector<uint8_t> CompressTiano(const uint8_t *Data, size_t Size, const EncoderSettings &Settings) {
+  if (Size > 0xFFFFFFFFu) {
+    throw std::length_error("input of 4 GiB or more");
+  }
+  EncoderSettings S = Settings;
+  S.WindowBits = std::clamp(S.WindowBits, 8u, 30u);
+  S.BlockCodes = std::clamp(S.BlockCodes, 1u, MaxBlockCodes);
+  S.NiceLength = std::clamp(S.NiceLength, MinMatch, MaxMatch);
+  S.MaxChainLength = std::max(S.MaxChainLength, 1u);
+  std::vector<uint8_t> Out = Encode(Data, Size, S);
+  if (S.Level == EncoderLevel::Best) {
+    // The cost-based parse prices each chunk by its own statistics, which can mislead it where
+    // the data changes character (noise, then text), so it is not smaller on every input. The
+    // default level's parse costs a fraction of its time and makes the Best level never larger.
+    EncoderSettings Default = S;
+    Default.Level = EncoderLevel::Default;
+    Default.MaxChainLength = EncoderSettings{}.MaxChainLength;
+    std::vector<uint8_t> Plain = Encode(Data, Size, Default);
+    if (Plain.size() < Out.size()) {
+      Out = std::move(Plain);
+    }
+  }
   return Out;
 }
 

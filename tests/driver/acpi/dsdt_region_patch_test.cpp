@@ -9,7 +9,7 @@
 #include <iterator>
 
 #include "driver/acpi/shared_nvs_buffer.h"
-#include "sim/components/acpi_support.h"
+#include "sim/components/acpi_support_component.h"
 #include "sim/simulator.h"
 #include "tests/support/boot_helpers.h"
 
@@ -84,7 +84,7 @@ const Bytes Exbu = {'E', 'X', 'B', 'U'};
 // Checks the outcome of a boot: either exactly the declaration whose NameSeg is at Patched was
 // rewritten (offset = the NVS page, length 14) with a valid checksum, or nothing changed at all.
 void ExpectOutcome(Simulator &S, const Bytes &Before, std::optional<size_t> Patched, const std::string &Case) {
-  Bytes After = S.Component<AcpiSupport>()->CurrentDsdt(S);
+  Bytes After = S.Component<AcpiSupportComponent>()->CurrentDsdt(S);
   if (!Patched) {
     EXPECT_EQ(After, Before) << Case << ": the table must stay unchanged byte for byte";
     return;
@@ -149,7 +149,7 @@ TEST(DsdtRegionPatch, WritesTheOffsetAsADwordAndTheLengthAsAWordThenTheChecksum)
   Bytes Before = Aml("reference");
   Simulator S(BoardWithDsdt(Before));
   S.Boot();
-  uint64_t D = S.Component<AcpiSupport>()->DsdtAddress();
+  uint64_t D = S.Component<AcpiSupportComponent>()->DsdtAddress();
   size_t N = NameSegs(Before)[0];
   std::vector<std::tuple<uint64_t, unsigned, uint64_t>> Writes;
   for (const auto &R : S.Log().All()) {
@@ -171,9 +171,9 @@ TEST(DsdtRegionPatch, TwoRunsLeaveTheSameTableAsOne) {
   for (const char *Fixture : {"reference", "parent_prefix"}) {
     Simulator Once(BoardWithDsdt(Aml(Fixture)));
     Once.Boot();
-    Bytes AfterOne = Once.Component<AcpiSupport>()->CurrentDsdt(Once);
+    Bytes AfterOne = Once.Component<AcpiSupportComponent>()->CurrentDsdt(Once);
     Once.RunStep({"milestone-a"});
-    EXPECT_EQ(Once.Component<AcpiSupport>()->CurrentDsdt(Once), AfterOne) << Fixture;
+    EXPECT_EQ(Once.Component<AcpiSupportComponent>()->CurrentDsdt(Once), AfterOne) << Fixture;
   }
 }
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/devices/nic_policy.h"
-#include "sim/components/device_records.h"
+#include "sim/components/device_records_component.h"
 #include "tests/driver/devices/device_boards.h"
 
 namespace sim {

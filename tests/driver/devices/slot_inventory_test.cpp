@@ -7,7 +7,7 @@
 #include "driver/devices/slot_inventory.h"
 #include "driver/platform/pci_access.h"
 #include "sim/components/board_controller.h"
-#include "sim/components/slot_table.h"
+#include "sim/components/slot_table_component.h"
 #include "tests/driver/devices/device_boards.h"
 
 namespace sim {
@@ -189,7 +189,7 @@ TEST(SlotInventory, ALaterShorterTableIsWalkedOnlyToItsTerminator) {
   S.Boot();
   ASSERT_EQ(CachedSlotCount, 4);
   // The platform rebuilds its table with one slot; the cached count of 4 must not walk past it.
-  S.Component<SlotTableModel>()->ReplaceTable({{1, 0, 0x1C, 3, 7}});
+  S.Component<SlotTableComponent>()->ReplaceTable({{1, 0, 0x1C, 3, 7}});
   S.Log().Clear();
   S.RunStep({"pci-enumeration-complete"});
   EXPECT_EQ(Reports(S).size(), 6u);

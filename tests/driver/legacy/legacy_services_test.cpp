@@ -6,7 +6,7 @@
 
 #include "driver/legacy/legacy_services.h"
 #include "driver/platform/hardware_access.h"
-#include "sim/components/legacy_services.h"
+#include "sim/components/legacy_services_component.h"
 #include "sim/report.h"
 #include "tests/driver/legacy/legacy_fixture.h"
 

@@ -55,6 +55,13 @@ std::vector<ByteChange> FieldStores(uint32_t At, const Fields &F) {
   return Out;
 }
 
+// A descriptor of which only the kind byte is stored.
+Fields KindOnly(uint8_t Kind) {
+  Fields F;
+  F.Kind = Kind;
+  return F;
+}
+
 const Fields PrimaryMaster = {2, 0, 0, 0xF0A0, 0xF0B4, 0x00FA, {}, {}};
 const Fields PrimarySlave = {2, 1, 0, 0xF0A0, 0xF0B4, 0x00FA, {}, {}};
 const Fields SecondaryMaster = {2, 0, 1, {}, {}, 0x00FA, 0xF090, 0xF0C4};
@@ -86,11 +93,11 @@ TEST(OpticalDriveDescriptor, DescribesTheFirstCdRomByControllerAndDrivePosition)
       {"a Serial ATA last node on an IDE controller is the primary master",
        WithPath(PathEndingIn(DevicePathNode(0x03, 0x12, {0x01, 0x00, 0x01, 0x00, 0x00, 0x00}))), Record, PrimaryMaster},
       {"sub-class 6 stores only the kind",
-       [](BoardDescription &B) { B.Legacy.Bbs = {CdRomAt(0, 0x1F, 2, 6)}; }, Record, {.Kind = 5}},
+       [](BoardDescription &B) { B.Legacy.Bbs = {CdRomAt(0, 0x1F, 2, 6)}; }, Record, KindOnly(5)},
       {"sub-class 4 stores only the kind",
-       [](BoardDescription &B) { B.Legacy.Bbs = {CdRomAt(0, 0x1F, 2, 4)}; }, Record, {.Kind = 5}},
+       [](BoardDescription &B) { B.Legacy.Bbs = {CdRomAt(0, 0x1F, 2, 4)}; }, Record, KindOnly(5)},
       {"another sub-class stores kind 3",
-       [](BoardDescription &B) { B.Legacy.Bbs = {CdRomAt(0, 0x1F, 2, 0x80)}; }, Record, {.Kind = 3}},
+       [](BoardDescription &B) { B.Legacy.Bbs = {CdRomAt(0, 0x1F, 2, 0x80)}; }, Record, KindOnly(3)},
       {"no handle in IBV1/IBV2", [](BoardDescription &B) { B.Legacy.Bbs = {CdRomAt(0, 0x1F, 2, 1)}; }, Record,
        PrimaryMaster},
       {"a handle without a device path",

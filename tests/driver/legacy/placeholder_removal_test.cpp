@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "sim/components/legacy_bios.h"
+#include "sim/components/legacy_bios_component.h"
 #include "sim/report.h"
 #include "tests/driver/legacy/legacy_fixture.h"
 

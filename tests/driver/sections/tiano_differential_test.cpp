@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "driver/sections/tiano_decompress.h"
-#include "tests/driver/sections/tiano_reference_decoder.h"
+#include "testkit/tiano_reference_decoder.h"
 #include "tools/tiano_encoder/tiano_encoder.h"
 
 namespace {

@@ -182,6 +182,37 @@ TEST(TianoEncoder, BestLevelIsSmallerOnTextAndMachineCode) {
   }
 }
 
+// Noise with a little text after it: the cost-based parse, priced by the noise, can lose a few
+// bytes to the default parse here, and the Best level must then give the default's stream.
+TEST(TianoEncoder, BestLevelIsNeverLargerThanTheDefault) {
+  std::string Text;
+  for (int I = 0; Text.size() < 400; ++I) {
+    Text += "Entry " + std::to_string(I * 7919 % 5000) + " maps to " + std::to_string(I * 104729 % 3000) + "\n";
+  }
+  for (unsigned Seed = 0; Seed < 12; ++Seed) {
+    for (size_t TextBytes : {size_t{60}, size_t{100}, size_t{400}}) {
+      Bytes In = RandomBytes(70000, 100 + Seed);
+      In.insert(In.end(), Text.begin(), Text.begin() + static_cast<ptrdiff_t>(TextBytes));
+      size_t Default = tiano::CompressTiano(In.data(), In.size()).size();
+      size_t Best = tiano::CompressTiano(In.data(), In.size(), tiano::BestSettings()).size();
+      EXPECT_LE(Best, Default) << "seed " << Seed << ", " << TextBytes << " bytes of text";
+    }
+  }
+}
+
+// The Best level's search reaches as far back as its window: a 64 KiB stretch of noise repeated
+// 3 MiB later costs a few copies, not 64 KiB again.
+TEST(TianoEncoder, BestLevelFindsCopiesMegabytesBack) {
+  Bytes Far = RandomBytes(1 << 16, 5);
+  Bytes In = Far;
+  Bytes Gap = RandomBytes(3 << 20, 6);
+  In.insert(In.end(), Gap.begin(), Gap.end());
+  size_t WithoutRepeat = tiano::CompressTiano(In.data(), In.size(), tiano::BestSettings()).size();
+  In.insert(In.end(), Far.begin(), Far.end());
+  size_t WithRepeat = tiano::CompressTiano(In.data(), In.size(), tiano::BestSettings()).size();
+  EXPECT_LT(WithRepeat, WithoutRepeat + 1000);
+}
+
 TEST(TianoEncoder, FreeSpaceCostsAboutABlockHeader) {
   Bytes Run(1 << 20, 0xFF);
   EXPECT_LT(tiano::CompressTiano(Run.data(), Run.size()).size(), 32u);  // one literal, one block of copies

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "driver/platform/setup_variable.h"
-#include "sim/components/platform_services.h"
-#include "sim/components/token_store.h"
+#include "sim/components/platform_services_component.h"
+#include "sim/components/token_store_component.h"
 #include "sim/simulator.h"
 #include "tests/support/boot_helpers.h"
 

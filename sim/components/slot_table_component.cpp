@@ -1,4 +1,4 @@
-#include "sim/components/slot_table.h"
+#include "sim/components/slot_table_component.h"
 
 #include "driver/devices/slot_inventory.h"
 #include "sim/efi_names.h"
@@ -7,12 +7,12 @@
 
 namespace sim {
 
-void SlotTableModel::Attach(Simulator &S) {
+void SlotTableComponent::Attach(Simulator &S) {
   Model = &S.Models().Slots;
   (void)Model->Install(S.Plan().Slots);
 }
 
-void SlotTableModel::ReplaceTable(const std::vector<SlotRecordDescription> &Records, bool Terminated) {
+void SlotTableComponent::ReplaceTable(const std::vector<SlotRecordDescription> &Records, bool Terminated) {
   std::vector<SlotRecord> Table;
   for (const auto &R : Records) {
     SlotRecord Rec{};
@@ -26,7 +26,7 @@ void SlotTableModel::ReplaceTable(const std::vector<SlotRecordDescription> &Reco
   (void)Model->ReplaceTable(Table.data(), Table.size(), Terminated);
 }
 
-void SlotTableModel::Report(Simulator &S, nlohmann::json &Out) {
+void SlotTableComponent::Report(Simulator &S, nlohmann::json &Out) {
   nlohmann::json Records = nlohmann::json::array();
   for (size_t I = 0; I < Model->RecordCount() && I < 64; ++I) {
     const SlotRecord &R = Model->Table()[I];
@@ -38,6 +38,6 @@ void SlotTableModel::Report(Simulator &S, nlohmann::json &Out) {
   Out["slot_table"] = {{"records", Records}, {"record_count", Model->RecordCount()}};
 }
 
-void SlotTableModel::RenderText(const nlohmann::json &Report, std::ostream &Out) { RenderSlotMap(Report, Out); }
+void SlotTableComponent::RenderText(const nlohmann::json &Report, std::ostream &Out) { RenderSlotMap(Report, Out); }
 
 }  // namespace sim

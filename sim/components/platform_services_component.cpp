@@ -1,6 +1,6 @@
 // The platform services component: the model serves the driver; the report lists its
 // InvokeService calls.
-#include "sim/components/platform_services.h"
+#include "sim/components/platform_services_component.h"
 
 #include "sim/board/json_reader.h"
 #include "sim/efi_names.h"
@@ -10,9 +10,9 @@ namespace sim {
 
 using nlohmann::json;
 
-void PlatformServices::Attach(Simulator &S) { S.Models().Services.Install(S.Plan().Services); }
+void PlatformServicesComponent::Attach(Simulator &S) { S.Models().Services.Install(S.Plan().Services); }
 
-void PlatformServices::Report(Simulator &S, json &Out) {
+void PlatformServicesComponent::Report(Simulator &S, json &Out) {
   json CallLog = json::array();
   for (const auto &C : S.Models().Services.Calls()) {
     CallLog.push_back({{"request", C.HasRequest ? Hex(C.Request, sizeof C.Request) : "NULL"},
@@ -22,7 +22,7 @@ void PlatformServices::Report(Simulator &S, json &Out) {
   Out["platform_services"] = {{"present", S.Plan().Services.Present}, {"invoke_service_calls", CallLog}};
 }
 
-void PlatformServices::RenderText(const json &Report, std::ostream &Out) {
+void PlatformServicesComponent::RenderText(const json &Report, std::ostream &Out) {
   if (!Report.contains("platform_services")) {
     return;
   }

@@ -1,5 +1,5 @@
 // The device records' flags in the report.
-#include "sim/components/device_records.h"
+#include "sim/components/device_records_component.h"
 
 #include <cstdio>
 
@@ -12,7 +12,7 @@ namespace sim {
 
 using nlohmann::json;
 
-void DeviceRecordProvider::Attach(Simulator &S) {
+void DeviceRecordsComponent::Attach(Simulator &S) {
   if (S.Models().Records.Install(S.Plan().Records) != EFI_SUCCESS) {
     throw std::runtime_error("no memory for the board's device records");
   }
@@ -24,7 +24,7 @@ static std::string ClassCode(uint32_t Value) {
   return Text;
 }
 
-void DeviceRecordProvider::Report(Simulator &S, json &Out) {
+void DeviceRecordsComponent::Report(Simulator &S, json &Out) {
   json Records = json::array();
   const models::DeviceRecords &M = S.Models().Records;
   for (UINTN I = 0; I < M.Plan().Count; ++I) {
@@ -41,7 +41,7 @@ void DeviceRecordProvider::Report(Simulator &S, json &Out) {
   Out["device_records"] = Records;
 }
 
-void DeviceRecordProvider::RenderText(const json &R, std::ostream &Out) {
+void DeviceRecordsComponent::RenderText(const json &R, std::ostream &Out) {
   if (!R.contains("device_records")) return;
   Out << "\nDevice records (flag before -> after):\n";
   if (R["device_records"].empty()) Out << "  none\n";

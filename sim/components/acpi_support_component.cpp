@@ -1,6 +1,6 @@
 // The ACPI support component: the model places and serves the tables; the report shows what the
 // driver changed in the DSDT.
-#include "sim/components/acpi_support.h"
+#include "sim/components/acpi_support_component.h"
 
 #include <cstring>
 #include <filesystem>
@@ -81,7 +81,7 @@ void CheckAmlImage(const std::vector<uint8_t> &Image) {
   }
 }
 
-void AcpiSupport::Attach(Simulator &S) {
+void AcpiSupportComponent::Attach(Simulator &S) {
   CheckAmlImage(S.Board().AcpiSetup.Acpi.Dsdt);
   Model = &S.Models().Acpi;
   if (S.Models().Acpi.Install(S.Plan().Acpi) != EFI_SUCCESS) {
@@ -89,16 +89,16 @@ void AcpiSupport::Attach(Simulator &S) {
   }
 }
 
-std::vector<uint8_t> AcpiSupport::OriginalDsdt() const {
+std::vector<uint8_t> AcpiSupportComponent::OriginalDsdt() const {
   return std::vector<uint8_t>(Model->OriginalDsdt(), Model->OriginalDsdt() + Model->DsdtImageSize());
 }
 
-std::vector<uint8_t> AcpiSupport::CurrentDsdt(Simulator &S) const {
+std::vector<uint8_t> AcpiSupportComponent::CurrentDsdt(Simulator &S) const {
   const uint8_t *P = Model->DsdtAddress();
   return std::vector<uint8_t>(P, P + Model->DsdtImageSize());
 }
 
-void AcpiSupport::Report(Simulator &S, json &Out) {
+void AcpiSupportComponent::Report(Simulator &S, json &Out) {
   json Tables = json::array();
   for (size_t I = 0; I < Model->Tables().Count(); ++I) {
     const models::ServedAcpiTable &T = Model->Tables()[I];
@@ -139,7 +139,7 @@ void AcpiSupport::Report(Simulator &S, json &Out) {
                    {"exbu_declarations", Declarations}}}};
 }
 
-void AcpiSupport::RenderText(const json &Report, std::ostream &Out) {
+void AcpiSupportComponent::RenderText(const json &Report, std::ostream &Out) {
   if (!Report.contains("acpi")) {
     return;
   }

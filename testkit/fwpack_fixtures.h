@@ -2,6 +2,7 @@
 // OVMF's (an outer volume whose one file holds an LZMA section around the PEI and DXE volumes).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,11 @@ Bytes MakeVolume(const std::vector<Bytes> &Files, size_t Length, unsigned Alignm
 Bytes MakeRawFile(const std::string &Guid, uint8_t Type, size_t Payload = 16, bool ErasesToOnes = true);
 // A DXE volume (a DXE core and a driver), inside an FV-image section, inside an LZMA section
 // (lc=3 lp=0 pb=2, 16 MiB dictionary), inside the one file of an outer volume of OuterLength bytes.
-Bytes MakeOvmfLikeImage(size_t DxeLength = 64 * 1024, size_t OuterLength = 32 * 1024);
+// The payload: the PEI volume's FV-image section at 0 (its volume at payload offset 4), the DXE
+// volume's at 0x1004 (its volume at 0x1008, the DXE core at 0x1050). ChangeDxe, if given, edits
+// the DXE volume before it is compressed.
+Bytes MakeOvmfLikeImage(size_t DxeLength = 64 * 1024, size_t OuterLength = 32 * 1024,
+                        const std::function<void(Bytes &)> &ChangeDxe = nullptr);
 // The smallest PE32+ x86-64 image headers of a boot-service driver.
 Bytes MakeTinyDriverImage(uint16_t Subsystem = 11);
 // Recomputes the 16-bit header checksum of the volume at Offset of Image.

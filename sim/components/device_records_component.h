@@ -8,7 +8,7 @@
 
 namespace sim {
 
-class DeviceRecordProvider : public BoardComponent {
+class DeviceRecordsComponent : public BoardComponent {
  public:
   void Attach(Simulator &S) override;
   void Report(Simulator &S, nlohmann::json &Report) override;

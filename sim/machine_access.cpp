@@ -1,6 +1,7 @@
-// The host build's access primitives: every port and memory access of the driver goes to the
-// active simulated machine and into its trace.
-#include "driver/platform/hardware_access.h"
+// The simulated machine as the host build's access backend: every port and memory access of the
+// driver goes to the active simulated machine and into its trace.
+#include "sim/machine_access.h"
+
 #include "sim/simulator.h"
 
 namespace sim {
@@ -49,20 +50,7 @@ void Store(uint64_t Address, unsigned Bytes, uint64_t Value) {
 }
 
 }  // namespace
+
+const HostAccessBackend SimulatedMachineAccess = {PortIn, PortOut, Load, Store};
+
 }  // namespace sim
-
-UINT8 IoRead8(UINT16 Port) { return static_cast<UINT8>(sim::PortIn(Port, 1)); }
-UINT16 IoRead16(UINT16 Port) { return static_cast<UINT16>(sim::PortIn(Port, 2)); }
-UINT32 IoRead32(UINT16 Port) { return sim::PortIn(Port, 4); }
-void IoWrite8(UINT16 Port, UINT8 Value) { sim::PortOut(Port, 1, Value); }
-void IoWrite16(UINT16 Port, UINT16 Value) { sim::PortOut(Port, 2, Value); }
-void IoWrite32(UINT16 Port, UINT32 Value) { sim::PortOut(Port, 4, Value); }
-
-UINT8 PhysRead8(UINT64 Address) { return static_cast<UINT8>(sim::Load(Address, 1)); }
-UINT16 PhysRead16(UINT64 Address) { return static_cast<UINT16>(sim::Load(Address, 2)); }
-UINT32 PhysRead32(UINT64 Address) { return static_cast<UINT32>(sim::Load(Address, 4)); }
-UINT64 PhysRead64(UINT64 Address) { return sim::Load(Address, 8); }
-void PhysWrite8(UINT64 Address, UINT8 Value) { sim::Store(Address, 1, Value); }
-void PhysWrite16(UINT64 Address, UINT16 Value) { sim::Store(Address, 2, Value); }
-void PhysWrite32(UINT64 Address, UINT32 Value) { sim::Store(Address, 4, Value); }
-void PhysWrite64(UINT64 Address, UINT64 Value) { sim::Store(Address, 8, Value); }

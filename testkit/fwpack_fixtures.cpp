@@ -1,4 +1,4 @@
-#include "tests/tools/fwpack/fwpack_fixtures.h"
+#include "testkit/fwpack_fixtures.h"
 
 #include <stdexcept>
 
@@ -51,10 +51,13 @@ Bytes MakeRawFile(const std::string &Name, uint8_t Type, size_t Payload, bool Er
   return MakeFile(Spec, MakeSection(section::TypeRaw, Bytes(Payload, 0x5A)));
 }
 
-Bytes MakeOvmfLikeImage(size_t DxeLength, size_t OuterLength) {
+Bytes MakeOvmfLikeImage(size_t DxeLength, size_t OuterLength, const std::function<void(Bytes &)> &ChangeDxe) {
   Bytes Dxe = MakeVolume({MakeRawFile("D6A2CB7F-6A18-4E2F-B43B-9920A733700A", file::TypeDxeCore),
                           MakeRawFile("11111111-2222-3333-4444-555555555555", file::TypeDriver)},
                          DxeLength);
+  if (ChangeDxe) {
+    ChangeDxe(Dxe);
+  }
   Bytes Pei = MakeVolume({MakeRawFile("52C05B14-0B98-496C-BC3B-04B50211D680", file::TypePeiCore)}, 4096);
   Bytes Payload = SectionStream({MakeSection(section::TypeFirmwareVolumeImage, Pei),
                                  MakeSection(section::TypeFirmwareVolumeImage, Dxe)});

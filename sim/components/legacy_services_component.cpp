@@ -1,4 +1,4 @@
-#include "sim/components/legacy_services.h"
+#include "sim/components/legacy_services_component.h"
 
 #include <cstring>
 

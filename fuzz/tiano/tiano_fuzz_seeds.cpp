@@ -47,6 +47,21 @@ std::vector<Bytes> Samples() {
   return S;
 }
 
+// About 160 KiB: numbered text lines with noise between them, so copies reach across the
+// 128 KiB boundary and literals stay in every block.
+Bytes LongSample() {
+  std::mt19937 Random(2);
+  Bytes Long;
+  for (int I = 0; Long.size() < 160 * 1024; ++I) {
+    std::string Line = "Section " + std::to_string(I % 997) + " of volume " + std::to_string(I % 13) + "\n";
+    Long.insert(Long.end(), Line.begin(), Line.end());
+    for (unsigned K = Random() % 8; K > 0; --K) {
+      Long.push_back(static_cast<uint8_t>(Random()));
+    }
+  }
+  return Long;
+}
+
 }  // namespace
 
 int main(int Argc, char **Argv) {
@@ -70,9 +85,22 @@ int main(int Argc, char **Argv) {
       Write(Dir / "tiano_differential_fuzz" / Name, Stream);
       Write(Dir / "tiano_section_fuzz" / Name, tiano::WrapTianoSection(Stream, N % 2 == 0));
     }
-    Bytes RoundTrip = {0x00};
-    RoundTrip.insert(RoundTrip.end(), Sample.begin(), Sample.end());
-    Write(Dir / "tiano_round_trip_fuzz" / ("seed-" + std::to_string(N)), RoundTrip);
+    // The round-trip target's first byte selects the settings: 0x00 the default level as
+    // shipped, 0x80 the Best level as shipped.
+    for (uint8_t Selector : {uint8_t{0x00}, uint8_t{0x80}}) {
+      Bytes RoundTrip = {Selector};
+      RoundTrip.insert(RoundTrip.end(), Sample.begin(), Sample.end());
+      Write(Dir / "tiano_round_trip_fuzz" / ("seed-" + std::to_string(N) + "-" + std::to_string(Selector)),
+            RoundTrip);
+    }
+  }
+  // Longer than the Best level's 128 KiB parse chunk, so that the run reaches a parse that
+  // spans chunks (and the fuzzer's inputs may grow that long): shipped Best, and tiny blocks.
+  Bytes Long = LongSample();
+  for (uint8_t Selector : {uint8_t{0x80}, uint8_t{0xE0}}) {
+    Bytes RoundTrip = {Selector};
+    RoundTrip.insert(RoundTrip.end(), Long.begin(), Long.end());
+    Write(Dir / "tiano_round_trip_fuzz" / ("seed-long-" + std::to_string(Selector)), RoundTrip);
   }
   return 0;
 }

@@ -1,4 +1,4 @@
-#include "sim/components/legacy_bios.h"
+#include "sim/components/legacy_bios_component.h"
 
 #include <cstring>
 

@@ -7,7 +7,7 @@
 
 namespace sim {
 
-class TokenStore : public BoardComponent {
+class TokenStoreComponent : public BoardComponent {
  public:
   void Attach(Simulator &S) override;
   void Report(Simulator &S, nlohmann::json &Report) override;

@@ -12,7 +12,7 @@
 
 namespace sim {
 
-class AcpiSupport : public BoardComponent {
+class AcpiSupportComponent : public BoardComponent {
  public:
   void Attach(Simulator &S) override;
   void Report(Simulator &S, nlohmann::json &Report) override;

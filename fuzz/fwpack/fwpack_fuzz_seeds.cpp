@@ -4,7 +4,7 @@
 #include <fstream>
 #include <string>
 
-#include "tests/tools/fwpack/fwpack_fixtures.h"
+#include "testkit/fwpack_fixtures.h"
 #include "tools/fwpack/depex.h"
 #include "tools/fwpack/driver_file.h"
 

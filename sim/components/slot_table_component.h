@@ -9,7 +9,7 @@
 
 namespace sim {
 
-class SlotTableModel : public BoardComponent {
+class SlotTableComponent : public BoardComponent {
  public:
   void Attach(Simulator &S) override;
   void Report(Simulator &S, nlohmann::json &Report) override;

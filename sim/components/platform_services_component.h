@@ -8,7 +8,7 @@
 
 namespace sim {
 
-class PlatformServices : public BoardComponent {
+class PlatformServicesComponent : public BoardComponent {
  public:
   void Attach(Simulator &S) override;
   void Report(Simulator &S, nlohmann::json &Report) override;

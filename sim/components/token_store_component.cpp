@@ -1,6 +1,6 @@
 // The token store component: the model serves the driver; the report lists its accesses and the
 // values at the end.
-#include "sim/components/token_store.h"
+#include "sim/components/token_store_component.h"
 
 #include "sim/board/json_reader.h"
 #include "sim/efi_names.h"
@@ -10,9 +10,9 @@ namespace sim {
 
 using nlohmann::json;
 
-void TokenStore::Attach(Simulator &S) { S.Models().Tokens.Install(S.Plan().Tokens); }
+void TokenStoreComponent::Attach(Simulator &S) { S.Models().Tokens.Install(S.Plan().Tokens); }
 
-void TokenStore::Report(Simulator &S, json &Out) {
+void TokenStoreComponent::Report(Simulator &S, json &Out) {
   const models::TokenStore &M = S.Models().Tokens;
   json Accesses = json::array();
   for (const auto &A : M.Accesses()) {
@@ -31,7 +31,7 @@ void TokenStore::Report(Simulator &S, json &Out) {
   Out["tokens"] = {{"present", S.Plan().Tokens.Present}, {"accesses", Accesses}, {"values_at_end", Values}};
 }
 
-void TokenStore::RenderText(const json &Report, std::ostream &Out) {
+void TokenStoreComponent::RenderText(const json &Report, std::ostream &Out) {
   if (!Report.contains("tokens")) {
     return;
   }

@@ -21,7 +21,7 @@ BoardDescription SlotReportBoard(bool Terminated) {
   return B;
 }
 
-TEST(SlotTableModel, ATerminatedTableIsWalkedToItsTerminator) {
+TEST(SlotTableComponent, ATerminatedTableIsWalkedToItsTerminator) {
   Simulator S(SlotReportBoard(true));
   S.Boot();
   EXPECT_EQ(CachedSlotCount, 2);

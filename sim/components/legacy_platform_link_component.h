@@ -7,7 +7,7 @@
 
 namespace sim {
 
-class LegacyPlatformLinkModel : public BoardComponent {
+class LegacyPlatformLinkComponent : public BoardComponent {
  public:
   void Attach(Simulator &S) override;
 };
