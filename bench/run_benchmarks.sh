@@ -56,6 +56,6 @@ echo "## Scaling"
 # Distinct real files joined into a 64 MiB sample: the corpus, then large programs of the image.
 sample=("$corpus"/dxe_volume_cut.fv "$corpus"/gdb.elf "$corpus"/pei_volume_cut.fv "$corpus"/text.txt)
 for f in /usr/bin/qemu-system-x86_64 /usr/bin/shellcheck /usr/bin/perf /usr/bin/python3.11 /usr/bin/cppcheck; do
-  [ -f "$f" ] && sample+=("$f")
+  if [ -f "$f" ]; then sample+=("$f"); fi
 done
 taskset -c "$(nproc --all | awk '{print $1 - 1}')" "$scaling_bench" "${sample[@]}"

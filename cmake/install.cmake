@@ -1,5 +1,5 @@
 # What `cmake --install` puts under the prefix. The host build: the programs in bin/, the EFI image
-# (when the efi build has made it) and the example boards in share/board-platform/, the READMEs in
+# (when the efi build has made it) and the example boards (with legacy-image.bin) in share/board-platform/, the READMEs in
 # the documentation folder, with the tree's layout kept so that their references hold. The efi
 # build: the EFI image alone. `programs` builds every installed program.
 include(GNUInstallDirs)
@@ -26,9 +26,20 @@ install(CODE "
     message(STATUS \"Not installed: \${image} (cmake --build --preset efi builds it)\")
   endif()")
 
+# legacy-image.json's F-segment image, written beside it by the build (generated, not kept in git:
+# boards/*.bin is ignored), so that the board boots from the tree as it does installed.
+set(BOARD_LEGACY_IMAGE ${PROJECT_SOURCE_DIR}/boards/legacy-image.bin)
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_custom_command(OUTPUT ${BOARD_LEGACY_IMAGE}
+                   COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/boards/make_legacy_image.py ${BOARD_LEGACY_IMAGE}
+                   DEPENDS ${PROJECT_SOURCE_DIR}/boards/make_legacy_image.py
+                   COMMENT "boards/legacy-image.bin"
+                   VERBATIM)
+add_custom_target(legacy_board_image ALL DEPENDS ${BOARD_LEGACY_IMAGE})
+
 file(GLOB example_boards ${PROJECT_SOURCE_DIR}/boards/*.json)
-install(FILES ${example_boards} ${PROJECT_SOURCE_DIR}/boards/make_legacy_image.py ${PROJECT_SOURCE_DIR}/boards/README.md
-        DESTINATION ${BOARD_DATA_DIR}/boards)
+install(FILES ${example_boards} ${BOARD_LEGACY_IMAGE} ${PROJECT_SOURCE_DIR}/boards/make_legacy_image.py
+        ${PROJECT_SOURCE_DIR}/boards/README.md DESTINATION ${BOARD_DATA_DIR}/boards)
 # The boards name their JSON Schema by this relative path.
 install(FILES ${PROJECT_SOURCE_DIR}/boards/schema/board.schema.json DESTINATION ${BOARD_DATA_DIR}/boards/schema)
 

@@ -105,7 +105,7 @@ EFI_STATUS EFIAPI AcpiSupport::UncalledMember() {
 EFI_STATUS EFIAPI AcpiSupport::GetAcpiTable(EFI_ACPI_SUPPORT_PROTOCOL *This, INTN Index, VOID **Table,
                                             EFI_ACPI_TABLE_VERSION *Version, UINTN *Handle) {
   AcpiSupport &Self = env::Models().Acpi;
-  MemberCall C("GetAcpiTable", __builtin_return_address(0),
+  MemberCall C(MemberId::GetAcpiTable, __builtin_return_address(0),
                {U(This), static_cast<UINT64>(Index), U(Table), U(Version), U(Handle)});
   return C.Serve([&]() -> EFI_STATUS {
     if (Table == nullptr || Version == nullptr || Handle == nullptr) return EFI_INVALID_PARAMETER;

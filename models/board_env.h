@@ -1,10 +1,11 @@
 // The environment the board models run in: what differs between the simulator and the harness
 // inside real firmware. Each side implements these functions once (sim/model_env.cpp,
-// qemu/harness/model_env.cpp); the models call nothing else of theirs.
+// qemu/firmware/model_env.cpp); the models call nothing else of theirs.
 #pragma once
 
 #include "driver/platform/pci_io_protocol.h"
 #include "driver/platform/uefi_services.h"
+#include "report/members.h"
 
 namespace models {
 
@@ -17,7 +18,7 @@ struct PciAddress {
 
 // What one call of a member of an interface the board provides passes, for the record.
 struct MemberCallFacts {
-  const char *Member;          // the member's name as the traces spell it ("GetTokenValue")
+  report::MemberId Member;     // the member called
   const VOID *Caller;          // the call's return address (the harness records the driver's calls only)
   UINTN ArgCount;
   UINT64 Args[6];              // raw arguments
@@ -37,7 +38,7 @@ BoardModels &Models();
 // InjectedFault and FinishCall. The board code that serves the call runs as firmware code.
 VOID *BeginCall(const MemberCallFacts &Facts);
 // True, with the status, when the board injects a fault into this call of Member.
-bool InjectedFault(VOID *Record, const char *Member, EFI_STATUS *Status);
+bool InjectedFault(VOID *Record, report::MemberId Member, EFI_STATUS *Status);
 // Notes what the call hands back through an output argument (a table's address, a count).
 VOID RecordOutput(VOID *Record, UINT64 Value);
 // Ends the record with the status the member returns.

@@ -67,7 +67,7 @@ EFI_STATUS EFIAPI LegacyBios::UncalledMember() {
 EFI_STATUS EFIAPI LegacyBios::GetBbsInfo(EFI_LEGACY_BIOS_PROTOCOL *This, UINT16 *HddCount, HDD_INFO **HddInfo,
                                          UINT16 *BbsCount, BBS_TABLE **BbsTable) {
   LegacyBios &Self = env::Models().Bios;
-  MemberCall C("GetBbsInfo", __builtin_return_address(0), {U(This), U(HddCount), U(HddInfo), U(BbsCount), U(BbsTable)});
+  MemberCall C(MemberId::GetBbsInfo, __builtin_return_address(0), {U(This), U(HddCount), U(HddInfo), U(BbsCount), U(BbsTable)});
   return C.Serve([&]() -> EFI_STATUS {
     if (This != &Self.Bios.Bios || HddCount == nullptr || HddInfo == nullptr || BbsCount == nullptr ||
         BbsTable == nullptr) {

@@ -20,7 +20,7 @@ EFI_STATUS EFIAPI LegacyPlatformLink::PlatformHandleQuery(LEGACY_PLATFORM_LINK *
                                                           EFI_HANDLE **HandleBuffer, UINTN *HandleCount,
                                                           VOID **AdditionalData) {
   LegacyPlatformLink &Self = env::Models().Link;
-  MemberCall C("PlatformHandleQuery", __builtin_return_address(0),
+  MemberCall C(MemberId::PlatformHandleQuery, __builtin_return_address(0),
                {U(This), Mode, Type, U(HandleBuffer), U(HandleCount), U(AdditionalData)});
   EFI_STATUS Status = C.Serve([&]() -> EFI_STATUS {
     if (HandleBuffer == nullptr || HandleCount == nullptr) return EFI_INVALID_PARAMETER;

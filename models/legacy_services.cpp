@@ -41,7 +41,7 @@ EFI_STATUS EFIAPI LegacyServices::UncalledMember() {
 EFI_STATUS EFIAPI LegacyServices::OpenLegacyRegion(UINT32 RegionStart, UINT32 RegionLength, UINT32 *Output1,
                                                    UINT32 *Output2) {
   LegacyServices &Self = env::Models().Legacy;
-  MemberCall C("OpenLegacyRegion", __builtin_return_address(0), {RegionStart, RegionLength, U(Output1), U(Output2)});
+  MemberCall C(MemberId::OpenLegacyRegion, __builtin_return_address(0), {RegionStart, RegionLength, U(Output1), U(Output2)});
   return C.Serve(
       [&]() -> EFI_STATUS {
         if (!InsideFSegment(RegionStart, RegionLength)) return EFI_INVALID_PARAMETER;
@@ -58,7 +58,7 @@ EFI_STATUS EFIAPI LegacyServices::OpenLegacyRegion(UINT32 RegionStart, UINT32 Re
 
 EFI_STATUS EFIAPI LegacyServices::CloseLegacyRegion(UINT32 RegionStart, UINT32 RegionLength) {
   LegacyServices &Self = env::Models().Legacy;
-  MemberCall C("CloseLegacyRegion", __builtin_return_address(0), {RegionStart, RegionLength});
+  MemberCall C(MemberId::CloseLegacyRegion, __builtin_return_address(0), {RegionStart, RegionLength});
   Self.OpenFaulted = false;
   return C.Serve([&]() -> EFI_STATUS {
     if (!InsideFSegment(RegionStart, RegionLength)) return EFI_INVALID_PARAMETER;
@@ -71,7 +71,7 @@ EFI_STATUS EFIAPI LegacyServices::CloseLegacyRegion(UINT32 RegionStart, UINT32 R
 EFI_STATUS EFIAPI LegacyServices::RemoveBbsEntry(LegacyServicesProtocol *This, UINT8 EntryIndex) {
   LegacyServices &Self = env::Models().Legacy;
   LegacyBios &Bios = env::Models().Bios;
-  MemberCall C("RemoveBbsEntry", __builtin_return_address(0), {U(This), EntryIndex});
+  MemberCall C(MemberId::RemoveBbsEntry, __builtin_return_address(0), {U(This), EntryIndex});
   BbsRemovalRecord Record{};
   Record.Index = EntryIndex;
   Record.Status = C.Serve(

@@ -1,13 +1,15 @@
 // The one trace-and-fault wrapper of the members the board models provide: records the call
 // through the environment, applies a fault the board injects into it, and records the outcome.
 //
-//   MemberCall C("GetTokenValue", __builtin_return_address(0), {U(This), Token, ...});
+//   MemberCall C(MemberId::GetTokenValue, __builtin_return_address(0), {U(This), Token, ...});
 //   return C.Serve([&] { ...the member's work...; return Status; });
 #pragma once
 
 #include "models/board_env.h"
 
 namespace models {
+
+using report::MemberId;
 
 inline UINT64 U(const VOID *P) { return reinterpret_cast<UINT64>(P); }
 
@@ -22,7 +24,7 @@ struct CallArgs {
 
 class MemberCall {
  public:
-  MemberCall(const char *Member, const VOID *Caller, const CallArgs &Args) : Member(Member) {
+  MemberCall(MemberId Member, const VOID *Caller, const CallArgs &Args) : Member(Member) {
     Facts.Member = Member;
     Facts.Caller = Caller;
     Facts.ArgCount = Args.Count;
@@ -68,7 +70,7 @@ class MemberCall {
   }
 
  private:
-  const char *Member;
+  MemberId Member;
   MemberCallFacts Facts{};
   VOID *Record = nullptr;
 };

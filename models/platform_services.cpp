@@ -32,7 +32,7 @@ VOID PlatformServices::Install(const PlatformServicesPlan &Board) {
 
 EFI_STATUS EFIAPI PlatformServices::InvokeService(ServiceRequest *Request, BOOLEAN Flag) {
   PlatformServices &Self = env::Models().Services;
-  MemberCall C("InvokeService", __builtin_return_address(0), {U(Request), Flag});
+  MemberCall C(MemberId::InvokeService, __builtin_return_address(0), {U(Request), Flag});
   ServiceCallRecord Call{};
   Call.HasRequest = Request != nullptr;
   Call.Flag = Flag;

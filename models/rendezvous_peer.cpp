@@ -27,7 +27,7 @@ EFI_STATUS EFIAPI RendezvousPeer::UncalledMember() {
 
 EFI_STATUS EFIAPI RendezvousPeer::PeerQuery(RENDEZVOUS_PEER_PROTOCOL *This, UINT64 *Output) {
   RendezvousPeer &Self = env::Models().Peer;
-  MemberCall C("PeerQuery", __builtin_return_address(0), {U(This), U(Output)});
+  MemberCall C(MemberId::PeerQuery, __builtin_return_address(0), {U(This), U(Output)});
   return C.Serve([&] {
     if (Output != nullptr) *Output = PeerQueryOutput;
     return Self.Plan.Status;

@@ -26,7 +26,7 @@ TokenPlan *TokenStore::Find(UINT64 Token) {
 EFI_STATUS EFIAPI TokenStore::GetTokenValue(TokenAccessProtocol *This, UINTN Token, EFI_GUID *NamespaceGuid,
                                             UINTN *Size, VOID *Buffer) {
   TokenStore &Self = env::Models().Tokens;
-  MemberCall C("GetTokenValue", __builtin_return_address(0), {U(This), Token, U(NamespaceGuid), U(Size), U(Buffer)});
+  MemberCall C(MemberId::GetTokenValue, __builtin_return_address(0), {U(This), Token, U(NamespaceGuid), U(Size), U(Buffer)});
   C.Guid(NamespaceGuid);
   if (Size != nullptr) C.In(*Size);
   TokenAccessRecord A{};
@@ -55,7 +55,7 @@ EFI_STATUS EFIAPI TokenStore::GetTokenValue(TokenAccessProtocol *This, UINTN Tok
 EFI_STATUS EFIAPI TokenStore::SetTokenValue(TokenAccessProtocol *This, UINTN Token, EFI_GUID *NamespaceGuid,
                                             UINTN Size, VOID *Buffer) {
   TokenStore &Self = env::Models().Tokens;
-  MemberCall C("SetTokenValue", __builtin_return_address(0), {U(This), Token, U(NamespaceGuid), Size, U(Buffer)});
+  MemberCall C(MemberId::SetTokenValue, __builtin_return_address(0), {U(This), Token, U(NamespaceGuid), Size, U(Buffer)});
   TokenAccessRecord A{};
   A.Write = true;
   A.Token = Token;

@@ -143,7 +143,7 @@ def devices(board):
 
 
 TRACE_WRITE = re.compile(r"pci_cfg_write \S+ 00:19\.0 @0x([0-9a-f]+) <- 0x([0-9a-f]+)")
-LAN_TRACE_MARKER = 0xE2  # the harness's mark in the trace (board_interfaces.cpp)
+LAN_TRACE_MARKER = 0xE2  # the harness's mark in the trace (qemu/firmware/board.cpp)
 
 
 TRACE_PAM0 = re.compile(r"pci_cfg_write \S+ 00:00\.0 @0x90 <- 0x([0-9a-f]+)")
@@ -223,6 +223,8 @@ def run(board_path, harness, driver, boardsim, work, timeout, console_to_stdout=
         raise RunError("QEMU did not shut down within %d s (console: %s)" % (timeout, os.path.join(work, "console.log")))
     report = extract_report(console)
     add_machine_observations(report, work)
+    # The board's name, which the harness inside the machine does not know (the timeline's title).
+    report["board"] = board.get("name", "")
     with open(os.path.join(work, "harness.json"), "w") as f:
         json.dump(report, f, indent=2, sort_keys=True)
     return report, seconds

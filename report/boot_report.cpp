@@ -2,6 +2,7 @@
 
 #include "driver/platform/setup_variable.h"
 #include "report/area_report.h"
+#include "report/members.h"
 #include "report/names.h"
 
 namespace report {
@@ -19,7 +20,7 @@ bool Named(const char *A, const char *B) {
 }
 
 bool IsCreation(const ObservedCall &C) {
-  return (Named(C.Service, "CreateEvent") || Named(C.Service, "CreateEventEx")) && C.HasStatus &&
+  return (C.Member == MemberId::CreateEvent || C.Member == MemberId::CreateEventEx) && C.HasStatus &&
          C.Status == EFI_SUCCESS && !C.Injected;
 }
 
@@ -85,15 +86,9 @@ class Field {
   JsonWriter &J;
 };
 
-VOID Pointers(JsonWriter &J, const ObservedCall &C, UINTN First, const char *const *Names, UINTN Count) {
-  for (UINTN I = 0; I < Count; ++I) {
-    Field(J, Names[I]).Pointer(C.Args[First + I]);
-  }
-}
-
-VOID EventField(JsonWriter &J, const ObservedBoot &B, UINTN Index, UINT64 Handle) {
+VOID EventField(JsonWriter &J, const char *Label, const ObservedBoot &B, UINTN Index, UINT64 Handle) {
   INT64 E = EventIndex(B, Index, Handle);
-  Field F(J, "Event");
+  Field F(J, Label);
   if (E >= 0) {
     F.Text("event ").Decimal(static_cast<UINT64>(E));
   } else {
@@ -104,97 +99,128 @@ VOID EventField(JsonWriter &J, const ObservedBoot &B, UINTN Index, UINT64 Handle
 bool IsNvsAddress(const ObservedBoot &B, UINT64 Address) { return B.Nvs.Allocated && Address == B.Nvs.Address; }
 
 // Variable data: the NVS page's address, when that is what it holds, by name.
-VOID DataField(JsonWriter &J, const ObservedBoot &B, const ObservedCall &C) {
+VOID DataField(JsonWriter &J, const char *Label, const ObservedBoot &B, const ObservedCall &C) {
   if (C.DataLength == 8 && B.Nvs.Allocated) {
     UINT64 V = 0;
     for (UINTN I = 0; I < 8; ++I) {
       V |= static_cast<UINT64>(C.Data[I]) << (8 * I);
     }
     if (V == B.Nvs.Address) {
-      Field(J, "Data").Text("nvs page address");
+      Field(J, Label).Text("nvs page address");
       return;
     }
   }
   J.BeginString(nullptr);
-  J.Append("Data=");
+  J.Append(Label);
+  J.Append("=");
   J.AppendBytes(C.Data, C.DataLength);
   J.EndString();
 }
 
-VOID MemberFields(JsonWriter &J, const ObservedCall &C, const UINT64 *A) {
-  const char *S = C.Service;
-  if (Named(S, "OpenLegacyRegion") || Named(S, "CloseLegacyRegion")) {
-    Field(J, "RegionStart").Hex(A[0]);
-    Field(J, "RegionLength").Hex(A[1]);
-    if (Named(S, "OpenLegacyRegion")) {
-      static const char *const Names[] = {"Out1", "Out2"};
-      Pointers(J, C, 2, Names, 2);
-    }
-  } else if (Named(S, "RemoveBbsEntry")) {
-    Field(J, "This").Pointer(A[0]);
-    Field(J, "EntryIndex").Decimal(A[1]);
-  } else if (Named(S, "GetBbsInfo")) {
-    static const char *const Names[] = {"This", "HddCount", "HddInfo", "BbsCount", "BbsTable"};
-    Pointers(J, C, 0, Names, 5);
-  } else if (Named(S, "GetAcpiTable")) {
-    Field(J, "This").Pointer(A[0]);
-    Field(J, "Index").Decimal(A[1]);
-  } else if (Named(S, "GetTokenValue") || Named(S, "SetTokenValue")) {
-    Field(J, "This").Pointer(A[0]);
-    Field(J, "Token").Hex(A[1]);
-    Field(J, "Namespace").Pointer(A[2]);
-    if (Named(S, "GetTokenValue")) {
-      Field(J, "Size").Pointer(A[3]);
-    } else {
-      Field(J, "Size").Decimal(A[3]);
-    }
-    if (C.HasGuid) {
-      Field(J, "NamespaceGuid").Guid(C);
-    }
-  } else if (Named(S, "InvokeService")) {
-    Field(J, "Request").Pointer(A[0]);
-    Field(J, "Flag").Flag(A[1]);
-  } else if (Named(S, "PeerQuery")) {
-    static const char *const Names[] = {"This", "Out"};
-    Pointers(J, C, 0, Names, 2);
-  } else if (Named(S, "PlatformHandleQuery")) {
-    Field(J, "This").Pointer(A[0]);
-    Field(J, "Mode").Decimal(A[1]);
-    Field(J, "Type").Decimal(A[2]);
-    static const char *const Names[] = {"HandleBuffer", "Count", "Extra"};
-    Pointers(J, C, 3, Names, 3);
-  } else if (Named(S, "Pci.Read")) {
-    Field(J, "This").Pointer(A[0]);
-    Field(J, "Width").Decimal(A[1]);
-    Field(J, "Offset").Hex(A[2]);
-    Field(J, "Count").Decimal(A[3]);
-  } else if (Named(S, "GetLocation")) {
-    static const char *const Names[] = {"This", "Segment", "Bus", "Device", "Function"};
-    Pointers(J, C, 0, Names, 5);
-  } else if (Named(S, "ConnectController")) {
-    static const char *const Names[] = {"Controller", "DriverImageHandle", "RemainingDevicePath"};
-    Pointers(J, C, 0, Names, 3);
-    Field(J, "Recursive").Flag(A[3]);
-  } else {
-    Field(J, nullptr).Text("(not decoded)");
-    return;
-  }
-  if ((Named(S, "SetTokenValue") || Named(S, "InvokeService")) && C.DataLength != 0) {
+const char *CallName(const ObservedCall &C) {
+  return C.Member < MemberId::Count ? MemberName(C.Member) : "(unknown member)";
+}
+
+// The GUID/interface pairs of an installation: the first GUID by name (the one copied at the call),
+// the others by position; each interface as the record at Handle, null or a pointer.
+VOID InterfacePairsField(JsonWriter &J, const ObservedCall &C) {
+  const UINT64 *A = C.Args;
+  UINTN Pairs = C.ArgCount > 1 ? (C.ArgCount - 1) / 2 : 0;
+  for (UINTN P = 0; P < Pairs && 2 + 2 * P < sizeof C.Args / sizeof C.Args[0]; ++P) {
     J.BeginString(nullptr);
-    J.Append("Data=");
-    J.AppendBytes(C.Data, C.DataLength);
+    if (P == 0 && C.HasGuid) {
+      J.AppendGuidName(C.Guid);
+    } else {
+      J.Append("guid ");
+      J.AppendDecimal(P);
+    }
+    UINT64 Interface = A[2 + 2 * P];
+    J.Append(Interface == A[0] ? "=record at Handle" : Interface == 0 ? "=null" : "=ptr");
     J.EndString();
+  }
+}
+
+// One field of call Index, as its member's row describes it.
+VOID WriteCallField(JsonWriter &J, const ObservedBoot &B, UINTN Index, const CallField &F) {
+  const ObservedCall &C = B.Calls[Index];
+  UINT64 A = F.Arg < sizeof C.Args / sizeof C.Args[0] ? C.Args[F.Arg] : 0;
+  switch (F.Kind) {
+    case FieldKind::None:
+      return;
+    case FieldKind::Pointer:
+      Field(J, F.Label).Pointer(A);
+      return;
+    case FieldKind::Decimal:
+      Field(J, F.Label).Decimal(A);
+      return;
+    case FieldKind::Hex:
+      Field(J, F.Label).Hex(A);
+      return;
+    case FieldKind::Flag:
+      Field(J, F.Label).Flag(A);
+      return;
+    case FieldKind::InDecimal:
+      Field(J, F.Label).Decimal(C.In);
+      return;
+    case FieldKind::InHex:
+      Field(J, F.Label).Hex(C.In);
+      return;
+    case FieldKind::Guid:
+      Field(J, F.Label).Guid(C);
+      return;
+    case FieldKind::GuidIfCopied:
+      if (C.HasGuid) {
+        Field(J, F.Label).Guid(C);
+      }
+      return;
+    case FieldKind::GroupGuid: {
+      Field G(J, F.Label);
+      if (A != 0) {
+        G.Guid(C);
+      } else {
+        G.Text("NULL");
+      }
+      return;
+    }
+    case FieldKind::VariableName:
+      Field(J, F.Label).Text("\"").Text(C.Name != nullptr ? C.Name : "").Text("\"");
+      return;
+    case FieldKind::VariableData:
+      DataField(J, F.Label, B, C);
+      return;
+    case FieldKind::BytesIfCopied:
+      if (C.DataLength != 0) {
+        J.BeginString(nullptr);
+        J.Append(F.Label);
+        J.Append("=");
+        J.AppendBytes(C.Data, C.DataLength);
+        J.EndString();
+      }
+      return;
+    case FieldKind::Function:
+      Field(J, F.Label).Text(A != 0 ? "driver function" : "null");
+      return;
+    case FieldKind::Event:
+      EventField(J, F.Label, B, Index, A);
+      return;
+    case FieldKind::BufferOrNvsPage:
+      Field(J, F.Label).Text(IsNvsAddress(B, A) ? "nvs page" : A == 0 ? "null" : "ptr");
+      return;
+    case FieldKind::InterfacePairs:
+      InterfacePairsField(J, C);
+      return;
   }
 }
 
 VOID WriteCall(JsonWriter &J, const ObservedBoot &B, UINTN Index) {
   const ObservedCall &C = B.Calls[Index];
   J.BeginObject();
-  J.String("name", C.Service);
+  J.String("name", CallName(C));
   J.BeginArray("fields");
   WriteCallFields(J, B, Index);
   J.EndArray();
-  if (Named(C.Service, "Pcd.Get64")) {
+  Returns Result = C.Member < MemberId::Count ? MemberOf(C.Member).Result : Returns::Status;
+  if (Result == Returns::Value) {
     J.Hex("value", C.Out);
   } else if (C.HasStatus) {
     J.Status("status", C.Status);
@@ -247,7 +273,7 @@ VOID WriteVariablesWritten(JsonWriter &J, const ObservedBoot &B) {
   J.BeginArray("variables_written");
   for (UINTN I = 0; I < B.CallCount; ++I) {
     const ObservedCall &C = B.Calls[I];
-    if (!Named(C.Service, "SetVariable")) {
+    if (C.Member != MemberId::SetVariable) {
       continue;
     }
     J.BeginObject();
@@ -394,7 +420,7 @@ bool Fired(const ObservedBoot &B, const ObservedFault &F) {
   UINTN Seen = 0;
   for (UINTN I = 0; I < B.CallCount; ++I) {
     const ObservedCall &C = B.Calls[I];
-    if (!Named(C.Service, F.Service)) {
+    if (C.Member != F.Member) {
       continue;
     }
     ++Seen;
@@ -432,7 +458,7 @@ VOID WriteVerdict(JsonWriter &J, const ObservedBoot &B) {
   for (UINTN I = 0; I < B.FaultCount; ++I) {
     const ObservedFault &F = B.Faults[I];
     J.BeginObject();
-    J.String("service", F.Service);
+    J.String("service", F.Member < MemberId::Count ? MemberName(F.Member) : "");
     J.Number("call", F.Call);
     J.Status("status", F.Status);
     J.Bool("fired", Fired(B, F));
@@ -446,88 +472,13 @@ VOID WriteVerdict(JsonWriter &J, const ObservedBoot &B) {
 
 VOID WriteCallFields(JsonWriter &J, const ObservedBoot &B, UINTN Index) {
   const ObservedCall &C = B.Calls[Index];
-  const UINT64 *A = C.Args;
-  const char *S = C.Service;
-  if (Named(S, "LocateProtocol")) {
-    Field(J, nullptr).Guid(C);
-    Field(J, "Registration").Pointer(A[1]);
-  } else if (Named(S, "HandleProtocol")) {
-    Field(J, "Handle").Pointer(A[0]);
-    Field(J, nullptr).Guid(C);
-  } else if (Named(S, "LocateHandle")) {
-    Field(J, "SearchType").Decimal(A[0]);
-    Field(J, nullptr).Guid(C);
-    Field(J, "SearchKey").Pointer(A[2]);
-    Field(J, "BufferSize(in)").Decimal(C.In);
-  } else if (Named(S, "Pcd.Get64")) {
-    Field(J, "Token").Decimal(A[0]);
-  } else if (Named(S, "AllocatePages")) {
-    Field(J, "Type").Decimal(A[0]);
-    Field(J, "MemoryType").Decimal(A[1]);
-    Field(J, "Pages").Decimal(A[2]);
-    Field(J, "*Memory(in)").Hex(C.In);
-  } else if (Named(S, "SetMem")) {
-    Field(J, "Buffer").Text(IsNvsAddress(B, A[0]) ? "nvs page" : A[0] == 0 ? "null" : "ptr");
-    Field(J, "Size").Decimal(A[1]);
-    Field(J, "Value").Hex(A[2]);
-  } else if (Named(S, "CopyMem")) {
-    Field(J, "Size").Decimal(A[2]);
-  } else if (Named(S, "SetVariable")) {
-    Field(J, nullptr).Text("\"").Text(C.Name != nullptr ? C.Name : "").Text("\"");
-    Field(J, nullptr).Guid(C);
-    Field(J, "Attributes").Decimal(A[2]);
-    Field(J, "DataSize").Decimal(A[3]);
-    DataField(J, B, C);
-  } else if (Named(S, "GetVariable")) {
-    Field(J, nullptr).Text("\"").Text(C.Name != nullptr ? C.Name : "").Text("\"");
-    Field(J, nullptr).Guid(C);
-    Field(J, "Attributes").Pointer(A[2]);
-    Field(J, "DataSize(in)").Decimal(C.In);
-  } else if (Named(S, "CreateEvent") || Named(S, "CreateEventEx")) {
-    Field(J, "Type").Hex(A[0]);
-    Field(J, "NotifyTpl").Decimal(A[1]);
-    Field(J, "Notify").Text(A[2] != 0 ? "driver function" : "null");
-    Field(J, "Context").Pointer(A[3]);
-    if (Named(S, "CreateEventEx")) {
-      Field F(J, "Group");
-      if (A[4] != 0) {
-        F.Guid(C);
-      } else {
-        F.Text("NULL");
-      }
-    }
-  } else if (Named(S, "RegisterProtocolNotify")) {
-    Field(J, nullptr).Guid(C);
-    EventField(J, B, Index, A[1]);
-  } else if (Named(S, "SignalEvent") || Named(S, "CloseEvent")) {
-    EventField(J, B, Index, A[0]);
-  } else if (Named(S, "InstallMultipleProtocolInterfaces")) {
-    Field(J, "Handle").Pointer(A[0]);
-    UINTN Pairs = C.ArgCount > 1 ? (C.ArgCount - 1) / 2 : 0;
-    for (UINTN P = 0; P < Pairs && 2 + 2 * P < sizeof C.Args / sizeof C.Args[0]; ++P) {
-      J.BeginString(nullptr);
-      if (P == 0 && C.HasGuid) {
-        J.AppendGuidName(C.Guid);
-      } else {
-        J.Append("guid ");
-        J.AppendDecimal(P);
-      }
-      UINT64 Interface = A[2 + 2 * P];
-      J.Append(Interface == A[0] ? "=record at Handle" : Interface == 0 ? "=null" : "=ptr");
-      J.EndString();
-    }
-  } else if (Named(S, "InstallConfigurationTable")) {
-    Field(J, nullptr).Guid(C);
-    Field(J, "Table").Pointer(A[1]);
-  } else if (Named(S, "AllocatePool")) {
-    Field(J, "PoolType").Decimal(A[0]);
-    Field(J, "Size").Decimal(A[1]);
-  } else if (Named(S, "FreePool")) {
-    Field(J, "Buffer").Pointer(A[0]);
-  } else if (Named(S, "Stall") || Named(S, "RaiseTPL") || Named(S, "RestoreTPL")) {
-    Field(J, nullptr).Decimal(A[0]);
-  } else {
-    MemberFields(J, C, A);
+  UINTN Count = C.Member < MemberId::Count ? FieldCountOf(MemberOf(C.Member)) : 0;
+  if (Count == 0) {
+    Field(J, nullptr).Text("(not decoded)");
+    return;
+  }
+  for (UINTN I = 0; I < Count; ++I) {
+    WriteCallField(J, B, Index, MemberOf(C.Member).Fields[I]);
   }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "driver/platform/uefi_base.h"
+#include "report/members.h"
 
 namespace report {
 
@@ -11,7 +12,7 @@ namespace report {
 enum class CodeContext : UINT8 { None, Entry, RunHooks, Notification };
 
 struct ObservedCall {
-  const char *Service;  // the service or interface member, as both sides' recorders name it
+  MemberId Member;  // the service or interface member called
   UINTN ArgCount;
   UINT64 Args[8];  // raw arguments in declaration order
   UINT64 In;       // what an in/out argument held on entry (*Memory, *DataSize, *BufferSize)
@@ -90,7 +91,7 @@ struct ObservedViolation {
 };
 
 struct ObservedFault {
-  const char *Service;
+  MemberId Member;
   UINTN Call;  // 1-based; 0 fails every call
   EFI_STATUS Status;
 };

@@ -5,6 +5,7 @@ packages=(
   cmake ninja-build g++ clang lld llvm libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   qemu-system-x86 ovmf acpica-tools
+  ovmf-ia32 qemu-efi-aarch64 qemu-efi-arm seabios
   zlib1g-dev libdeflate-dev liblzma-dev valgrind python3 python3-jsonschema libcli11-dev
   gdb gzip xz-utils time
 )

@@ -34,7 +34,7 @@ BoardModels &Models() { return sim::Simulator::Active().Models(); }
 VOID *BeginCall(const MemberCallFacts &Facts) {
   sim::Simulator &S = sim::Simulator::Active();
   sim::TraceRecord R;
-  R.Name = Facts.Member;
+  R.Name = report::MemberName(Facts.Member);
   R.Context = S.Fw().CodeContext;
   R.Args.assign(Facts.Args, Facts.Args + Facts.ArgCount);
   for (UINTN I = 0; I < Facts.ArgCount; ++I) {
@@ -51,8 +51,8 @@ VOID *BeginCall(const MemberCallFacts &Facts) {
   return reinterpret_cast<VOID *>(Index + 1);
 }
 
-bool InjectedFault(VOID *Record, const char *Member, EFI_STATUS *Status) {
-  auto Fault = sim::Simulator::Active().Fw().Faults.Next(Member);
+bool InjectedFault(VOID *Record, report::MemberId Member, EFI_STATUS *Status) {
+  auto Fault = sim::Simulator::Active().Fw().Faults.Next(report::MemberName(Member));
   if (Fault) *Status = *Fault;
   return Fault.has_value();
 }

@@ -28,9 +28,6 @@ bool TracesInValue(const std::string &Name) {
   return Name == "AllocatePages" || Name == "LocateHandle" || Name == "GetVariable";
 }
 
-bool ReturnsNoStatus(const std::string &Name) {
-  return Name == "SetMem" || Name == "CopyMem" || Name == "RaiseTPL" || Name == "RestoreTPL" || Name == "Pcd.Get64";
-}
 
 // The simulator's records of one boot, seen as the report's observed records. The vectors own
 // what the records point to, so they outlive the writing.
@@ -140,7 +137,7 @@ void ObserveCalls(Simulator &S, SimObservations &O) {
       continue;
     }
     report::ObservedCall C{};
-    C.Service = R.Name.c_str();
+    C.Member = report::MemberNamed(R.Name.c_str());
     size_t Count = R.Args.size();
     if (TracesInValue(R.Name) && Count > 0) {
       C.In = R.Args[--Count];
@@ -149,13 +146,14 @@ void ObserveCalls(Simulator &S, SimObservations &O) {
     for (size_t A = 0; A < C.ArgCount; ++A) {
       C.Args[A] = R.Args[A];
     }
-    C.HasStatus = !ReturnsNoStatus(R.Name);
+    C.HasStatus = C.Member < report::MemberId::Count && report::MemberOf(C.Member).Result == report::Returns::Status;
     C.Status = R.Status;
     C.Injected = R.Injected;
-    if (R.Name == "Pcd.Get64") {
+    if (C.Member < report::MemberId::Count && report::MemberOf(C.Member).Result == report::Returns::Value) {
       C.Out = R.Value;
     }
-    if ((R.Name == "CreateEvent" || R.Name == "CreateEventEx") && R.Status == EFI_SUCCESS && !R.Injected) {
+    bool Creation = C.Member == report::MemberId::CreateEvent || C.Member == report::MemberId::CreateEventEx;
+    if (Creation && R.Status == EFI_SUCCESS && !R.Injected) {
       C.Out = reinterpret_cast<uint64_t>(DriverEvent(S, Creations++));
     }
     static const EFI_GUID NoGuid{};
@@ -457,7 +455,7 @@ json BuildReport(Simulator &S, bool WithTrace) {
   B.WithRawArguments = false;
   std::vector<report::ObservedFault> Faults;
   for (const auto &F : S.Board().Faults) {
-    Faults.push_back({F.Service.c_str(), F.Call, F.Status});
+    Faults.push_back({report::MemberNamed(F.Service.c_str()), F.Call, F.Status});
   }
   B.Faults = Faults.data();
   B.FaultCount = Faults.size();

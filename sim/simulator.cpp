@@ -1,10 +1,12 @@
 #include "sim/simulator.h"
 
+#include "report/members.h"
+
 #include <cstring>
 #include <stdexcept>
 
 #include "driver/core/driver_entry.h"
-#include "driver/core/hooks.h"
+#include "driver/platform/hook_interface_protocol.h"
 #include "driver/platform/boot_event_groups.h"
 #include "driver/platform/loaded_image_protocol.h"
 #include "driver/platform/pci_enumeration_complete_protocol.h"
@@ -28,7 +30,7 @@ Simulator *ActiveSimulator = nullptr;
 UINT64 EFIAPI PcdGet64(UINTN Token) {
   Simulator &S = Simulator::Active();
   TraceRecord R;
-  R.Name = "Pcd.Get64";
+  R.Name = report::MemberName(report::MemberId::PcdGet64);
   R.Args = {Token};
   R.Detail = std::to_string(Token);
   R.Context = S.Fw().CodeContext;
@@ -175,8 +177,10 @@ void Simulator::StartDriver() {
   LoadDriver();
   EntryDone = true;
   Fw_->CodeContext = "DriverEntry";
+  Fw_->CodeTrigger = "entry point";
   EntryResult = Fw_->RunAs(ImageOwner::Driver, [&] { return DriverEntry(Image, Fw_->SystemTable()); });
   Fw_->CodeContext.clear();
+  Fw_->CodeTrigger.clear();
   if (Fw_->CurrentTpl() != TPL_APPLICATION) {
     Fw_->AddViolation("tpl", "the entry point returned at TPL " + std::to_string(Fw_->CurrentTpl()));
   }
@@ -196,11 +200,13 @@ void Simulator::RunHooks(uint64_t Argument) {
     return;
   }
   Fw_->CodeContext = "RunInterfaceHooks";
+  Fw_->CodeTrigger = "RunHooks";
   Fw_->RunAs(ImageOwner::Driver, [&] {
     Hooks->RunHooks(Argument);
     return 0;
   });
   Fw_->CodeContext.clear();
+  Fw_->CodeTrigger.clear();
 }
 
 void Simulator::ReportUnmappedAccess(uint64_t Address, unsigned Bytes, bool Write) {

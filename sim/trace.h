@@ -25,6 +25,10 @@ struct TraceRecord {
   std::string Text;             // a name argument (a variable's), copied at the call
   EFI_GUID Guid{};              // a GUID argument, copied at the call (callers build GUIDs on their stack)
   std::string Context;          // the driver code running: "DriverEntry" or a notification function
+  // What the firmware saw start the driver code running, as real firmware could tell it too:
+  // "entry point", "RunHooks", or "notify NAME" for a notification of the driver's event in the
+  // group NAME or registered for installations of the interface NAME (GuidName's names).
+  std::string Trigger;
 };
 
 class Trace {
@@ -34,6 +38,9 @@ class Trace {
     // the driver code running at that moment, as a service call is.
     if (Record.What == TraceRecord::Kind::Call && Record.Context.empty() && ContextSource != nullptr) {
       Record.Context = *ContextSource;
+    }
+    if (Record.What == TraceRecord::Kind::Call && Record.Trigger.empty() && TriggerSource != nullptr) {
+      Record.Trigger = *TriggerSource;
     }
     Records.push_back(std::move(Record));
     return Records.size() - 1;
@@ -49,6 +56,8 @@ class Trace {
 
  // The firmware's record of the driver code running, for calls recorded without one.
   const std::string *ContextSource = nullptr;
+  // The firmware's record of what started that code, for every call.
+  const std::string *TriggerSource = nullptr;
 
  private:
   std::vector<TraceRecord> Records;

@@ -69,17 +69,29 @@ Bytes MakeOvmfLikeImage(size_t DxeLength, size_t OuterLength, const std::functio
   return MakeVolume({File}, OuterLength);
 }
 
-Bytes MakeTinyDriverImage(uint16_t Subsystem) {
+Bytes MakeTinyDriverImage(uint16_t Subsystem, uint16_t Machine) {
   Bytes Pe(0x40 + 4 + 20 + 112, 0);
   WriteLe(Pe, 0, 0x5A4D, 2);
   WriteLe(Pe, 0x3C, 0x40, 4);
   WriteLe(Pe, 0x40, 0x00004550, 4);
-  WriteLe(Pe, 0x44, 0x8664, 2);     // Machine
+  WriteLe(Pe, 0x44, Machine, 2);   // Machine
   WriteLe(Pe, 0x44 + 16, 112, 2);  // SizeOfOptionalHeader
   size_t Opt = 0x44 + 20;
   WriteLe(Pe, Opt, 0x20B, 2);
   WriteLe(Pe, Opt + 68, Subsystem, 2);
   return Pe;
+}
+
+Bytes MakeDriverFileFor(uint16_t Machine, const std::string &Name, size_t ImageBytes) {
+  Bytes Image = MakeTinyDriverImage(11, Machine);
+  if (Image.size() < ImageBytes) {
+    Image.resize(ImageBytes, 0);
+  }
+  FileSpec Spec;
+  Spec.Name = *ParseGuid(Name);
+  Spec.Type = file::TypeDriver;
+  Spec.Attributes = file::AttribChecksum;
+  return MakeFile(Spec, MakeSection(section::TypePe32, Image));
 }
 
 }  // namespace fwpack::test

@@ -24,8 +24,11 @@ Bytes MakeRawFile(const std::string &Guid, uint8_t Type, size_t Payload = 16, bo
 // the DXE volume before it is compressed.
 Bytes MakeOvmfLikeImage(size_t DxeLength = 64 * 1024, size_t OuterLength = 32 * 1024,
                         const std::function<void(Bytes &)> &ChangeDxe = nullptr);
-// The smallest PE32+ x86-64 image headers of a boot-service driver.
-Bytes MakeTinyDriverImage(uint16_t Subsystem = 11);
+// The smallest PE32+ image headers of a boot-service driver, for Machine (x64 by default).
+Bytes MakeTinyDriverImage(uint16_t Subsystem = 11, uint16_t Machine = 0x8664);
+// A DRIVER file named Guid holding a PE32 section of MakeTinyDriverImage(11, Machine) padded to
+// ImageBytes, as a volume erasing to 0xFF stores it.
+Bytes MakeDriverFileFor(uint16_t Machine, const std::string &Guid, size_t ImageBytes = 0);
 // Recomputes the 16-bit header checksum of the volume at Offset of Image.
 void ResealVolumeHeader(Bytes &Image, size_t Offset);
 

@@ -25,15 +25,6 @@ VOID EFIAPI RunInterfaceHooks(UINT64 Argument) {
   }
 }
 
-VOID RegisterProtocolWatch(const EFI_GUID *ProtocolGuid, EFI_EVENT_NOTIFY NotifyFunction, EFI_EVENT *Event,
-                           VOID **Registration) {
-  EFI_STATUS Status = CreateDriverEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, NotifyFunction, nullptr, Event);
-  if (EFI_ERROR(Status)) {
-    return;
-  }
-  (void)ServiceContext.BootServices->RegisterProtocolNotify(ProtocolGuid, *Event, Registration);
-}
-
 EFI_STATUS RunModuleEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
   for (const EntryHook *Hook = EntryHooks; *Hook != nullptr; ++Hook) {
     (void)(*Hook)(ImageHandle, SystemTable);

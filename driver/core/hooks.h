@@ -28,11 +28,6 @@ extern HookInterfaceRecord HookInterface;
 // call into freed code.
 EFI_STATUS RunModuleEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
 
-// Creates a TPL_CALLBACK notify-signal event and, only when that succeeds, registers it for
-// installations of ProtocolGuid. Reports nothing; interfaces installed earlier cause no notification.
-VOID RegisterProtocolWatch(const EFI_GUID *ProtocolGuid, EFI_EVENT_NOTIFY NotifyFunction, EFI_EVENT *Event,
-                           VOID **Registration);
-
 // The notification functions that run the event lists.
 VOID EFIAPI RunLegacyBootHooks(EFI_EVENT Event, VOID *Context);
 VOID EFIAPI RunReadyToBootHooks(EFI_EVENT Event, VOID *Context);

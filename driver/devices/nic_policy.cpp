@@ -3,8 +3,8 @@
 // PCI I/O interface, and the secondary bus number of root port 0:1C.1 in enhanced configuration.
 #include "driver/devices/nic_policy.h"
 
-#include "driver/core/hooks.h"
 #include "driver/platform/board_locations.h"
+#include "driver/platform/driver_events.h"
 #include "driver/platform/service_context.h"
 #include "driver/platform/pci_access.h"
 #include "driver/platform/setup_variable.h"

@@ -4,7 +4,7 @@
 // space; writes reports to the mailbox.
 #include "driver/devices/slot_inventory.h"
 
-#include "driver/core/hooks.h"
+#include "driver/platform/driver_events.h"
 #include "driver/platform/located_interface.h"
 #include "driver/devices/board_mailbox.h"
 #include "driver/platform/pci_access.h"

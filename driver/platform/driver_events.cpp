@@ -57,3 +57,12 @@ VOID CloseAllDriverEvents() {
     (void)ServiceContext.BootServices->CloseEvent(DriverEvents.Events[--DriverEvents.Count]);
   }
 }
+
+VOID RegisterProtocolWatch(const EFI_GUID *ProtocolGuid, EFI_EVENT_NOTIFY NotifyFunction, EFI_EVENT *Event,
+                           VOID **Registration) {
+  EFI_STATUS Status = CreateDriverEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, NotifyFunction, nullptr, Event);
+  if (EFI_ERROR(Status)) {
+    return;
+  }
+  (void)ServiceContext.BootServices->RegisterProtocolNotify(ProtocolGuid, *Event, Registration);
+}

@@ -1,5 +1,6 @@
 // Every event the driver creates is recorded here, so that a failed entry can close them all
-// before the firmware unloads the image. Use these in place of the boot services of the same name.
+// before the firmware unloads the image. Use these in place of the boot services of the same name;
+// a protocol watch is one such event, registered for installations of one interface.
 #pragma once
 
 #include "driver/platform/uefi_services.h"
@@ -15,3 +16,8 @@ EFI_STATUS CloseDriverEvent(EFI_EVENT Event);
 
 // Closes every recorded event, newest first.
 VOID CloseAllDriverEvents();
+
+// Creates a TPL_CALLBACK notify-signal event and, only when that succeeds, registers it for
+// installations of ProtocolGuid. Reports nothing; interfaces installed earlier cause no notification.
+VOID RegisterProtocolWatch(const EFI_GUID *ProtocolGuid, EFI_EVENT_NOTIFY NotifyFunction, EFI_EVENT *Event,
+                           VOID **Registration);

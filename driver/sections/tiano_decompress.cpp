@@ -47,14 +47,15 @@ constexpr UINT32 CompleteCodeTotal = 1u << MaxCodeLength;
 // Longer codes continue through the tree, one bit per step.
 constexpr UINT32 CharTableBits = 12;
 constexpr UINT32 PositionTableBits = 8;
-// A character-table entry holds a symbol or node number (below 1019, 10 bits) above its current
-// code length (0..16, low 6 bits; 0 for a node), so that a literal costs one dependent load and
-// consuming a code is one shift by the entry. The lengths are refreshed whenever a block header
-// changes the length array without rebuilding the table, so they always equal
-// CharLengths[symbol].
-constexpr UINT32 CharEntrySymbolShift = 6;
-constexpr UINT32 CharEntryLengthMask = 63;
-constexpr UINT32 LiteralEntryLimit = LiteralCount << CharEntrySymbolShift;  // entries below are literals
+// A character-table entry holds a symbol or node number (below 1019, the low 10 bits) under its
+// current code length (0..16, the top 6 bits; 0 for a node), so that a literal costs one
+// dependent load, is told by two bits (a symbol below 256 has bits 8 and 9 clear, every copy and
+// node has one of them set) and is stored as the entry's low byte. The lengths are refreshed
+// whenever a block header changes the length array without rebuilding the table, so they always
+// equal CharLengths[symbol].
+constexpr UINT32 CharEntryLengthShift = 10;
+constexpr UINT32 CharEntryIndexMask = (1u << CharEntryLengthShift) - 1;
+constexpr UINT32 CharEntryNotLiteral = CharEntryIndexMask & ~(LiteralCount - 1);
 constexpr UINT32 IdentityCodeLength = 8;
 // Nodes are numbered from the set's size upwards, below 2 * 510 - 1. A complete code never needs
 // more: below a table of T bits, n long codes under s table slots need n - s nodes, so the
@@ -167,16 +168,28 @@ TIANO_HOT void Consume(BitReader &R, UINT32 Width) {
   return Index;
 }
 
+// Count copies of Entry at Slots, four to a store while four are left.
+[[gnu::noinline]] void FillEntries(UINT16 *Slots, UINT32 Count, UINT16 Entry) {
+  UINT64 Four = 0x0001000100010001ull * Entry;
+  UINT32 I = 0;
+  for (; I + 4 <= Count; I += 4) {
+    __builtin_memcpy(Slots + I, &Four, 8);
+  }
+  for (; I < Count; ++I) {
+    Slots[I] = Entry;
+  }
+}
+
 enum class BuildResult { Built, Unchanged, Bad };
 
 // Builds the direct table and tree of a set from its code lengths (canonical code: by length,
 // then by symbol). Lengths above 16 are ignored. Bad, writing nothing, for a set whose total of
 // 2^(16 - length) is not exactly 2^16, so over-full sets whose 16-bit total wraps to 0 are bad
-// too. A set with no length at all passes and leaves the table as it was (Unchanged). With an
-// EntryShift, table entries hold the symbol or node shifted by it above the symbol's length
-// (character table); without, the bare symbol or node. Tree links are always bare.
+// too. A set with no length at all passes and leaves the table as it was (Unchanged). With
+// LengthShift, a symbol's table entries hold its length shifted by it above the symbol
+// (character table); without, the bare symbol. Nodes and tree links are always bare.
 BuildResult BuildTable(TianoTables &T, UINT32 SetSize, const UINT8 *Lengths, UINT32 TableBits, UINT16 *Table,
-                       UINT32 EntryShift) {
+                       UINT32 LengthShift) {
   UINT32 LengthCount[MaxCodeLength + 1] = {};
   for (UINT32 Symbol = 0; Symbol < SetSize; ++Symbol) {
     if (Lengths[Symbol] <= MaxCodeLength) {
@@ -219,14 +232,11 @@ BuildResult BuildTable(TianoTables &T, UINT32 SetSize, const UINT8 *Lengths, UIN
     if (Length <= TableBits) {
       UINT32 First = Code >> Shift;
       UINT32 Span = 1u << (TableBits - Length);
-      UINT16 Entry = static_cast<UINT16>(EntryShift != 0 ? Symbol << EntryShift | Length : Symbol);
-      for (UINT32 Slot = First; Slot < First + Span; ++Slot) {
-        Table[Slot] = Entry;
-      }
+      UINT16 Entry = static_cast<UINT16>(LengthShift != 0 ? Symbol | Length << LengthShift : Symbol);
+      FillEntries(Table + First, Span, Entry);
       continue;
     }
     UINT16 *Link = &Table[Code >> Shift];
-    UINT32 LinkShift = EntryShift;  // the root slot is a table entry, the links below are bare
     for (UINT32 Bit = Shift; Bit-- > MaxCodeLength - Length;) {
       if (*Link == 0) {
         if (Avail >= TreeNodeLimit) {
@@ -234,10 +244,9 @@ BuildResult BuildTable(TianoTables &T, UINT32 SetSize, const UINT8 *Lengths, UIN
         }
         T.Left[Avail] = 0;
         T.Right[Avail] = 0;
-        *Link = static_cast<UINT16>(Avail++ << LinkShift);
+        *Link = static_cast<UINT16>(Avail++);
       }
-      UINT32 Node = *Link >> LinkShift;
-      LinkShift = 0;
+      UINT32 Node = *Link;
       Link = ((Code >> Bit) & 1) != 0 ? &T.Right[Node] : &T.Left[Node];
     }
     *Link = static_cast<UINT16>(Symbol);
@@ -249,9 +258,9 @@ BuildResult BuildTable(TianoTables &T, UINT32 SetSize, const UINT8 *Lengths, UIN
 // become the array's, as each code takes the bits the array now gives its symbol.
 [[gnu::noinline]] void RefreshCharLengths(TianoTables &T) {
   for (UINT16 &Entry : T.CharTable) {
-    UINT32 Index = Entry >> CharEntrySymbolShift;
+    UINT32 Index = Entry & CharEntryIndexMask;
     if (Index < CharSetSize) {
-      Entry = static_cast<UINT16>(Index << CharEntrySymbolShift | T.CharLengths[Index]);
+      Entry = static_cast<UINT16>(Index | T.CharLengths[Index] << CharEntryLengthShift);
     }
   }
 }
@@ -259,16 +268,14 @@ BuildResult BuildTable(TianoTables &T, UINT32 SetSize, const UINT8 *Lengths, UIN
 // A set given as one symbol: every code yields it and takes no bits. A symbol outside the set
 // is a bad set; the lengths are all 0 either way, as the header announced none.
 bool FillSingleSymbol(UINT32 Symbol, UINT32 SetSize, UINT8 *Lengths, UINT32 LengthCount, UINT16 *Table,
-                      UINT32 TableBits, UINT32 EntryShift) {
+                      UINT32 TableBits) {
   for (UINT32 I = 0; I < LengthCount; ++I) {
     Lengths[I] = 0;
   }
   if (Symbol >= SetSize) {
     return false;
   }
-  for (UINT32 Slot = 0; Slot < (1u << TableBits); ++Slot) {
-    Table[Slot] = static_cast<UINT16>(Symbol << EntryShift);
-  }
+  FillEntries(Table, 1u << TableBits, static_cast<UINT16>(Symbol));
   return true;
 }
 
@@ -279,7 +286,7 @@ bool ReadPositionLengths(BitReader &R, TianoTables &T, UINT32 SetSize, UINT32 Ze
   UINT32 Count = GetBits(R, CountWidth);
   if (Count == 0) {
     return FillSingleSymbol(GetBits(R, CountWidth), SetSize, T.PositionLengths, PositionSetSize, T.PositionTable,
-                            PositionTableBits, 0);
+                            PositionTableBits);
   }
   UINT32 I = 0;
   while (I < Count) {
@@ -312,7 +319,7 @@ void ReadCharLengths(BitReader &R, TianoTables &T) {
   UINT32 Count = GetBits(R, CharCountWidth);
   if (Count == 0) {
     if (!FillSingleSymbol(GetBits(R, CharCountWidth), CharSetSize, T.CharLengths, CharSetSize, T.CharTable,
-                          CharTableBits, CharEntrySymbolShift)) {
+                          CharTableBits)) {
       RefreshCharLengths(T);
     }
     return;
@@ -339,7 +346,7 @@ void ReadCharLengths(BitReader &R, TianoTables &T) {
   for (; I < CharSetSize; ++I) {
     T.CharLengths[I] = 0;
   }
-  if (BuildTable(T, CharSetSize, T.CharLengths, CharTableBits, T.CharTable, CharEntrySymbolShift) !=
+  if (BuildTable(T, CharSetSize, T.CharLengths, CharTableBits, T.CharTable, CharEntryLengthShift) !=
       BuildResult::Built) {
     RefreshCharLengths(T);
     return;
@@ -369,9 +376,9 @@ bool ReadBlockHeader(BitReader &R, TianoTables &T, UINT32 &CodesLeft) {
 // the tree from a node, taking the length the array gives the leaf. Needs at least 16 valid bits
 // (the longest code, and the deepest walk of a complete code).
 TIANO_HOT UINT32 TakeCharCode(BitReader &R, const TianoTables &T, UINT32 Entry) {
-  UINT32 Index = Entry >> CharEntrySymbolShift;
+  UINT32 Index = Entry & CharEntryIndexMask;
   if (Index < CharSetSize) {
-    Consume(R, Entry & CharEntryLengthMask);
+    Consume(R, Entry >> CharEntryLengthShift);
     return Index;
   }
   for (UINT32 Bit = CharTableBits; Index >= CharSetSize; ++Bit) {
@@ -486,7 +493,9 @@ inline UINT32 ReadLittleEndian32(const UINT8 *P) {
 constexpr UINT32 BatchCodesShift = 2;
 constexpr UINT32 BatchOutputShift = 9;
 constexpr UINT32 BatchInputShift = 5;
-constexpr UINT32 PositionWalkBits = PositionTableBits + MaxCodeLength;
+// Bits a copy's position needs in a sound stream: its code and the extra bits of position 30.
+constexpr UINT32 MaxExtraBits = PositionSetSize - 2;
+constexpr UINT32 CopyBits = MaxCodeLength + MaxExtraBits;
 constexpr UINT32 LeadingOne = 1u << 31;
 
 // Decodes rounds while the bounds above hold, on a copy of the reader that lives in registers
@@ -510,14 +519,14 @@ TIANO_HOT bool DecodeFastRounds(BitReader &Reader, const TianoTables &T, UINT8 *
       // 56 bits: three codes of at most 16 bits each.
       RefillWord(R);
       UINT32 Entry = CharEntryAt(R, T);
-      if (Entry < LiteralEntryLimit) {
-        Consume(R, Entry & CharEntryLengthMask);
-        *Out++ = static_cast<UINT8>(Entry >> CharEntrySymbolShift);
+      if ((Entry & CharEntryNotLiteral) == 0) {
+        Consume(R, Entry >> CharEntryLengthShift);
+        *Out++ = static_cast<UINT8>(Entry);
         --CodesLeft;
         Entry = CharEntryAt(R, T);
-        if (Entry < LiteralEntryLimit) {
-          Consume(R, Entry & CharEntryLengthMask);
-          *Out++ = static_cast<UINT8>(Entry >> CharEntrySymbolShift);
+        if ((Entry & CharEntryNotLiteral) == 0) {
+          Consume(R, Entry >> CharEntryLengthShift);
+          *Out++ = static_cast<UINT8>(Entry);
           --CodesLeft;
           Entry = CharEntryAt(R, T);
         }
@@ -529,20 +538,17 @@ TIANO_HOT bool DecodeFastRounds(BitReader &Reader, const TianoTables &T, UINT8 *
         continue;
       }
       // A copy: the position code needs at most 24 bits to be found (a walk through a leftover
-      // table) and takes up to 36 (16 in a sound stream); then at most 29 extra bits. Each step
-      // refills only when the window is short of it.
-      if (R.Count < PositionWalkBits) {
+      // table) and takes up to 36 (16 in a sound stream); then at most 29 extra bits. One refill
+      // when fewer than 45 bits are left covers the code and, in a sound stream, its extra bits;
+      // after a longer code of a damaged stream the extra bits may refill once more.
+      if (R.Count < CopyBits) {
         RefillWord(R);
       }
       UINT32 Slot = T.PositionTable[R.Window >> (64 - PositionTableBits)];
       if (Slot >= PositionSetSize) {
         Slot = WalkTree(R.Window, T, Slot, PositionTableBits, PositionSetSize);
       }
-      UINT32 SlotLength = T.PositionLengths[Slot];
-      if (R.Count < SlotLength) {
-        RefillWord(R);  // only a length above 16, of a damaged stream
-      }
-      Consume(R, SlotLength);
+      Consume(R, T.PositionLengths[Slot]);
       UINT32 ExtraBits = Slot - (Slot != 0);
       if (R.Count < ExtraBits) {
         RefillWord(R);

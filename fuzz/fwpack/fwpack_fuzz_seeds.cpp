@@ -40,6 +40,17 @@ int main(int argc, char **argv) {
   Write(Dir / "fwpack_insert_fuzz" / "ovmf-like.fd", Image);
   Write(Dir / "fwpack_insert_fuzz" / "dxe-volume.fd", fwpack::test::MakeVolume(
       {fwpack::test::MakeRawFile("D6A2CB7F-6A18-4E2F-B43B-9920A733700A", 0x05)}, 4096));
+  // A DXE volume too full for the seed driver, so that the insertion grows it inside its section.
+  fwpack::Bytes Full = fwpack::test::MakeOvmfLikeImage(256, 8 * 1024);
+  Write(Dir / "fwpack_insert_fuzz" / "full-dxe-volume.fd", Full);
+  // Volumes after a 4 KiB block, the second with a header checksum that does not hold.
+  fwpack::Bytes Blocked(4096, 0xFF);
+  Blocked.insert(Blocked.end(), Image.begin(), Image.end());
+  fwpack::Bytes Damaged = fwpack::test::MakeVolume({fwpack::test::MakeRawFile("22222222-2222-3333-4444-555555555555", 0x07)}, 1024);
+  Damaged[50] ^= 0x01;
+  Blocked.insert(Blocked.end(), Damaged.begin(), Damaged.end());
+  Write(Dir / "fwpack_image_fuzz" / "after-a-block-and-damaged.fd", Blocked);
+  Write(Dir / "fwpack_insert_fuzz" / "after-a-block-and-damaged.fd", Blocked);
   Write(Dir / "fwpack_depex_fuzz" / "default.bin", O.Depex);
   std::string Text = "NOT (timer OR cpu) AND {11111111-2222-3333-4444-555555555555}";
   Write(Dir / "fwpack_depex_fuzz" / "infix.txt", fwpack::Bytes(Text.begin(), Text.end()));

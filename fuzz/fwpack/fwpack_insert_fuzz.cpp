@@ -1,5 +1,6 @@
-// Any bytes as the firmware image a fixed driver file is inserted into: refused, or an image that
-// reads back with the file in it, checksums valid.
+// Any bytes as the firmware image a fixed driver file is inserted into, growth allowed and damaged
+// volumes kept: refused, or an image of the same size that reads back with the file in it,
+// checksums valid.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -48,7 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   fwpack::Bytes Out;
   try {
     fwpack::InsertReport Report;
-    Out = fwpack::InsertFiles(std::make_shared<const fwpack::Bytes>(Data, Data + Size), {Driver}, Report, Limits);
+    fwpack::InsertOptions Options;  // every path: growth and damaged volumes kept
+    Options.Grow = true;
+    Options.KeepDamaged = true;
+    Out = fwpack::InsertFiles(std::make_shared<const fwpack::Bytes>(Data, Data + Size), {Driver}, Report, Limits,
+                              Options);
   } catch (const fwpack::Refusal &) {
     return 0;
   }

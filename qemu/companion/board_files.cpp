@@ -3,12 +3,12 @@
 // selector 0 reads the signature "QEMU", selector 0x19 the file directory, big-endian).
 #include "qemu/companion/board_files.h"
 
-#include "qemu/harness/port_io.h"
+#include "qemu/firmware/port_io.h"
 
 namespace companion {
 namespace {
 
-using harness::FileProtocol;
+using fwside::FileProtocol;
 
 constexpr UINT16 FwCfgSelectorPort = 0x510;
 constexpr UINT16 FwCfgDataPort = 0x511;
@@ -17,14 +17,12 @@ constexpr UINT16 FwCfgFileDirectorySelector = 0x0019;
 constexpr UINTN FwCfgFileNameSize = 56;  // each directory entry: size (4), select (2), reserved (2), name
 const char BoardPrefix[] = "opt/board/";
 
-inline VOID OutWord(UINT16 Port, UINT16 Value) { __asm__ volatile("outw %0, %1" : : "a"(Value), "Nd"(Port)); }
-
-VOID Select(UINT16 Selector) { OutWord(FwCfgSelectorPort, Selector); }
+VOID Select(UINT16 Selector) { fwside::OutWord(FwCfgSelectorPort, Selector); }
 
 UINT32 ReadBigEndian(UINTN Bytes) {
   UINT32 V = 0;
   for (UINTN I = 0; I < Bytes; ++I) {
-    V = (V << 8) | harness::InByte(FwCfgDataPort);
+    V = (V << 8) | fwside::InByte(FwCfgDataPort);
   }
   return V;
 }
@@ -33,7 +31,7 @@ bool DevicePresent() {
   Select(FwCfgSignatureSelector);
   const char Signature[] = "QEMU";
   for (UINTN I = 0; I < 4; ++I) {
-    if (harness::InByte(FwCfgDataPort) != static_cast<UINT8>(Signature[I])) {
+    if (fwside::InByte(FwCfgDataPort) != static_cast<UINT8>(Signature[I])) {
       return false;
     }
   }
@@ -64,7 +62,7 @@ bool FindFile(const CHAR16 *Name, UINT16 *Selector, UINT32 *Size) {
     (void)ReadBigEndian(2);
     bool Same = true;
     for (UINTN I = 0; I < FwCfgFileNameSize; ++I) {
-      UINT8 Byte = harness::InByte(FwCfgDataPort);  // every byte is read: the port only advances
+      UINT8 Byte = fwside::InByte(FwCfgDataPort);  // every byte is read: the port only advances
       Same = Same && Byte == static_cast<UINT8>(Wanted[I]);
     }
     if (Same) {
@@ -103,11 +101,11 @@ EFI_STATUS EFIAPI ReadFile(FileProtocol *This, UINTN *BufferSize, VOID *Buffer) 
   UINTN Count = *BufferSize < Left ? *BufferSize : Left;
   Select(File->Selector);
   for (UINT32 I = 0; I < File->Offset; ++I) {
-    (void)harness::InByte(FwCfgDataPort);
+    (void)fwside::InByte(FwCfgDataPort);
   }
   auto *Out = static_cast<UINT8 *>(Buffer);
   for (UINTN I = 0; I < Count; ++I) {
-    Out[I] = harness::InByte(FwCfgDataPort);
+    Out[I] = fwside::InByte(FwCfgDataPort);
   }
   File->Offset += static_cast<UINT32>(Count);
   *BufferSize = Count;
@@ -116,7 +114,7 @@ EFI_STATUS EFIAPI ReadFile(FileProtocol *This, UINTN *BufferSize, VOID *Buffer) 
 
 EFI_STATUS EFIAPI OpenFile(FileProtocol *This, FileProtocol **NewHandle, const CHAR16 *FileName, UINT64 OpenMode,
                            UINT64 Attributes) {
-  if (NewHandle == nullptr || FileName == nullptr || OpenMode != harness::FileModeRead) {
+  if (NewHandle == nullptr || FileName == nullptr || OpenMode != fwside::FileModeRead) {
     return EFI_INVALID_PARAMETER;
   }
   UINT16 Selector = 0;

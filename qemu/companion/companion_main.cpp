@@ -1,7 +1,7 @@
 // The companion DXE driver: the board beside the driver inside a dispatched boot. Its file's
 // dependency expression is BEFORE the driver's file, so the DXE core starts it immediately before
 // the driver, once the driver's own dependencies hold. Its entry wraps the firmware's services and
-// installs the board's interfaces (the harness's recorder and board, harness_session.h), reads
+// installs the board's interfaces (the firmware-side library's session, qemu/firmware/session.h), reads
 // the board from QEMU's firmware-configuration files, and arms the points of the real boot at
 // which it notes or makes the boot's steps; it prints the report when the machine is reset.
 //
@@ -22,17 +22,17 @@
 #include "driver/platform/uefi_services.h"
 #include "qemu/companion/board_files.h"
 #include "qemu/companion/boot_points.h"
-#include "qemu/companion/ecam_window.h"
 #include "qemu/companion/handle_agents.h"
-#include "qemu/harness/ecam_base.h"
-#include "qemu/harness/harness_session.h"
-#include "qemu/harness/port_io.h"
-#include "qemu/harness/serial_writer.h"
+#include "qemu/firmware/config_access.h"
+#include "qemu/firmware/ecam_base.h"
+#include "qemu/firmware/session.h"
+#include "qemu/firmware/port_io.h"
+#include "qemu/firmware/serial_writer.h"
 
 namespace companion {
 namespace {
 
-using harness::SerialWrite;
+using fwside::SerialWrite;
 
 struct CompanionState {
   EFI_SYSTEM_TABLE *System;
@@ -74,7 +74,7 @@ VOID NoteDriverReturned() {
   }
   C.DriverReturned = true;
   bool Kept = DriverStillLoaded();
-  harness::SessionDriverReturned(Kept);
+  fwside::SessionDriverReturned(Kept);
   SerialWrite(Kept ? "board companion: the driver's entry returned, image kept\n"
                    : "board companion: the driver's entry failed, image unloaded\n");
   ArmAfterDriverPoints();
@@ -102,7 +102,7 @@ VOID EFIAPI OnImageLoaded(EFI_EVENT Event, VOID *Context) {
       C.Driver = Handle;
       C.DriverFileName = *File;
       SerialWrite("board companion: the DXE core loaded the driver\n");
-      harness::SessionDriverLoaded(Handle, *Image);
+      fwside::SessionDriverLoaded(Handle, *Image);
     }
   }
 }
@@ -116,7 +116,7 @@ VOID EFIAPI OnPciEnumerationArrival(EFI_EVENT Event, VOID *Context) {
     WriteHandleAgents(C.Boot, Handle);
   }
   SerialWrite("\n");
-  harness::SessionNoteStep("pci-enumeration-complete");
+  fwside::SessionNoteStep("pci-enumeration-complete");
 }
 
 // How many PCI I/O instances the firmware holds now, on the console: the PCI bus driver's progress.
@@ -146,7 +146,7 @@ VOID MakeMilestone(bool *Made, const char *Step, const char *Line) {
   }
   *Made = true;
   SerialWrite(Line);
-  harness::SessionPlayStep(Step, 1, TPL_CALLBACK);
+  fwside::SessionPlayStep(Step, 1, TPL_CALLBACK);
 }
 
 // The steps chained after milestone A, each made from its own TPL_CALLBACK notification. The DXE
@@ -175,16 +175,16 @@ VOID EFIAPI OnPciEnumerationAfterDriver(EFI_EVENT Event, VOID *Context) {
 // The PCI bus driver has made the functions' handles by the time it announces the enumeration
 // complete; they are mapped here, as the board was installed before them.
 VOID EFIAPI OnControllersReadyTurn(EFI_EVENT Event, VOID *Context) {
-  harness::SessionMapPciFunctions();
+  fwside::SessionMapPciFunctions();
   WritePciIoCount("mapped");
   SerialWrite("board companion: the storage controllers ready\n");
-  harness::SessionPlayStep("controllers-ready", 1, TPL_CALLBACK);
+  fwside::SessionPlayStep("controllers-ready", 1, TPL_CALLBACK);
   (void)C.Boot->SignalEvent(C.DeviceRecordsRelay);
 }
 
 VOID EFIAPI OnDeviceRecordsTurn(EFI_EVENT Event, VOID *Context) {
   SerialWrite("board companion: the device records\n");
-  harness::SessionPlayStep("device-records", 1, TPL_CALLBACK);
+  fwside::SessionPlayStep("device-records", 1, TPL_CALLBACK);
 }
 
 VOID EFIAPI OnEndOfDxe(EFI_EVENT Event, VOID *Context) {
@@ -199,7 +199,7 @@ VOID EFIAPI ReportAndReset(EFI_RESET_TYPE Type, EFI_STATUS Status, UINTN DataSiz
   if (!C.Reported) {
     C.Reported = true;
     SerialWrite("board companion: the machine is reset, the report follows\n");
-    harness::SessionReport();
+    fwside::SessionReport();
   }
   C.OriginalResetSystem(Type, Status, DataSize, Data);
 }
@@ -212,7 +212,7 @@ VOID WrapResetSystem() {
     return;
   }
   EFI_TPL Old = C.Boot->RaiseTPL(TPL_HIGH_LEVEL);
-  UINT64 Cr0 = harness::DisableWriteProtect();
+  UINT64 Cr0 = fwside::DisableWriteProtect();
   C.OriginalResetSystem = Runtime->ResetSystem;
   Runtime->ResetSystem = ReportAndReset;
   // UEFI 2.10, 4.2: the header's CRC32 covers the table with the CRC32 field taken as 0.
@@ -220,19 +220,19 @@ VOID WrapResetSystem() {
   UINT32 Crc = 0;
   (void)C.Boot->CalculateCrc32(Runtime, Runtime->Hdr.HeaderSize, &Crc);
   Runtime->Hdr.CRC32 = Crc;
-  harness::RestoreCr0(Cr0);
+  fwside::RestoreCr0(Cr0);
   C.Boot->RestoreTPL(Old);
 }
 
 VOID EFIAPI OnReadyToBoot(EFI_EVENT Event, VOID *Context) {
   WrapResetSystem();
   SerialWrite("board companion: ready to boot\n");
-  harness::SessionNoteStep("ready-to-boot");
+  fwside::SessionNoteStep("ready-to-boot");
 }
 
 VOID EFIAPI OnLegacyBoot(EFI_EVENT Event, VOID *Context) {
   SerialWrite("board companion: legacy boot\n");
-  harness::SessionNoteStep("legacy-boot");
+  fwside::SessionNoteStep("legacy-boot");
 }
 
 EFI_STATUS WatchProtocol(const EFI_GUID *Protocol, EFI_TPL Tpl, EFI_EVENT_NOTIFY Notify, VOID **Registration) {
@@ -261,9 +261,9 @@ VOID ArmAfterDriverPoints() {
 }
 
 // The driver's file name as the runner hands it over (16 bytes, the GUID's in-memory form).
-VOID ReadDriverFileName(harness::FileProtocol *Files) {
-  harness::FileProtocol *File = nullptr;
-  if (Files == nullptr || EFI_ERROR(Files->Open(Files, &File, u"\\driver-file", harness::FileModeRead, 0))) {
+VOID ReadDriverFileName(fwside::FileProtocol *Files) {
+  fwside::FileProtocol *File = nullptr;
+  if (Files == nullptr || EFI_ERROR(Files->Open(Files, &File, u"\\driver-file", fwside::FileModeRead, 0))) {
     return;
   }
   UINTN Size = sizeof C.DriverFile;
@@ -282,13 +282,14 @@ extern "C" EFI_STATUS EFIAPI CompanionEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_T
   SerialWrite("\nboard companion: started\n");
   // The ACPI tables (and their MCFG) come later in this boot; the chipset's window register holds
   // the enhanced-configuration base already.
-  UINT64 Ecam = harness::FindEcamBase(SystemTable);
-  harness::FileProtocol *Files = OpenBoardFiles();
+  UINT64 Ecam = fwside::FindEcamBase(SystemTable);
+  fwside::FileProtocol *Files = OpenBoardFiles();
   ReadDriverFileName(Files);
-  harness::SessionStart(ImageHandle, SystemTable, Files, Ecam != 0 ? Ecam : ChipsetEcamBase());
-  if (harness::SessionBoardError() != nullptr) {
+  fwside::SessionStart(ImageHandle, SystemTable, Files, Ecam != 0 ? Ecam : fwside::ChipsetEcamBase(),
+                       "the machine hands over no board files");
+  if (fwside::SessionBoardError() != nullptr) {
     SerialWrite("board companion: ");
-    SerialWrite(harness::SessionBoardError());
+    SerialWrite(fwside::SessionBoardError());
     SerialWrite("\n");
   }
   EFI_STATUS Status = WatchProtocol(&LoadedImageProtocolGuid, TPL_CALLBACK, OnImageLoaded, &C.ImageRegistration);

@@ -4,12 +4,12 @@
 
 #include "driver/platform/loaded_image_protocol.h"
 #include "qemu/companion/boot_points.h"
-#include "qemu/harness/serial_writer.h"
+#include "qemu/firmware/serial_writer.h"
 
 namespace companion {
 namespace {
 
-using harness::SerialWrite;
+using fwside::SerialWrite;
 
 // UEFI 2.10, 7.3.11: what OpenProtocolInformation returns for each opening of an interface.
 struct OpenProtocolEntry {

@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "sim/board/board.h"
 
@@ -13,6 +14,13 @@ namespace sim {
 class BoardFileError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// A file the board names (its F-segment image) that cannot be opened: File is the path tried.
+class BoardFileUnreadable : public BoardFileError {
+ public:
+  BoardFileUnreadable(const std::string &Reason, std::string File) : BoardFileError(Reason), File(std::move(File)) {}
+  std::string File;
 };
 
 // Parses and validates a board file. Relative paths inside it are taken from BaseDirectory.

@@ -1,8 +1,11 @@
 // The board file's "legacy" section: the F segment's image and patches, the legacy services and
 // legacy BIOS interfaces, the removal mode, the BBS table and the device paths its entries name.
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
 #include "driver/platform/legacy_image_layout.h"
+#include "sim/board/board_file.h"
 #include "sim/board/json_reader.h"
 #include "sim/components/legacy_board.h"
 #include "sim/components/legacy_board_section.h"
@@ -20,7 +23,7 @@ std::vector<uint8_t> ReadImageFile(const std::string &File, const std::string &D
   std::string Full = !File.empty() && File[0] == '/' ? File : Directory + "/" + File;
   std::ifstream In(Full, std::ios::binary);
   if (!In) {
-    Fail(Path, "cannot read the image file " + Full);
+    throw BoardFileUnreadable(Path + ": cannot read the image file " + Full + ": " + std::strerror(errno), Full);
   }
   // One byte more than the segment is enough to tell a longer file (or a device that never ends).
   std::vector<uint8_t> Bytes(FSegmentEnd - FSegmentBase + 1);

@@ -2,6 +2,7 @@
 // configuration space directly, as the PCI bus driver's root-bridge access would.
 #include "sim/components/pci_io_provider.h"
 
+#include "report/members.h"
 #include "sim/efi_names.h"
 #include "sim/simulator.h"
 
@@ -23,8 +24,9 @@ std::optional<EFI_STATUS> BoardFailure(Simulator &S, PciLocation L, const char *
 
 // Records the call, applies an injected fault or the board's failure, or runs Body.
 template <typename Body>
-EFI_STATUS Serve(const char *Name, const PciIoProvider::Instance *I, std::vector<uint64_t> Args, Body &&Run) {
+EFI_STATUS Serve(report::MemberId Member, const PciIoProvider::Instance *I, std::vector<uint64_t> Args, Body &&Run) {
   Simulator &S = Simulator::Active();
+  const char *Name = report::MemberName(Member);
   TraceRecord R;
   R.Name = Name;
   R.Args = std::move(Args);
@@ -50,7 +52,7 @@ EFI_STATUS Serve(const char *Name, const PciIoProvider::Instance *I, std::vector
 
 EFI_STATUS EFIAPI GetLocation(EFI_PCI_IO_PROTOCOL *This, UINTN *Segment, UINTN *Bus, UINTN *Device, UINTN *Function) {
   auto *P = Simulator::Active().Component<PciIoProvider>();
-  return Serve("GetLocation", P->Find(This), {Raw(This), Raw(Segment), Raw(Bus), Raw(Device), Raw(Function)},
+  return Serve(report::MemberId::GetLocation, P->Find(This), {Raw(This), Raw(Segment), Raw(Bus), Raw(Device), Raw(Function)},
                [&](Simulator &, const PciIoProvider::Instance &I, std::string &Result) {
                  if (Segment == nullptr || Bus == nullptr || Device == nullptr || Function == nullptr) {
                    return EFI_INVALID_PARAMETER;
@@ -67,7 +69,7 @@ EFI_STATUS EFIAPI GetLocation(EFI_PCI_IO_PROTOCOL *This, UINTN *Segment, UINTN *
 EFI_STATUS EFIAPI PciRead(EFI_PCI_IO_PROTOCOL *This, EFI_PCI_IO_PROTOCOL_WIDTH Width, UINT32 Offset, UINTN Count,
                           VOID *Buffer) {
   auto *P = Simulator::Active().Component<PciIoProvider>();
-  return Serve("Pci.Read", P->Find(This), {Raw(This), Width, Offset, Count, Raw(Buffer)},
+  return Serve(report::MemberId::PciRead, P->Find(This), {Raw(This), Width, Offset, Count, Raw(Buffer)},
                [&](Simulator &S, const PciIoProvider::Instance &I, std::string &Result) {
                  // UEFI 2.10, 14.4: widths 0 to 3 are 1, 2, 4 and 8 bytes; the range must lie in the space.
                  if (Width > EfiPciIoWidthUint64 || Buffer == nullptr) {

@@ -1,6 +1,5 @@
 #include "sim/components/slot_table_component.h"
 
-#include "driver/devices/slot_inventory.h"
 #include "sim/efi_names.h"
 #include "sim/pci_text.h"
 #include "sim/simulator.h"
@@ -32,8 +31,7 @@ void SlotTableComponent::Report(Simulator &S, nlohmann::json &Out) {
     const SlotRecord &R = Model->Table()[I];
     Records.push_back({{"entry_tag", HexValue(R.EntryTag)},
                        {"bridge", FormatLocation({R.BridgeBus, R.BridgeDevice, R.BridgeFunction})},
-                       {"slot_number", R.SlotNumber},
-                       {"slot_group_code", SlotGroupCode(R.SlotNumber)}});
+                       {"slot_number", R.SlotNumber}});
   }
   Out["slot_table"] = {{"records", Records}, {"record_count", Model->RecordCount()}};
 }

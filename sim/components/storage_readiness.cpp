@@ -2,6 +2,11 @@
 // records.
 #include "sim/components/storage_readiness.h"
 
+#include <set>
+
+#include "driver/platform/controller_ready_protocol.h"
+#include "driver/platform/storage_ready_group.h"
+
 #include "sim/components/pci_io_provider.h"
 #include "sim/efi_names.h"
 #include "sim/report.h"
@@ -12,8 +17,6 @@ namespace sim {
 using nlohmann::json;
 
 namespace {
-
-uint64_t Raw(const void *P) { return reinterpret_cast<uint64_t>(P); }
 
 std::string TargetName(const models::ReadyTargetPlan &T) {
   return T.OnPciFunction ? FormatLocation({T.At.Bus, T.At.Device, T.At.Function}) : "no-pci-io";
@@ -33,10 +36,49 @@ void StorageReadiness::Attach(Simulator &S) {
   S.Models().Group.Install(S.Plan().Group);
 }
 
+// The rendezvous and its group signal as the firmware sees them: the rendezvous is the driver's
+// event registered for readiness installations, the group-signal event the driver's event in the
+// storage-ready group. Ids of the firmware's event records.
+std::set<uint64_t> RendezvousEventIds(Simulator &S) {
+  std::set<uint64_t> Ids;
+  for (const auto &Reg : S.Fw().Registrations()) {
+    if (Reg->Event != nullptr && Reg->Event->Owner == ImageOwner::Driver &&
+        GuidEquals(Reg->Protocol, ControllerReadyProtocolGuid)) {
+      Ids.insert(Reg->Event->Id);
+    }
+  }
+  return Ids;
+}
+
+namespace {
+
+bool InStorageReadyGroup(const EventRecord &E) {
+  return E.Owner == ImageOwner::Driver && E.Group && GuidEquals(*E.Group, StorageReadyGroupGuid);
+}
+
+std::set<uint64_t> GroupSignalEventIds(Simulator &S) {
+  std::set<uint64_t> Ids;
+  for (const auto &E : S.Fw().Events()) {
+    if (InStorageReadyGroup(*E)) Ids.insert(E->Id);
+  }
+  return Ids;
+}
+
 // The rendezvous completes by closing its own event: the one whose notification it is running.
-static bool ClosesRendezvous(Simulator &S, uint64_t Event) {
+bool ClosesRendezvous(Simulator &S, const std::set<uint64_t> &Rendezvous, uint64_t Event) {
   const EventRecord *E = S.Fw().FindEvent(reinterpret_cast<EFI_EVENT>(Event));
-  return E != nullptr && E->Notify == OnStorageControllerReady;
+  return E != nullptr && Rendezvous.count(E->Id) != 0;
+}
+
+}  // namespace
+
+unsigned RendezvousCompletions(Simulator &S) {
+  const std::set<uint64_t> Rendezvous = RendezvousEventIds(S);
+  unsigned N = 0;
+  for (const auto &C : S.Log().Calls("CloseEvent")) {
+    N += ClosesRendezvous(S, Rendezvous, C.Args[0]) ? 1 : 0;
+  }
+  return N;
 }
 
 void StorageReadiness::Report(Simulator &S, json &Out) {
@@ -56,6 +98,8 @@ void StorageReadiness::Report(Simulator &S, json &Out) {
   std::string Step, CompletedDuring;
   unsigned PeerQueries = 0, Signals = 0, GroupEventsClosed = 0;
   bool InRendezvous = false;
+  const std::set<uint64_t> Rendezvous = RendezvousEventIds(S);
+  const std::set<uint64_t> GroupSignal = GroupSignalEventIds(S);
   for (const auto &R : S.Log().All()) {
     if (R.What == TraceRecord::Kind::Step) {
       Step = R.Name;
@@ -64,10 +108,10 @@ void StorageReadiness::Report(Simulator &S, json &Out) {
     }
     if (R.What == TraceRecord::Kind::Notify) {
       // The group-signal event's empty notification runs nested inside the rendezvous's own.
-      if (R.Args[2] == Raw(reinterpret_cast<const void *>(EmptyNotify))) {
+      if (GroupSignal.count(R.Args[0]) != 0) {
         continue;
       }
-      InRendezvous = R.Args[2] == Raw(reinterpret_cast<const void *>(OnStorageControllerReady));
+      InRendezvous = Rendezvous.count(R.Args[0]) != 0;
       if (InRendezvous) {
         Runs.push_back({{"during_step", Step}, {"handles_taken", 0}, {"locate_handle_statuses", json::array()}});
       }
@@ -81,7 +125,7 @@ void StorageReadiness::Report(Simulator &S, json &Out) {
       if (R.Status == EFI_SUCCESS) Runs.back()["handles_taken"] = Runs.back()["handles_taken"].get<unsigned>() + 1;
     } else if (R.Name == "PeerQuery") {
       ++PeerQueries;
-    } else if (R.Name == "CloseEvent" && R.Status == EFI_SUCCESS && ClosesRendezvous(S, R.Args[0])) {
+    } else if (R.Name == "CloseEvent" && R.Status == EFI_SUCCESS && ClosesRendezvous(S, Rendezvous, R.Args[0])) {
       CompletedDuring = Step;
     } else if (R.Name == "PlatformHandleQuery") {
       Queries.push_back({{"mode", R.Args[1]}, {"type", R.Args[2]}, {"status", StatusName(R.Status)},
@@ -93,14 +137,14 @@ void StorageReadiness::Report(Simulator &S, json &Out) {
                            {"status", StatusName(R.Status)}});
     } else if (R.Name == "SignalEvent" || R.Name == "CloseEvent") {
       EventRecord *E = S.Fw().FindEvent(reinterpret_cast<EFI_EVENT>(R.Args[0]));
-      if (E != nullptr && E->Group && GuidEquals(*E->Group, StorageReadyGroupGuid) && E->Owner == ImageOwner::Driver) {
+      if (E != nullptr && InStorageReadyGroup(*E)) {
         (R.Name == "SignalEvent" ? Signals : GroupEventsClosed) += R.Status == EFI_SUCCESS ? 1 : 0;
       }
     }
   }
   json GroupEvents = json::array();
   for (const auto &E : S.Fw().Events()) {
-    if (E->Owner == ImageOwner::Driver && E->Group && GuidEquals(*E->Group, StorageReadyGroupGuid)) {
+    if (InStorageReadyGroup(*E)) {
       GroupEvents.push_back({{"type", HexValue(E->Type)}, {"tpl", E->Tpl},
                              {"notify", FunctionName(reinterpret_cast<const void *>(E->Notify))},
                              {"closed", E->Closed}, {"runs", E->Runs}});

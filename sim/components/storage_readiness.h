@@ -4,7 +4,8 @@
 // completed, what was connected and whether the group was signalled.
 #pragma once
 
-#include "driver/devices/storage_rendezvous.h"
+#include <set>
+
 #include "sim/components/component.h"
 
 namespace sim {
@@ -15,5 +16,13 @@ class StorageReadiness : public BoardComponent {
   void Report(Simulator &S, nlohmann::json &Report) override;
   void RenderText(const nlohmann::json &Report, std::ostream &Out) override;
 };
+
+// The ids of the firmware's records of the rendezvous's event: the driver's event registered for
+// readiness installations.
+std::set<uint64_t> RendezvousEventIds(Simulator &S);
+
+// How often the rendezvous completed: each completion closes its event, so the CloseEvent calls
+// made on that event, whatever their status.
+unsigned RendezvousCompletions(Simulator &S);
 
 }  // namespace sim

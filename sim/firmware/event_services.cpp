@@ -150,22 +150,38 @@ void Firmware::RunNotification(EventRecord *E) {
     R.Name = "event " + std::to_string(E->Id);
     R.Args = {E->Id, E->Tpl, reinterpret_cast<uint64_t>(E->Notify)};
     R.Detail = "at TPL " + std::to_string(E->Tpl);
+    R.Trigger = TriggerOf(*E);
     Log.Add(std::move(R));
   }
   std::string SavedContext = CodeContext;
+  std::string SavedTrigger = CodeTrigger;
   if (E->Owner == ImageOwner::Driver) {
     CodeContext = FunctionName(reinterpret_cast<const void *>(E->Notify));
+    CodeTrigger = TriggerOf(*E);
   }
   RunAs(E->Owner, [&] {
     E->Notify(E, E->Context);
     return 0;
   });
   CodeContext = SavedContext;
+  CodeTrigger = SavedTrigger;
   if (Tpl != E->Tpl) {
     AddViolation("tpl", "notification of event " + std::to_string(E->Id) + " returned at TPL " + std::to_string(Tpl) +
                             " instead of " + std::to_string(E->Tpl));
   }
   Tpl = Saved;
+}
+
+std::string Firmware::TriggerOf(const EventRecord &E) const {
+  if (E.Group) {
+    return "notify " + GuidName(*E.Group);
+  }
+  for (const auto &Reg : AllRegistrations) {
+    if (Reg->Event == &E) {
+      return "notify " + GuidName(Reg->Protocol);
+    }
+  }
+  return "event " + std::to_string(E.Id);
 }
 
 }  // namespace sim

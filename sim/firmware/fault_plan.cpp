@@ -2,22 +2,26 @@
 
 #include <algorithm>
 
+#include "report/members.h"
+
 namespace sim {
 
+// The members of the one vocabulary (report/members.h) that a fault may be injected into, by name:
+// the boot and runtime services first, then the members of the interfaces the board provides, each
+// group in alphabetical order (the order the board schema lists them in).
 const std::vector<std::string> &InjectableServiceNames() {
-  static const std::vector<std::string> Names = {
-      // Boot and runtime services (firmware/service_tables.cpp).
-      "AllocatePages", "AllocatePool", "CheckEvent", "CloseEvent", "CloseProtocol", "ConnectController",
-      "CreateEvent", "CreateEventEx", "DisconnectController", "Exit", "ExitBootServices", "FreePages", "FreePool",
-      "GetMemoryMap", "GetNextMonotonicCount", "GetVariable", "HandleProtocol", "InstallConfigurationTable",
-      "InstallMultipleProtocolInterfaces", "InstallProtocolInterface", "LoadImage", "LocateDevicePath",
-      "LocateHandle", "LocateHandleBuffer", "LocateProtocol", "OpenProtocol", "OpenProtocolInformation",
-      "ProtocolsPerHandle", "RegisterProtocolNotify", "ReinstallProtocolInterface", "SetTimer", "SetVariable",
-      "SetWatchdogTimer", "SignalEvent", "Stall", "StartImage", "UninstallMultipleProtocolInterfaces",
-      "UninstallProtocolInterface", "UnloadImage", "WaitForEvent",
-      // Members of the board's components.
-      "CloseLegacyRegion", "GetAcpiTable", "GetBbsInfo", "GetLocation", "GetTokenValue", "InvokeService",
-      "OpenLegacyRegion", "Pci.Read", "PeerQuery", "PlatformHandleQuery", "RemoveBbsEntry", "SetTokenValue"};
+  static const std::vector<std::string> Names = [] {
+    std::vector<std::pair<bool, std::string>> Injectable;
+    for (UINTN I = 0; I < report::MemberCount; ++I) {
+      const report::Member &M = report::MemberOf(static_cast<report::MemberId>(I));
+      bool Service = M.Of == report::Interface::BootServices || M.Of == report::Interface::RuntimeServices;
+      if (M.Faults == report::Fault::Injectable) Injectable.push_back({!Service, M.Name});
+    }
+    std::sort(Injectable.begin(), Injectable.end());
+    std::vector<std::string> Sorted;
+    for (auto &[Provided, Name] : Injectable) Sorted.push_back(std::move(Name));
+    return Sorted;
+  }();
   return Names;
 }
 

@@ -29,6 +29,7 @@ Firmware::Firmware(PhysicalMemory &Memory, uint64_t RamBase, uint64_t RamSize, F
   System.BootServices = &Boot;
   System.RuntimeServices = &Runtime;
   Log.ContextSource = &CodeContext;
+  Log.TriggerSource = &CodeTrigger;
 }
 
 Firmware::~Firmware() {

@@ -151,6 +151,11 @@ class Firmware {
   Trace Log;
   // The driver code now running, for the trace: "DriverEntry", a notification function, or empty.
   std::string CodeContext;
+  // What started the driver code running, as the firmware knows it (TraceRecord::Trigger).
+  std::string CodeTrigger;
+  // The trigger of a notification of the event: its group's name, or the name of the interface
+  // it is registered for; "event N" when it has neither.
+  std::string TriggerOf(const EventRecord &E) const;
   size_t StepOrdinal = 0;  // the script step running, from 1 (set by the simulator); 0 before any
   std::vector<Violation> Violations;
   void AddViolation(std::string Kind, std::string Message, bool CausedByFault = false);

@@ -129,9 +129,9 @@ SweepSummary RunFaultSweep(const BoardDescription &Board) {
       unsigned Index = ++Seen[R.Name];
       ++Summary.CallsFailed;
       for (EFI_STATUS Status : StatusesToInject(R.Name)) {
-        Cases.push_back({R.Name, Index, Status, R.Context, R.Guid, Unfaulted});
+        Cases.push_back({R.Name, Index, Status, R.Trigger, R.Guid, Unfaulted});
       }
-      SweepCase Kind{R.Name, Index, 0, R.Context, R.Guid};
+      SweepCase Kind{R.Name, Index, 0, R.Trigger, R.Guid};
       bool Listed = std::any_of(Summary.Uncovered.begin(), Summary.Uncovered.end(), [&](const SweepCase &U) {
         return U.Service == Kind.Service && U.Context == Kind.Context && GuidEquals(U.Guid, Kind.Guid);
       });

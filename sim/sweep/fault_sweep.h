@@ -27,7 +27,7 @@ struct SweepCase {
   std::string Service;
   unsigned Call = 0;      // 1-based index among the calls of Service
   EFI_STATUS Status = 0;
-  std::string Context;    // the driver code that made the call in the baseline boot
+  std::string Context;    // what started the code that made the call in the baseline boot (TraceRecord::Trigger)
   EFI_GUID Guid{};        // the protocol or GUID argument of that call, if it has one
   std::shared_ptr<const UnfaultedBoot> Baseline = nullptr;
 };
@@ -55,8 +55,9 @@ SweepSummary RunFaultSweep(const BoardDescription &Board);
 // The checks made after every boot of the sweep; problems are described in the returned list.
 std::vector<std::string> CheckSweepBoot(Simulator &S, const BoardDescription &Board, const SweepCase *Case);
 
-// One expected outcome: for a failed call of Service made by the driver code named Context
-// (a notification function or "DriverEntry"; empty matches any), Check returns the problems seen.
+// One expected outcome: for a failed call of Service made by the driver code that Context started
+// ("entry point", "RunHooks" or "notify NAME", as real firmware can tell them; empty matches any),
+// Check returns the problems seen.
 struct SweepExpectation {
   const char *Service;
   const char *Context;

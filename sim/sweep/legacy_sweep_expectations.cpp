@@ -83,10 +83,10 @@ std::vector<SweepExpectation> WithLegacyExpectations(std::vector<SweepExpectatio
       {"LocateProtocol", "", "no legacy services or no legacy BIOS: that run leaves the window, the F segment and the BBS table alone",
        [](Simulator &S, const SweepCase &C) { return RunLeftTheLegacySideAlone(S, C, false); },
        {LegacyServicesProtocolGuid}},
-      {"LocateProtocol", "RunReadyToBootHooks", "no legacy BIOS: the descriptor is not filled",
+      {"LocateProtocol", "notify EventGroupReadyToBoot", "no legacy BIOS: the descriptor is not filled",
        [](Simulator &S, const SweepCase &C) { return RunLeftTheLegacySideAlone(S, C, false); },
        {EfiLegacyBiosProtocolGuid}},
-      {"LocateProtocol", "RunLegacyBootHooks", "no legacy BIOS: nothing is removed",
+      {"LocateProtocol", "notify EventLegacyBoot", "no legacy BIOS: nothing is removed",
        [](Simulator &S, const SweepCase &C) { return RunLeftTheLegacySideAlone(S, C, false); },
        {EfiLegacyBiosProtocolGuid}},
       {"GetBbsInfo", "", "no table: that run writes and removes nothing",
@@ -100,7 +100,7 @@ std::vector<SweepExpectation> WithLegacyExpectations(std::vector<SweepExpectatio
          return Got == Want ? Problems{}
                             : Problems{std::to_string(Got) + " removals, " + std::to_string(Want) + " without the fault"};
        }},
-      {"HandleProtocol", "RunReadyToBootHooks", "no device path: position 0, the record describes the primary master",
+      {"HandleProtocol", "notify EventGroupReadyToBoot", "no device path: position 0, the record describes the primary master",
        RecordNamesThePrimaryMaster,
        {EfiDevicePathProtocolGuid}},
   };

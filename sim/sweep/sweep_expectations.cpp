@@ -2,8 +2,6 @@
 // checks every boot against. A row names the failed service and the driver code that called it.
 #include <algorithm>
 
-#include "driver/acpi/shared_nvs_buffer.h"
-#include "driver/core/hooks.h"
 #include "driver/platform/acpi_support_protocol.h"
 #include "driver/platform/platform_services_protocol.h"
 #include "driver/platform/token_access_protocol.h"
@@ -17,7 +15,6 @@
 #include "sim/sweep/fault_sweep.h"
 #include "sim/sweep/legacy_sweep_expectations.h"
 #include "sim/sweep/sweep_outcomes.h"
-#include "sim/symbols.h"
 
 namespace sim {
 
@@ -34,10 +31,11 @@ bool Wrote(Simulator &S, const std::string &Name) {
   return false;
 }
 
-unsigned Runs(Simulator &S, const std::string &Function) {
+// Runs of the driver's notifications that Trigger starts.
+unsigned Runs(Simulator &S, const std::string &Trigger) {
   unsigned N = 0;
   for (const auto &E : S.Fw().Events()) {
-    if (E->Owner == ImageOwner::Driver && FunctionName(reinterpret_cast<const void *>(E->Notify)) == Function) {
+    if (E->Owner == ImageOwner::Driver && S.Fw().TriggerOf(*E) == Trigger) {
       N += E->Runs;
     }
   }
@@ -113,20 +111,20 @@ Problems Join(Problems A, const Problems &B) {
 
 const std::vector<SweepExpectation> &SweepExpectations() {
   static const std::vector<SweepExpectation> Table = WithLegacyExpectations(WithDeviceExpectations({
-      {"AllocatePages", "DriverEntry", "no NVS buffer: nothing cleared, no \"GNVS_PTR\", entry succeeds",
+      {"AllocatePages", "entry point", "no NVS buffer: nothing cleared, no \"GNVS_PTR\", entry succeeds",
        [](Simulator &S, const SweepCase &) {
          Problems P = EntrySucceeded(S);
          if (!S.Log().Calls("SetMem").empty()) P.push_back("SetMem was called");
          if (Wrote(S, "GNVS_PTR")) P.push_back("\"GNVS_PTR\" was written");
          return P;
        }},
-      {"SetVariable", "DriverEntry", "the buffer stays allocated and cleared, the DSDT is still patched with its address",
+      {"SetVariable", "entry point", "the buffer stays allocated and cleared, the DSDT is still patched with its address",
        [](Simulator &S, const SweepCase &C) {
          Problems P = EntrySucceeded(S);
+         // The driver's buffer is the boot's only page allocation of its type.
          const auto &Pages = S.Fw().PageAllocations();
-         if (std::none_of(Pages.begin(), Pages.end(), [](const PageAllocation &A) {
-               return A.Type == EfiACPIMemoryNVS && A.Base == SharedNvsAddress;
-             })) {
+         if (std::none_of(Pages.begin(), Pages.end(),
+                          [](const PageAllocation &A) { return A.Type == EfiACPIMemoryNVS; })) {
            P.push_back("the NVS buffer is gone");
          }
          if (S.Component<AcpiSupportComponent>()->CurrentDsdt(S) != Unfaulted(C).Dsdt) {
@@ -134,26 +132,26 @@ const std::vector<SweepExpectation> &SweepExpectations() {
          }
          return P;
        }},
-      {"AllocatePool", "DriverEntry", "a registry without pool: start-up goes on, entry succeeds",
+      {"AllocatePool", "entry point", "a registry without pool: start-up goes on, entry succeeds",
        [](Simulator &S, const SweepCase &) { return EntrySucceeded(S); }},
-      {"InstallConfigurationTable", "DriverEntry", "the registration stands; entry succeeds",
+      {"InstallConfigurationTable", "entry point", "the registration stands; entry succeeds",
        [](Simulator &S, const SweepCase &) { return EntrySucceeded(S); }},
-      {"LocateProtocol", "DriverEntry", "no configuration database: start-up completes",
+      {"LocateProtocol", "entry point", "no configuration database: start-up completes",
        [](Simulator &S, const SweepCase &) { return EntrySucceeded(S); },
        {PcdProtocolGuid}},
-      {"CreateEventEx", "DriverEntry", "only that group is disarmed; the rest is set up",
+      {"CreateEventEx", "entry point", "only that group is disarmed; the rest is set up",
        [](Simulator &S, const SweepCase &C) {
          Problems P = EntrySucceeded(S);
          if (S.Log().Calls("RegisterProtocolNotify").size() < 3) P.push_back("a milestone watch is missing");
-         const char *Lost = C.Call == 1 ? "RunLegacyBootHooks" : "RunReadyToBootHooks";
+         const char *Lost = C.Call == 1 ? "notify EventLegacyBoot" : "notify EventGroupReadyToBoot";
          if (Runs(S, Lost) != 0) P.push_back(std::string(Lost) + " ran");
          return P;
        }},
-      {"CreateEvent", "DriverEntry", "only that notification is disarmed; entry succeeds",
+      {"CreateEvent", "entry point", "only that notification is disarmed; entry succeeds",
        [](Simulator &S, const SweepCase &) { return EntrySucceeded(S); }},
-      {"RegisterProtocolNotify", "DriverEntry", "only that notification is disarmed; entry succeeds",
+      {"RegisterProtocolNotify", "entry point", "only that notification is disarmed; entry succeeds",
        [](Simulator &S, const SweepCase &) { return EntrySucceeded(S); }},
-      {"InstallMultipleProtocolInterfaces", "DriverEntry",
+      {"InstallMultipleProtocolInterfaces", "entry point",
        "entry returns the publication's status; every event is closed; nothing runs afterwards",
        [](Simulator &S, const SweepCase &C) {
          Problems P;
@@ -165,20 +163,20 @@ const std::vector<SweepExpectation> &SweepExpectations() {
          }
          return P;
        }},
-      {"GetVariable", "RunLegacyBootHooks", "\"Setup\" unreadable: \"LastSsdState\" is not written",
+      {"GetVariable", "notify EventLegacyBoot", "\"Setup\" unreadable: \"LastSsdState\" is not written",
        [](Simulator &S, const SweepCase &) {
          return Wrote(S, "LastSsdState") ? Problems{"\"LastSsdState\" was written"} : Problems{};
        }},
-      {"SetVariable", "RunLegacyBootHooks", "the mirror's failure is not retried in that run",
+      {"SetVariable", "notify EventLegacyBoot", "the mirror's failure is not retried in that run",
        [](Simulator &S, const SweepCase &C) {
          unsigned Mirrors = CallsIn(S, FailedRun(S, C), "SetVariable");
          return Mirrors <= 1 ? Problems{} : Problems{"\"LastSsdState\" written " + std::to_string(Mirrors) + " times"};
        }},
-      {"LocateProtocol", "RunMilestoneAHooks", "no ACPI support protocol: the DSDT is unchanged",
+      {"LocateProtocol", "notify MilestoneAProtocol", "no ACPI support protocol: the DSDT is unchanged",
        RunLeftTheDsdtAlone, {EfiAcpiSupportProtocolGuid}},
-      {"GetAcpiTable", "RunMilestoneAHooks", "no FADT reached: the DSDT is unchanged",
+      {"GetAcpiTable", "notify MilestoneAProtocol", "no FADT reached: the DSDT is unchanged",
        RunLeftTheDsdtAlone},
-      {"GetVariable", "RunMilestoneAHooks", "\"Setup\" unreadable: that run makes no configuration write and no \"Setup\" write",
+      {"GetVariable", "notify MilestoneAProtocol", "\"Setup\" unreadable: that run makes no configuration write and no \"Setup\" write",
        [](Simulator &S, const SweepCase &C) {
          Problems P;
          RunWindow W = FailedRun(S, C);
@@ -186,7 +184,7 @@ const std::vector<SweepExpectation> &SweepExpectations() {
          if (CallsIn(S, W, "SetVariable") != 0) P.push_back("\"Setup\" was written");
          return P;
        }},
-      {"SetVariable", "RunMilestoneAHooks", "the capture's failed write is not retried; the command byte is restored",
+      {"SetVariable", "notify MilestoneAProtocol", "the capture's failed write is not retried; the command byte is restored",
        [](Simulator &S, const SweepCase &C) {
          Problems P;
          const auto &W = S.Component<OnboardLan>()->CommandWrites();  // a pair per capture
@@ -196,16 +194,16 @@ const std::vector<SweepExpectation> &SweepExpectations() {
          if (CallsIn(S, FailedRun(S, C), "SetVariable") != 1) P.push_back("the write was retried");
          return P;
        }},
-      {"LocateProtocol", "RunReadyToBootHooks", "no token store or no platform services: no service call",
+      {"LocateProtocol", "notify EventGroupReadyToBoot", "no token store or no platform services: no service call",
        [](Simulator &S, const SweepCase &) { return ServiceCallsFollowTheGate(S, true); },
        {TokenAccessProtocolGuid, PlatformServicesProtocolGuid}},
-      {"GetTokenValue", "RunReadyToBootHooks", "an unreadable gate ends the hook; an unreadable option is not written",
+      {"GetTokenValue", "notify EventGroupReadyToBoot", "an unreadable gate ends the hook; an unreadable option is not written",
        [](Simulator &S, const SweepCase &) { return Join(ServiceCallsFollowTheGate(S), WritesFollowAReadOf2(S)); }},
-      {"SetTokenValue", "RunReadyToBootHooks", "a failed token write is not examined: the service is still called",
+      {"SetTokenValue", "notify EventGroupReadyToBoot", "a failed token write is not examined: the service is still called",
        [](Simulator &S, const SweepCase &) { return ServiceCallsFollowTheGate(S); }},
-      {"GetVariable", "RunReadyToBootHooks", "\"Setup\" unreadable: no service call",
+      {"GetVariable", "notify EventGroupReadyToBoot", "\"Setup\" unreadable: no service call",
        [](Simulator &S, const SweepCase &) { return ServiceCallsFollowTheGate(S, true); }},
-      {"InvokeService", "RunReadyToBootHooks", "not examined: token accesses as without the fault",
+      {"InvokeService", "notify EventGroupReadyToBoot", "not examined: token accesses as without the fault",
        [](Simulator &S, const SweepCase &C) {
          size_t Got = S.Log().Calls("GetTokenValue").size() + S.Log().Calls("SetTokenValue").size();
          size_t Want = Unfaulted(C).Log.Calls("GetTokenValue").size() + Unfaulted(C).Log.Calls("SetTokenValue").size();

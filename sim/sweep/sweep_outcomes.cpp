@@ -3,7 +3,6 @@
 
 #include <stdexcept>
 
-#include "sim/symbols.h"
 
 namespace sim {
 
@@ -12,8 +11,7 @@ namespace {
 bool InFSegment(uint64_t Address) { return Address >= FSegmentBase && Address < FSegmentEnd; }
 
 bool NotifyOf(const TraceRecord &R, const std::string &Context) {
-  return R.What == TraceRecord::Kind::Notify && R.Args.size() > 2 &&
-         FunctionName(reinterpret_cast<const void *>(R.Args[2])) == Context;
+  return R.What == TraceRecord::Kind::Notify && R.Trigger == Context;
 }
 
 }  // namespace
@@ -27,7 +25,7 @@ RunWindow FailedRun(Simulator &S, const SweepCase &Case) {
       break;
     }
   }
-  RunWindow W{Failed, Failed, Failed < All.size() ? All[Failed].Context : Case.Context};
+  RunWindow W{Failed, Failed, Failed < All.size() ? All[Failed].Trigger : Case.Context};
   while (W.Begin > 0 && All[W.Begin - 1].What != TraceRecord::Kind::Step && !NotifyOf(All[W.Begin], W.Context)) {
     --W.Begin;
   }
@@ -42,7 +40,7 @@ unsigned CallsIn(Simulator &S, const RunWindow &W, const char *Name) {
   unsigned N = 0;
   const auto &All = S.Log().All();
   for (size_t I = W.Begin; I < W.End; ++I) {
-    N += All[I].What == TraceRecord::Kind::Call && All[I].Name == Name && All[I].Context == W.Context;
+    N += All[I].What == TraceRecord::Kind::Call && All[I].Name == Name && All[I].Trigger == W.Context;
   }
   return N;
 }
@@ -67,7 +65,7 @@ unsigned FSegmentStores(const Trace &Log) { return StoresIn(Log, RunWindow{0, Lo
 unsigned SucceededCalls(const Trace &Log, const char *Name, const char *Context) {
   unsigned N = 0;
   for (const auto &C : Log.Calls(Name)) {
-    N += C.Context == Context && C.Status == EFI_SUCCESS;
+    N += C.Trigger == Context && C.Status == EFI_SUCCESS;
   }
   return N;
 }

@@ -12,7 +12,7 @@ namespace sim {
 // Trace indexes [Begin, End) of the run of the failed call's notification (or of the entry).
 struct RunWindow {
   size_t Begin = 0, End = 0;
-  std::string Context;
+  std::string Context;  // what started that code (TraceRecord::Trigger)
 };
 RunWindow FailedRun(Simulator &S, const SweepCase &Case);
 
@@ -21,7 +21,7 @@ unsigned CallsIn(Simulator &S, const RunWindow &W, const char *Name);
 // Stores into the F segment within the window, or in the whole boot.
 unsigned FSegmentStores(Simulator &S, const RunWindow &W);
 unsigned FSegmentStores(const Trace &Log);
-// Successful calls of Name by the code named Context, over the whole boot.
+// Successful calls of Name by the code that Context started, over the whole boot.
 unsigned SucceededCalls(const Trace &Log, const char *Name, const char *Context);
 // The F segment's bytes as the boot left them.
 std::vector<uint8_t> FSegmentBytes(Simulator &S);

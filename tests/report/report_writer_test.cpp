@@ -79,7 +79,7 @@ TEST(ReportNames, EveryInterfaceTheDriverNamesHasOneName) {
 
 ObservedCall Call(const char *Service, std::initializer_list<UINT64> Args) {
   ObservedCall C{};
-  C.Service = Service;
+  C.Member = MemberNamed(Service);
   C.ArgCount = Args.size();
   UINTN I = 0;
   for (UINT64 A : Args) C.Args[I++] = A;
@@ -148,14 +148,90 @@ TEST(ReportCalls, PointersEventsAndTheNvsPageAreNamedNotPrinted) {
   EXPECT_EQ(F[11], json({"(not decoded)"}));
 }
 
+// Each member's fields as the report shows them, from the raw arguments the call passed: the
+// provided interfaces' members and the services whose rows the first test does not reach.
+TEST(ReportCalls, EveryDecodedMemberShowsItsArgumentsInOrder) {
+  static const UINT8 Bytes[] = {0xAB, 0x01};
+  struct Case {
+    const char *Member;
+    std::vector<UINT64> Args;
+    bool WithGuidAndData;  // a GUID (HookInterface) and two bytes copied at the call
+    json Expected;
+  } const Cases[] = {
+      {"OpenLegacyRegion", {0xF0000, 0x10000, 0x11, 0}, false,
+       {"RegionStart=0xF0000", "RegionLength=0x10000", "Out1=ptr", "Out2=null"}},
+      {"CloseLegacyRegion", {0xE0000, 0x20000}, false, {"RegionStart=0xE0000", "RegionLength=0x20000"}},
+      {"RemoveBbsEntry", {0x11, 5}, false, {"This=ptr", "EntryIndex=5"}},
+      {"GetBbsInfo", {0x11, 0, 0x22, 0x33, 0}, false,
+       {"This=ptr", "HddCount=null", "HddInfo=ptr", "BbsCount=ptr", "BbsTable=null"}},
+      {"GetAcpiTable", {0x11, 3}, false, {"This=ptr", "Index=3"}},
+      {"GetTokenValue", {0x11, 0x661, 0x22, 0x33}, false, {"This=ptr", "Token=0x661", "Namespace=ptr", "Size=ptr"}},
+      {"GetTokenValue", {0x11, 0x661, 0x22, 0x33}, true,
+       {"This=ptr", "Token=0x661", "Namespace=ptr", "Size=ptr", "NamespaceGuid=HookInterface"}},
+      {"SetTokenValue", {0x11, 0x661, 0, 2}, true,
+       {"This=ptr", "Token=0x661", "Namespace=null", "Size=2", "NamespaceGuid=HookInterface", "Data=ab01"}},
+      {"InvokeService", {0x11, 1}, false, {"Request=ptr", "Flag=TRUE"}},
+      {"InvokeService", {0x11, 0}, true, {"Request=ptr", "Flag=FALSE", "Data=ab01"}},
+      {"PeerQuery", {0x11, 0}, false, {"This=ptr", "Out=null"}},
+      {"PlatformHandleQuery", {0x11, 4, 2, 0x22, 0x33, 0}, false,
+       {"This=ptr", "Mode=4", "Type=2", "HandleBuffer=ptr", "Count=ptr", "Extra=null"}},
+      {"Pci.Read", {0x11, 0, 0x0B, 1, 0x22}, false, {"This=ptr", "Width=0", "Offset=0xB", "Count=1"}},
+      {"GetLocation", {0x11, 0x22, 0x33, 0, 0x44}, false,
+       {"This=ptr", "Segment=ptr", "Bus=ptr", "Device=null", "Function=ptr"}},
+      {"ConnectController", {0x11, 0, 0, 1}, false,
+       {"Controller=ptr", "DriverImageHandle=null", "RemainingDevicePath=null", "Recursive=TRUE"}},
+      {"HandleProtocol", {0x11, 0x22, 0x33}, true, {"Handle=ptr", "HookInterface"}},
+      {"LocateHandle", {2, 0x22, 0x33, 0x44, 0x55}, true,
+       {"SearchType=2", "HookInterface", "SearchKey=ptr", "BufferSize(in)=8"}},
+      {"GetVariable", {0x11, 0x22, 0, 0x33, 0x44}, true,
+       {"\"Setup\"", "HookInterface", "Attributes=null", "DataSize(in)=8"}},
+      {"RegisterProtocolNotify", {0x22, 0x5000, 0x33}, true, {"HookInterface", "Event=ptr"}},
+      {"InstallConfigurationTable", {0x22, 0}, true, {"HookInterface", "Table=null"}},
+      {"CreateEventEx", {0x200, 8, 0, 0x11, 0}, false,
+       {"Type=0x200", "NotifyTpl=8", "Notify=null", "Context=ptr", "Group=NULL"}},
+      {"CreateEventEx", {0x200, 8, 0x11, 0, 0x22}, true,
+       {"Type=0x200", "NotifyTpl=8", "Notify=driver function", "Context=null", "Group=HookInterface"}},
+      {"AllocatePool", {4, 1009, 0x11}, false, {"PoolType=4", "Size=1009"}},
+      {"FreePool", {0x11}, false, {"Buffer=ptr"}},
+      {"CopyMem", {0x11, 0x22, 64}, false, {"Size=64"}},
+      {"Stall", {1000}, false, {"1000"}},
+      {"RaiseTPL", {31}, false, {"31"}},
+      {"RestoreTPL", {4}, false, {"4"}},
+      {"CheckEvent", {0x11}, false, {"(not decoded)"}},
+      {"UnexpectedMember", {}, false, {"(not decoded)"}},
+  };
+  std::vector<ObservedCall> Calls;
+  for (const Case &K : Cases) {
+    ObservedCall C = Call(K.Member, {});
+    C.ArgCount = K.Args.size();
+    for (UINTN I = 0; I < K.Args.size(); ++I) C.Args[I] = K.Args[I];
+    C.In = 8;
+    if (K.WithGuidAndData) {
+      C.HasGuid = true;
+      C.Guid = HookInterfaceGuid;
+      C.Data = Bytes;
+      C.DataLength = sizeof Bytes;
+      C.Name = "Setup";
+    }
+    Calls.push_back(C);
+  }
+  ObservedBoot B{};
+  B.Calls = Calls.data();
+  B.CallCount = Calls.size();
+  std::vector<json> F = Fields(B);
+  for (UINTN I = 0; I < F.size(); ++I) {
+    EXPECT_EQ(F[I], Cases[I].Expected) << Cases[I].Member << " (case " << I << ")";
+  }
+}
+
 TEST(ReportVerdict, EachFaultSaysWhetherItFired) {
   std::vector<ObservedCall> Calls = {Call("Stall", {1}), Call("Stall", {2}), Call("FreePool", {0})};
   Calls[1].Injected = true;
   ObservedViolation Violations[] = {{"tpl", "made up", false, 0}, {"fseg-store", "dropped", true, 2}};
-  ObservedFault Faults[] = {{"Stall", 2, EFI_DEVICE_ERROR},
-                            {"Stall", 1, EFI_DEVICE_ERROR},
-                            {"Stall", 0, EFI_DEVICE_ERROR},
-                            {"FreePool", 5, EFI_INVALID_PARAMETER}};
+  ObservedFault Faults[] = {{MemberNamed("Stall"), 2, EFI_DEVICE_ERROR},
+                            {MemberNamed("Stall"), 1, EFI_DEVICE_ERROR},
+                            {MemberNamed("Stall"), 0, EFI_DEVICE_ERROR},
+                            {MemberNamed("FreePool"), 5, EFI_INVALID_PARAMETER}};
   ObservedBoot B{};
   B.EntryRan = true;
   B.Calls = Calls.data();

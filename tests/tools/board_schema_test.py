@@ -80,12 +80,22 @@ for field in sorted(in_template - in_schema):
 for field in sorted(in_schema - in_template - not_written):
     problems.append("the schema names %s, which the template never writes" % field)
 
-# A service thunk, a component's own check or a model's member call names what it consults.
+# A service thunk, a component's own check or a model's member call names what it consults: a
+# thunk by the member's name, a model by its identifier in the vocabulary of members.
+# A member whose row says no fault may be injected is left out: no board file can name it.
+with open(os.path.join(source, "report", "members.h")) as f:
+    rows = re.findall(r'\bM\(\w+, (\w+), "([A-Za-z0-9.]+)", \w+, (\w+)', f.read())
+member_names = {member: name for member, name, fault in rows}
+not_injectable = {name for member, name, fault in rows if fault == "NotInjectable"}
 consulted = set()
 for folder in ("sim", "models"):
     for path in glob.glob(os.path.join(source, folder, "**", "*.cpp"), recursive=True):
         with open(path) as f:
-            consulted |= set(re.findall(r'\b(?:Serve|Faults\.Next|MemberCall\s+\w+)\("([A-Za-z.]+)"', f.read()))
+            text = f.read()
+        consulted |= set(re.findall(r'\b(?:Serve|Faults\.Next)\("([A-Za-z.]+)"', text))
+        for member in re.findall(r'\b(?:Serve|MemberCall\s+\w+)\((?:report::)?MemberId::(\w+)', text):
+            consulted.add(member_names.get(member, "MemberId::" + member))
+consulted -= not_injectable
 named = set(schema["properties"]["faults"]["items"]["properties"]["service"]["enum"])
 if named != consulted:
     problems.append("fault names: the schema has %s more and %s fewer than the sources consult" %

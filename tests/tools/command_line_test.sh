@@ -26,6 +26,29 @@ expect() {
   done
 }
 
+# The flags of a command (options its --help shows with no value), but --help and --version.
+flags_of() {
+  "$@" --help | sed -nE 's/^  (-[a-zA-Z],)?(--[a-z][a-z-]*)  .*/\2/p' | grep -vE '^--(help|version)$'
+}
+
+# A flag given a value (--flag=VALUE) is a usage error that names it, as CLI11 alone would take
+# "--trace=yes" for --trace.
+refuse_flag_values() {
+  local path="$*"
+  for flag in $(flags_of "$@"); do
+    expect 2 "" "^${1##*/}: $flag takes no value: $flag=yes" "$@" "$flag=yes"
+    expect 2 "" "^Run '${path##*/} --help' for usage" "$@" "$flag=1"
+  done
+}
+
+# A help that says one thing: no argument marked REQUIRED whose description tells what happens
+# without it, and no validator's own text glued to a value's name ("--format text|json:{text,json}").
+true_help() {
+  local text
+  text=$("$@" --help)
+  ! grep -E 'REQUIRED .*[Ww]ithout it' <<<"$text" || fail "$* --help: a REQUIRED argument described as optional"
+  ! grep -E '^  -[^ ]* [^ ]*:[{[]' <<<"$text" || fail "$* --help: a value's name with the validator's text"
+}
 
 for program in "$@"; do
   name=$(basename "$program")
@@ -41,9 +64,13 @@ for program in "$@"; do
     expect 0 "^Usage: $name $command" "" "$program" "$command" --help
     expect 2 "" "--no-such-option" "$program" "$command" --no-such-option
     expect 2 "" "^Run '$name $command --help' for usage" "$program" "$command" --no-such-option
+    refuse_flag_values "$program" "$command"
+    true_help "$program" "$command"
     for sub in $("$program" "$command" --help | awk '/^Subcommands:/ {on = 1; next} on && /^  [a-z]/ {print $1}'); do
       expect 0 "^Usage: $name $command $sub" "" "$program" "$command" "$sub" --help
       expect 2 "" "^Run '$name $command $sub --help' for usage" "$program" "$command" "$sub" --no-such-option
+      refuse_flag_values "$program" "$command" "$sub"
+      true_help "$program" "$command" "$sub"
     done
   done
   # Help that cannot be written is a failed run.

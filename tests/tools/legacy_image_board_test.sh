@@ -55,4 +55,25 @@ PY
 cmp "$work/after.bin" "$work/twice.bin"
 
 "$boardsim" sweep "$work/legacy-image.json" > "$work/sweep.txt"
+
+# The board in the tree boots as it is: the build wrote boards/legacy-image.bin beside it, the
+# same bytes as the script writes.
+cmp "$boards/legacy-image.bin" "$work/legacy-image.bin"
+"$boardsim" run "$boards/legacy-image.json" > "$work/tree.txt"
+grep -q 'Invariant violations: none' "$work/tree.txt"
+# Without its image the board is a file that cannot be read (status 4): the message names the
+# file and, when the script that writes it lies beside it, how to make it.
+mkdir "$work/bare" "$work/bare-with-script"
+cp "$boards/legacy-image.json" "$work/bare/"
+cp "$boards/legacy-image.json" "$boards/make_legacy_image.py" "$work/bare-with-script/"
+for folder in bare bare-with-script; do
+  status=0
+  "$boardsim" run "$work/$folder/legacy-image.json" > "$work/out.txt" 2> "$work/err.txt" || status=$?
+  [ "$status" -eq 4 ] || { echo "$folder: status $status, not 4: $(cat "$work/err.txt")" >&2; exit 1; }
+  [ "$(wc -l < "$work/err.txt")" -eq 1 ] && [ ! -s "$work/out.txt" ]
+  grep -q "^boardsim: board refused: \$\.legacy\.fsegment_image: cannot read the image file $work/$folder/legacy-image.bin: No such file or directory" "$work/err.txt"
+done
+grep -q "(python3 $work/bare-with-script/make_legacy_image.py $work/bare-with-script/legacy-image.bin writes it)$" "$work/err.txt"
+python3 "$work/bare-with-script/make_legacy_image.py" "$work/bare-with-script/legacy-image.bin"
+"$boardsim" run "$work/bare-with-script/legacy-image.json" > /dev/null
 echo "legacy boards checked"

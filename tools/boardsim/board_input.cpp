@@ -2,6 +2,10 @@
 // as such, not handed to the JSON parser as an empty text.
 #include "tools/boardsim/board_input.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+
 #include "sim/board/board_file.h"
 #include "tools/cli/failure.h"
 #include "tools/cli/files.h"
@@ -10,6 +14,21 @@ namespace {
 
 // Larger than any board file with its Setup record and tables inline.
 constexpr uint64_t MaxBoardFile = 64ull << 20;
+
+// How to make a missing file that a script beside it writes: the boards' generated images have
+// "make_NAME.py" beside "NAME.bin" (boards/make_legacy_image.py writes legacy-image.bin).
+std::string MakerHint(const std::string &File) {
+  size_t Slash = File.rfind('/');
+  std::string Folder = Slash == std::string::npos ? "." : File.substr(0, Slash);
+  std::string Stem = File.substr(Slash == std::string::npos ? 0 : Slash + 1);
+  Stem = Stem.substr(0, Stem.rfind('.'));
+  std::replace(Stem.begin(), Stem.end(), '-', '_');
+  std::string Script = Folder + "/make_" + Stem + ".py";
+  if (access(Script.c_str(), R_OK) != 0) {
+    return "";
+  }
+  return " (python3 " + Script + " " + File + " writes it)";
+}
 
 }  // namespace
 
@@ -24,6 +43,8 @@ sim::BoardDescription LoadBoard(const std::string &Path) {
                            : Path.substr(0, Path.rfind('/'));
   try {
     return sim::ParseBoardFile(Text, Folder.empty() ? "/" : Folder);
+  } catch (const sim::BoardFileUnreadable &E) {
+    throw cli::Failure(cli::ExitIoError, "board refused: " + std::string(E.what()) + MakerHint(E.File));
   } catch (const sim::BoardFileError &E) {
     throw cli::Refused("board refused: " + std::string(E.what()));
   }

@@ -38,7 +38,8 @@ void AddPlanCommand(cli::Program &Program) {
   CLI::App &C = Program.AddCommand(Program.Root(), "plan",
                                    "Write the board's plan, as the simulator boots it, for the real-firmware run.",
                                    [A] { return WritePlan(*A); });
-  C.add_option("BOARD.json", A->BoardPath, BoardArgumentHelp)->required()->type_name("");
+  // Required: the reference board's plan is built into the harness, so a plan is made for a board file.
+  C.add_option("BOARD.json", A->BoardPath, "Board file (JSON); - reads standard input")->required()->type_name("");
   C.add_option("OUT", A->OutPath, "The plan file to write (- for standard output)")->required()->type_name("");
   C.add_flag("-f,--force", A->Force, "Replace an existing file");
 }

@@ -86,7 +86,7 @@ void AddRunCommand(cli::Program &Program) {
                                    [A] { return Run(*A); });
   C.add_option("BOARD.json", A->BoardPath, BoardArgumentHelp)->type_name("");
   C.add_option("--format", A->Format, "Report as text (the default) or json")
-      ->check(CLI::IsMember({"text", "json"}))
+      ->check(CLI::IsMember({"text", "json"}).description(""))  // the type name lists them
       ->type_name("text|json");
   C.add_flag("--trace", A->WithTrace, "Add every call and hardware access to the report");
   C.add_option("--dump-fseg", A->FSegmentDump, "Write the F segment as the boot left it (64 KiB) to OUT")

@@ -7,6 +7,9 @@
 #include <sstream>
 
 #include "driver/core/hooks.h"
+#include "sim/board/board.h"
+#include "sim/report.h"
+#include "sim/simulator.h"
 #include "sim/symbols.h"
 
 namespace boardsim {
@@ -17,7 +20,12 @@ using nlohmann::json;
 
 // Geometry, in pixels. Text is estimated at CharWidth per character of the 12 px font.
 constexpr int CharWidth = 7;
-constexpr int LeftMargin = 170;
+// Steps fill rows of at most MaxWidth, so that the picture, drawn at its window's width, keeps its
+// 12 px text readable in a window of 1,600 px; a single step wider than that has a row of its own.
+constexpr int MaxWidth = 1600;
+constexpr int MinWidth = 900;
+constexpr int RowGap = 24;
+constexpr int LeftMargin = 150;
 constexpr int RightMargin = 24;
 constexpr int HeaderTop = 96;
 constexpr int StepHeaderHeight = 40;
@@ -51,6 +59,7 @@ struct StepColumn {
   std::string Name;
   std::vector<size_t> Groups;
   std::vector<size_t> Violations;
+  size_t Row = 0;
   int X = 0;
   int Width = 0;
 };
@@ -78,6 +87,14 @@ std::string StringAt(const json &Object, const char *Key) {
   return Found != Object.end() && Found->is_string() ? Found->get<std::string>() : std::string();
 }
 
+// The end of a drain: LocateHandle(ByRegisterNotify) answers EFI_NOT_FOUND once every handle
+// installed since the last call has been taken, which is how a notification's loop stops.
+bool EndsDrain(const json &Call) {
+  const json *Fields = Call.contains("fields") && Call["fields"].is_array() ? &Call["fields"] : nullptr;
+  return StringAt(Call, "name") == "LocateHandle" && StringAt(Call, "status") == "EFI_NOT_FOUND" && Fields &&
+         !Fields->empty() && (*Fields)[0] == "SearchType=1";
+}
+
 std::string TplName(int Tpl) {
   switch (Tpl) {
     case 4: return "TPL_APPLICATION";
@@ -90,7 +107,8 @@ std::string TplName(int Tpl) {
 
 class Timeline {
  public:
-  Timeline(const json &Report, const HookNames &Hooks) : R(Report), Hooks(Hooks) {
+  Timeline(const json &Report, const HookNames &Hooks, const EventFunctions &Functions)
+      : R(Report), Hooks(Hooks), Functions(Functions) {
     Collect();
     Layout();
   }
@@ -109,6 +127,8 @@ class Timeline {
  private:
   const json &R;
   const HookNames &Hooks;
+  const EventFunctions &Functions;
+  bool NamedFromFunctions = false;  // a function name came from Functions, not from the report
   std::vector<StepColumn> Steps;
   std::vector<CodeGroup> Code;
   std::vector<int> Tpls;  // lanes, highest first
@@ -116,10 +136,13 @@ class Timeline {
   int Width = 0;
   int Height = 0;
   int LaneHeight = 0;
-  int CallLaneTop = 0;
+  size_t Rows = 1;
+  int RowHeight = 0;
+  // Within a row, from its top: the step headers, the TPL lanes, then these.
+  int CallLaneOffset = 0;
   int CallLaneHeightHere = CallLaneHeight;
-  int HardwareLaneTop = 0;
-  int ViolationLaneTop = 0;
+  int HardwareLaneOffset = 0;
+  int ViolationLaneOffset = 0;
   int ViolationLaneHeight = 0;
   int LegendTop = 0;
   std::ostringstream Out;
@@ -215,12 +238,19 @@ class Timeline {
       if (Function.empty()) {
         Function = StringAt(Event, "function");
       }
-      Code[G].Function = Function.empty() ? "event " + std::to_string(N.value("event", 0)) : Function;
       Code[G].Trigger = StringAt(Event, "group");
       if (Code[G].Trigger.empty() && Event.contains("protocol_notify") && Event["protocol_notify"].is_array() &&
           !Event["protocol_notify"].empty() && Event["protocol_notify"][0].is_string()) {
         Code[G].Trigger = Event["protocol_notify"][0].get<std::string>();
       }
+      // A report without function names (the real-firmware run's): the driver's function for
+      // what signals the event.
+      auto Known = Functions.find(Code[G].Trigger);
+      if (Function.empty() && Known != Functions.end()) {
+        Function = Known->second;
+        NamedFromFunctions = true;
+      }
+      Code[G].Function = Function.empty() ? "event " + std::to_string(N.value("event", 0)) : Function;
       GroupOfNotification[I] = G;
     }
     for (size_t I = 0; I < Calls.size(); ++I) {
@@ -341,34 +371,52 @@ class Timeline {
     }
     LaneHeight = BarHeight + 14 + static_cast<int>(MostLines) * 15;
     int X = LeftMargin;
+    int Widest = X;
+    size_t Row = 0;
     size_t MostMarkRows = 1;
     for (StepColumn &S : Steps) {
-      S.X = X;
       int Inner = GroupGap;
       for (size_t G : S.Groups) {
-        Code[G].X = X + Inner;
         Inner += Code[G].Width + GroupGap;
       }
       S.Width = std::max({Inner, MinStepWidth, TextWidth(S.Name) + 24});
+      if (X > LeftMargin && X + S.Width + RightMargin > MaxWidth) {
+        ++Row;
+        X = LeftMargin;
+      }
+      S.Row = Row;
+      S.X = X;
+      int GroupX = X + GroupGap;
+      for (size_t G : S.Groups) {
+        Code[G].X = GroupX;
+        GroupX += Code[G].Width + GroupGap;
+      }
       int PerRow = std::max(1, (S.Width - 16) / MarkSpacing);
       MostMarkRows = std::max(MostMarkRows, (S.Violations.size() + PerRow - 1) / PerRow);
       X += S.Width;
+      Widest = std::max(Widest, X);
     }
-    Width = std::max(X + RightMargin, 900);
-    int LanesTop = HeaderTop + StepHeaderHeight;
-    CallLaneTop = LanesTop + static_cast<int>(Tpls.size()) * LaneHeight;
+    Rows = Row + 1;
+    Width = std::max(Widest + RightMargin, MinWidth);
+    CallLaneOffset = StepHeaderHeight + static_cast<int>(Tpls.size()) * LaneHeight;
     CallLaneHeightHere = CallLaneHeight + static_cast<int>(MostFaults) * FaultLineHeight;
-    HardwareLaneTop = CallLaneTop + CallLaneHeightHere;
-    ViolationLaneTop = HardwareLaneTop + (HasTrace ? HardwareLaneHeight : 0);
+    HardwareLaneOffset = CallLaneOffset + CallLaneHeightHere;
+    ViolationLaneOffset = HardwareLaneOffset + (HasTrace ? HardwareLaneHeight : 0);
     ViolationLaneHeight = 34 + static_cast<int>(MostMarkRows) * MarkSpacing;
-    LegendTop = ViolationLaneTop + ViolationLaneHeight + 16;
+    RowHeight = ViolationLaneOffset + ViolationLaneHeight;
+    LegendTop = RowTop(Rows) - RowGap + 16;
     Height = LegendTop + 40;
   }
 
-  int LaneTop(int Tpl) const {
+  int RowTop(size_t Row) const { return HeaderTop + static_cast<int>(Row) * (RowHeight + RowGap); }
+  int LaneTop(int Tpl, size_t Row) const {
     auto Found = std::find(Tpls.begin(), Tpls.end(), Tpl);
-    return HeaderTop + StepHeaderHeight + static_cast<int>(Found - Tpls.begin()) * LaneHeight;
+    return RowTop(Row) + StepHeaderHeight + static_cast<int>(Found - Tpls.begin()) * LaneHeight;
   }
+  int CallLaneTop(size_t Row) const { return RowTop(Row) + CallLaneOffset; }
+  int HardwareLaneTop(size_t Row) const { return RowTop(Row) + HardwareLaneOffset; }
+  int ViolationLaneTop(size_t Row) const { return RowTop(Row) + ViolationLaneOffset; }
+  size_t RowOf(const CodeGroup &G) const { return Steps[G.Step].Row; }
 
   void Text(int X, int Y, const std::string &Class, const std::string &Content) {
     Out << "<text x=\"" << X << "\" y=\"" << Y << "\" class=\"" << Class << "\">" << Escaped(Content) << "</text>\n";
@@ -408,13 +456,19 @@ class Timeline {
 
   std::string Title() const {
     std::string Board = StringAt(R, "board");
-    return Board.empty() ? "Boot timeline" : "Boot timeline \u2014 board " + Board;
+    std::string Where = R.contains("harness") ? " in real firmware (the harness under OVMF)" : "";
+    return (Board.empty() ? "Boot timeline" : "Boot timeline \u2014 board " + Board) + Where;
   }
 
   void Header() {
+    // As wide as its window, the height following from the viewBox's aspect ratio: a browser draws
+    // the picture at the window's width and scrolls it down, never sideways (a height of 100%, the
+    // default of a picture opened alone, would shrink it to the window's height instead). Tools
+    // that ignore the style draw it at the viewBox's size.
     Out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << Width << "\" height=\"" << Height
-        << "\" viewBox=\"0 0 " << Width << " " << Height << "\" font-family=\"DejaVu Sans, Verdana, sans-serif\" "
+        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100%\" style=\"height:auto;aspect-ratio:" << Width
+        << "/" << Height << "\" viewBox=\"0 0 " << Width << " " << Height
+        << "\" preserveAspectRatio=\"xMinYMin meet\" font-family=\"DejaVu Sans, Verdana, sans-serif\" "
         << "font-size=\"12\">\n"
         << "<title>" << Escaped(Title()) << "</title>\n"
         << "<style>\n"
@@ -425,6 +479,7 @@ class Timeline {
            ".column-even{fill:#f6f7f9}.column-odd{fill:#eceff3}.lane-line{stroke:#c8ccd2;stroke-width:1}\n"
            ".notification{fill:#4a7fc1;stroke:#2c5a93}.code{fill:#7a9a5b;stroke:#55733b}\n"
            ".call{stroke:#666;stroke-width:1.5}.call-failed{stroke:#e08a00;stroke-width:2}\n"
+           ".call-drain-end{stroke:#666;stroke-width:1.5;stroke-dasharray:3 2}\n"
            ".fault{fill:#d00000;stroke:#800000}.fault-label{fill:#b00020;font-size:10px;font-weight:bold}\n"
            ".access{stroke:#9a7bb8;stroke-width:1}.violation{fill:#d00000;stroke:#600000}\n"
            ".violation-from-fault{fill:#f09070;stroke:#a03010}.violation-text{fill:#b00020;font-size:10px}\n"
@@ -435,20 +490,24 @@ class Timeline {
                                          StringAt(R["verdict"], "entry") != "EFI_SUCCESS");
     Text(16, 48, Bad ? "verdict bad" : "verdict", VerdictLine());
     Text(16, 68, "verdict", FaultsLine());
+    if (NamedFromFunctions) {
+      Text(16, 86, "small", "The report names no functions: each notification is named by the driver function the "
+                            "simulator's reference boot registers for what signals it.");
+    }
   }
 
   void Columns() {
-    int Bottom = ViolationLaneTop + ViolationLaneHeight;
     for (size_t I = 0; I < Steps.size(); ++I) {
       const StepColumn &S = Steps[I];
-      Out << "<g class=\"step\" data-step-index=\"" << I << "\" data-step=\"" << Escaped(S.Name) << "\">\n";
-      Out << "<rect class=\"" << (I % 2 == 0 ? "column-even" : "column-odd") << "\" x=\"" << S.X << "\" y=\""
-          << HeaderTop << "\" width=\"" << S.Width << "\" height=\"" << Bottom - HeaderTop << "\"/>\n";
-      Text(S.X + 8, HeaderTop + 16, "step-name", S.Name);
-      Text(S.X + 8, HeaderTop + 30, "step-number", "step " + std::to_string(I + 1) + " of " +
-                                                       std::to_string(Steps.size()));
+      int Top = RowTop(S.Row);
+      Out << "<g class=\"step\" data-step-index=\"" << I << "\" data-step=\"" << Escaped(S.Name) << "\" data-row=\""
+          << S.Row << "\">\n";
+      Out << "<rect class=\"" << (I % 2 == 0 ? "column-even" : "column-odd") << "\" x=\"" << S.X << "\" y=\"" << Top
+          << "\" width=\"" << S.Width << "\" height=\"" << RowHeight << "\"/>\n";
+      Text(S.X + 8, Top + 16, "step-name", S.Name);
+      Text(S.X + 8, Top + 30, "step-number", "step " + std::to_string(I + 1) + " of " + std::to_string(Steps.size()));
       if (S.Groups.empty()) {
-        Text(S.X + 8, HeaderTop + StepHeaderHeight + 20, "none", "nothing ran");
+        Text(S.X + 8, Top + StepHeaderHeight + 20, "none", "nothing ran");
       }
       Out << "</g>\n";
     }
@@ -463,15 +522,18 @@ class Timeline {
   }
 
   void Lanes() {
-    for (int Tpl : Tpls) {
-      Lane(LaneTop(Tpl), TplName(Tpl), Tpl == TplApplication ? "entry point, RunHooks" : "notifications");
+    for (size_t Row = 0; Row < Rows; ++Row) {
+      Lane(RowTop(Row), "", Rows > 1 ? "row " + std::to_string(Row + 1) + " of " + std::to_string(Rows) : "");
+      for (int Tpl : Tpls) {
+        Lane(LaneTop(Tpl, Row), TplName(Tpl), Tpl == TplApplication ? "entry point, RunHooks" : "notifications");
+      }
+      Lane(CallLaneTop(Row), "service calls", "orange: failed");
+      if (HasTrace) {
+        Lane(HardwareLaneTop(Row), "hardware accesses", "memory, I/O, PCI config");
+      }
+      Lane(ViolationLaneTop(Row), "violations", "invariants broken");
+      Lane(ViolationLaneTop(Row) + ViolationLaneHeight, "", "");
     }
-    Lane(CallLaneTop, "service calls", "orange: failed");
-    if (HasTrace) {
-      Lane(HardwareLaneTop, "hardware accesses", "memory, I/O, PCI config");
-    }
-    Lane(ViolationLaneTop, "violations", "invariants broken");
-    Lane(ViolationLaneTop + ViolationLaneHeight, "", "");
   }
 
   std::string CallTitle(const json &C) const {
@@ -488,6 +550,8 @@ class Timeline {
     }
     if (C.value("injected", false)) {
       T += " (injected)";
+    } else if (EndsDrain(C)) {
+      T += " (no handle left: the expected end of the drain)";
     }
     return T;
   }
@@ -496,7 +560,7 @@ class Timeline {
     const json &Notifications = List("notifications");
     const json &Calls = List("calls");
     for (const CodeGroup &G : Code) {
-      int Top = LaneTop(G.Tpl);
+      int Top = LaneTop(G.Tpl, RowOf(G));
       Out << "<g class=\"code-group\" data-step-index=\"" << G.Step << "\" data-context=\"" << Escaped(G.Context)
           << "\">\n";
       size_t Bars = std::max<size_t>(1, G.Notifications.size());
@@ -542,6 +606,7 @@ class Timeline {
   }
 
   void CallTicks(const CodeGroup &G, const json &Calls) {
+    int CallLaneTop = this->CallLaneTop(RowOf(G));
     size_t Count = G.Calls.size();
     if (Count == 0) {
       Text(G.X + 2, CallLaneTop + 48, "none", "no calls");
@@ -554,7 +619,8 @@ class Timeline {
       int X = G.X + static_cast<int>((K + 0.5) * G.Width / static_cast<double>(Count));
       std::string Status = StringAt(C, "status");
       bool Injected = C.value("injected", false);
-      bool Failure = !Status.empty() && Status != "EFI_SUCCESS";
+      bool DrainEnd = EndsDrain(C);
+      bool Failure = !Status.empty() && Status != "EFI_SUCCESS" && !DrainEnd;
       Failed += Failure && !Injected ? 1 : 0;
       std::string Title = "<title>" + Escaped(CallTitle(C)) + "</title>";
       if (Injected) {
@@ -567,7 +633,7 @@ class Timeline {
         LabelY += FaultLineHeight;
         continue;
       }
-      Out << "<line class=\"" << (Failure ? "call-failed" : "call") << "\" data-call=\"" << G.Calls[K] << "\" x1=\""
+      Out << "<line class=\"" << (Failure ? "call-failed" : DrainEnd ? "call-drain-end" : "call") << "\" data-call=\"" << G.Calls[K] << "\" x1=\""
           << X << "\" y1=\"" << CallLaneTop + (Failure ? 10 : 16) << "\" x2=\"" << X << "\" y2=\"" << CallLaneTop + 34
           << "\">" << Title << "</line>\n";
     }
@@ -581,6 +647,7 @@ class Timeline {
   }
 
   void AccessTicks(const CodeGroup &G) {
+    int HardwareLaneTop = this->HardwareLaneTop(RowOf(G));
     size_t Count = G.HardwareAccesses;
     if (Count == 0) {
       return;
@@ -599,7 +666,9 @@ class Timeline {
   void ViolationMarks() {
     const json &Violations = List("violations");
     for (const StepColumn &S : Steps) {
+      int ViolationLaneTop = this->ViolationLaneTop(S.Row);
       if (S.Violations.empty()) {
+        Text(S.X + 8, ViolationLaneTop + 20, "none", "none");
         continue;
       }
       int PerRow = std::max(1, (S.Width - 16) / MarkSpacing);
@@ -686,8 +755,34 @@ HookNames DriverHookNames() {
   return Names;
 }
 
-std::string RenderTimelineSvg(const nlohmann::json &Report, const HookNames &Hooks) {
-  return Timeline(Report, Hooks).Svg();
+EventFunctions DriverEventFunctions() {
+  sim::Simulator Reference(sim::ReferenceBoard());
+  Reference.Boot();
+  EventFunctions Functions;
+  for (const json &Event : sim::BuildReport(Reference, false).value("events", json::array())) {
+    std::string Trigger = StringAt(Event, "group");
+    if (Trigger.empty() && Event.contains("protocol_notify") && !Event["protocol_notify"].empty()) {
+      Trigger = Event["protocol_notify"][0].get<std::string>();
+    }
+    std::string Function = StringAt(Event, "function");
+    if (!Trigger.empty() && !Function.empty()) {
+      Functions.emplace(Trigger, Function);
+    }
+  }
+  return Functions;
+}
+
+bool NamesFunctions(const nlohmann::json &Report) {
+  auto Notifications = Report.find("notifications");
+  if (Notifications == Report.end() || !Notifications->is_array()) {
+    return true;
+  }
+  return std::all_of(Notifications->begin(), Notifications->end(),
+                     [](const json &N) { return !N.is_object() || N.contains("function"); });
+}
+
+std::string RenderTimelineSvg(const nlohmann::json &Report, const HookNames &Hooks, const EventFunctions &Functions) {
+  return Timeline(Report, Hooks, Functions).Svg();
 }
 
 }  // namespace boardsim

@@ -20,8 +20,19 @@ using HookNames = std::map<std::string, std::vector<std::string>>;
 // The driver's own hook lists, named (they are build-time constants, the same in the EFI image).
 HookNames DriverHookNames();
 
-// Reads "script", "notifications", "calls", "violations", "verdict" and, when present, "trace".
-// A report without "step_index" fields places each record at the first step of its name.
-std::string RenderTimelineSvg(const nlohmann::json &Report, const HookNames &Hooks);
+// The driver's notification functions by what signals their events (a group or the interface
+// whose installation they watch): "PciEnumerationComplete" -> "ReportSlotInventory". Read from
+// the events of a simulated boot of the reference board, which arms every one of them.
+using EventFunctions = std::map<std::string, std::string>;
+EventFunctions DriverEventFunctions();
+
+// False when a notification of Report names no function (the real-firmware run's reports).
+bool NamesFunctions(const nlohmann::json &Report);
+
+// Reads "script", "notifications", "calls", "events", "violations", "verdict", "board" and, when
+// present, "trace". A report without "step_index" fields places each record at the first step of
+// its name; a notification without a "function" is named from Functions by its event's trigger.
+std::string RenderTimelineSvg(const nlohmann::json &Report, const HookNames &Hooks,
+                              const EventFunctions &Functions = {});
 
 }  // namespace boardsim

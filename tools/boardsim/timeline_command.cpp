@@ -33,7 +33,9 @@ int Draw(const TimelineArguments &A) {
   }
   std::string Svg;
   try {
-    Svg = boardsim::RenderTimelineSvg(Report, boardsim::DriverHookNames());
+    Svg = boardsim::RenderTimelineSvg(Report, boardsim::DriverHookNames(),
+                                      boardsim::NamesFunctions(Report) ? boardsim::EventFunctions{}
+                                                                       : boardsim::DriverEventFunctions());
   } catch (const nlohmann::json::exception &E) {
     // A record of the wrong type (a number where a call belongs, a string for a TPL).
     throw cli::Refused(A.ReportPath + ": not a boot report: " + E.what());

@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <new>
+#include <regex>
 
 #include "tools/cli/version.h"
 
@@ -47,9 +49,53 @@ std::string Reason(const CLI::App &Root, const CLI::Error &E) {
   return E.what();
 }
 
+// The flags (options that take no value) given one as --flag=VALUE: CLI11 would read "--trace=yes"
+// as the flag set. Each argument is looked up in the command it stands in, as the parser will.
+void RefuseFlagValues(const CLI::App &Root, const std::vector<std::string> &Arguments) {
+  const CLI::App *Command = &Root;
+  for (const std::string &Argument : Arguments) {
+    if (Argument == "--") {
+      return;
+    }
+    std::vector<const CLI::App *> Named =
+        Command->get_subcommands([&](const CLI::App *Sub) { return Sub->get_name() == Argument; });
+    if (!Named.empty()) {
+      Command = Named.front();
+      continue;
+    }
+    size_t Equals = Argument.find('=');
+    if (!Argument.starts_with("--") || Equals == std::string::npos) {
+      continue;
+    }
+    const CLI::Option *Option = Command->get_option_no_throw(Argument.substr(0, Equals));
+    if (Option != nullptr && Option->get_expected_max() == 0) {
+      throw CLI::ArgumentMismatch(Argument.substr(0, Equals) + " takes no value: " + Argument);
+    }
+  }
+}
+
+// The help of every program: CLI11 glues a validator's text to a value's name ("TEXT:{none,lzma}",
+// "text|json:{text,json}"); the choices are shown once, as the name ("none|lzma"), or the name
+// given stays alone.
+class HelpFormatter : public CLI::Formatter {
+ public:
+  std::string make_option_opts(const CLI::Option *Option) const override {
+    static const std::regex Glued("(\\S+):\\{([^}]*)\\}");
+    std::string Text = CLI::Formatter::make_option_opts(Option);
+    std::smatch Match;
+    if (!std::regex_search(Text, Match, Glued)) {
+      return Text;
+    }
+    std::string Choices = Match[2].str();
+    std::replace(Choices.begin(), Choices.end(), ',', '|');
+    return Match.prefix().str() + (Match[1].str() == "TEXT" ? Choices : Match[1].str()) + Match.suffix().str();
+  }
+};
+
 }  // namespace
 
 Program::Program(const std::string &Name, const std::string &Description) : Name(Name), App(Description, Name) {
+  App.formatter(std::make_shared<HelpFormatter>());
   App.set_version_flag("--version", Name + " " + ProjectVersion);
   App.failure_message([this](const CLI::App *Root, const CLI::Error &E) {
     return this->Name + ": " + Reason(*Root, E) + "\nRun '" + CommandPath(*Root) + " --help' for usage.\n";
@@ -67,9 +113,17 @@ CLI::App &Program::AddCommand(CLI::App &Parent, const std::string &Command, cons
 int Program::Run(std::vector<std::string> Arguments, std::ostream &Out, std::ostream &Err) {
   Selected = nullptr;
   try {
+    std::vector<std::string> Given = Arguments;
     try {
       std::reverse(Arguments.begin(), Arguments.end());  // CLI11 takes the arguments last first
-      App.parse(Arguments);
+      try {
+        App.parse(Arguments);
+      } catch (const CLI::ParseError &) {
+        // A flag given a value is named first, before what it may have caused (a missing IN).
+        RefuseFlagValues(App, Given);
+        throw;
+      }
+      RefuseFlagValues(App, Given);
     } catch (const CLI::ParseError &E) {
       return App.exit(E, Out, Err) == 0 ? ExitOk : ExitUsage;
     }
@@ -92,11 +146,12 @@ int Program::Run(std::vector<std::string> Arguments, std::ostream &Out, std::ost
 
 int Program::Main(int Argc, const char *const *Argv) {
   int Status = Run(std::vector<std::string>(Argv + 1, Argv + Argc));
-  if (!CloseStandardOutput()) {
+  // A command that failed has said why in its one line; standard output, which it may have
+  // failed to write, is then closed without a second line.
+  bool Reported = Status != ExitOk && Status != ExitInvariantBroken;
+  if (!CloseStandardOutput() && !Reported) {
     std::cerr << Name << ": standard output: cannot be written: " << std::strerror(errno) << "\n";
-    if (Status == ExitOk || Status == ExitInvariantBroken) {
-      Status = ExitIoError;
-    }
+    Status = ExitIoError;
   }
   return Status;
 }

@@ -128,6 +128,7 @@ int RunInsert(const InsertArguments &A) {
   InsertReport Report;
   InsertOptions Options;
   Options.KeepDamaged = A.KeepDamaged;
+  Options.Grow = A.Grow;
   Bytes Out = Refusing(A.Firmware, [&] { return InsertFiles(Image, Files, Report, ParseLimits{}, Options); });
   // The result must read back with every inserted file whole, before it is written.
   try {

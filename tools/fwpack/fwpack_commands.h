@@ -26,6 +26,7 @@ struct InsertArguments {
   std::vector<std::string> Files;
   bool Force = false;
   bool KeepDamaged = false;
+  bool Grow = false;
 };
 int RunInsert(const InsertArguments &A);
 

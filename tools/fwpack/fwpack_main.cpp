@@ -42,6 +42,9 @@ int main(int argc, char **argv) {
   InsertCommand.add_option("OUT", Insert.Output, "The image to write")->required()->type_name("");
   InsertCommand.add_flag("--keep-damaged", Insert.KeepDamaged,
                          "Insert although a volume elsewhere in FIRMWARE is damaged, keeping it as it is");
+  InsertCommand.add_flag("--grow", Insert.Grow,
+                         "Let the DXE volume grow inside its section when the files do not fit (not for OVMF: its "
+                         "decoded volumes have fixed sizes)");
   InsertCommand.add_flag("-f,--force", Insert.Force, "Replace an existing OUT");
 
   fwpack::LsArguments Ls;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "driver/platform/uefi_base.h"
-#include "sim/guid_string.h"
+#include "driver/platform/guid_text.h"
 
 namespace fwpack {
 
@@ -16,10 +16,21 @@ using Guid = EFI_GUID;
 
 // The 16 bytes of G as firmware stores them.
 inline const uint8_t *GuidBytes(const Guid &G) { return reinterpret_cast<const uint8_t *>(&G); }
-// Registry text with or without braces; nullopt when it is not one.
-using sim::ParseGuid;
+// Registry text with or without braces; nullopt when it is not one (driver/platform/guid_text.h's
+// parser; the tools' layer reaches no simulator header, so the std::string form is here).
+inline std::optional<Guid> ParseGuid(const std::string &Text) {
+  Guid G{};
+  if (!ParseGuidText(Text.data(), Text.size(), &G)) {
+    return std::nullopt;
+  }
+  return G;
+}
 // Registry text without braces, upper case.
-inline std::string FormatGuid(const Guid &G) { return sim::GuidText(G); }
+inline std::string FormatGuid(const Guid &G) {
+  std::string Text(GuidTextLength, '\0');
+  FormatGuidText(G, Text.data());
+  return Text;
+}
 // The 16 bytes at Data.
 Guid GuidAt(const uint8_t *Data);
 // A GUID fixed by a name (RFC 9562 version 8 layout over a 128-bit hash of the name), so the file

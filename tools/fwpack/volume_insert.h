@@ -1,7 +1,7 @@
 // Adding firmware files to the DXE volume of an image: the volume that holds the DXE core, found
 // wherever it sits (at the top, or inside firmware-volume-image and compressed sections). The
 // files go into the volume's free space (pad files where a file's data alignment asks for them);
-// a volume inside a section grows when they do not fit. Every enclosing section, file and volume
+// a volume inside a section grows, when allowed, if they do not fit. Every enclosing section, file and volume
 // is rewritten around the change, compressed sections re-encoded with the settings they had.
 // Everything that can be checked without encoding is checked before any encoding starts.
 #pragma once
@@ -15,6 +15,10 @@
 namespace fwpack {
 
 struct InsertOptions {
+  // Let a DXE volume inside a section grow when the files do not fit in it. Not by default: a
+  // firmware may place its decoded volumes at fixed addresses with fixed sizes (OVMF does, and a
+  // grown DXE volume there ends the boot in an invalid-opcode exception).
+  bool Grow = false;
   // Insert into an image that has a damaged volume (or a file whose checksums do not hold)
   // outside what the insertion rewrites, keeping the damaged bytes as they are.
   bool KeepDamaged = false;

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <span>
@@ -42,6 +43,16 @@ uint32_t Read32(const Bytes &In, size_t At) {
 
 std::string Shown(const std::string &Path) { return Path == cli::StandardStream ? "standard input" : Path; }
 
+// An input refused for what it holds, named: "IN: WHAT".
+cli::Failure Refuse(const std::string &In, const std::string &What) { return cli::Refused(Shown(In) + ": " + What); }
+
+// How a command names its output when the command line gives none.
+enum class Naming {
+  Given,       // OUT or -c is needed for a file IN
+  AddSuffix,   // IN.tiano
+  DropSuffix,  // IN without .tiano
+};
+
 // Binary data is not read from a terminal unless forced: a forgotten IN would wait for typing.
 void RefuseTerminalInput(const std::string &In, bool Force) {
   if (In == cli::StandardStream && !Force && isatty(STDIN_FILENO)) {
@@ -54,29 +65,52 @@ cli::OutputRules OutputRulesOf(const FileArguments &Files) {
 }
 
 // The output path, once -c and the defaults are applied; checked before any work is done.
-std::string OutputOf(const FileArguments &Files) {
+std::string OutputOf(const FileArguments &Files, Naming Name = Naming::Given) {
   if (Files.ToStandardOutput && !Files.Out.empty()) {
     throw cli::Failure(cli::ExitUsage, "-c writes standard output; OUT " + Files.Out + " given as well");
   }
-  if (Files.Out.empty() && !Files.ToStandardOutput && Files.In != cli::StandardStream) {
-    throw cli::Failure(cli::ExitUsage, "OUT is missing (give -c or - to write standard output)");
+  if (Files.RemoveInput && Files.In == cli::StandardStream) {
+    throw cli::Failure(cli::ExitUsage, "--rm removes IN, and standard input is no file");
+  }
+  std::string Out = Files.Out;
+  if (Out.empty() && !Files.ToStandardOutput && Files.In != cli::StandardStream) {
+    size_t Suffix = std::string(StreamSuffix).size();
+    if (Name == Naming::AddSuffix) {
+      Out = Files.In + StreamSuffix;
+    } else if (Name == Naming::DropSuffix && Files.In.size() > Suffix && Files.In.ends_with(StreamSuffix) &&
+               !Files.In.ends_with(std::string("/") + StreamSuffix)) {
+      Out = Files.In.substr(0, Files.In.size() - Suffix);
+    } else if (Name == Naming::DropSuffix) {
+      throw cli::Failure(cli::ExitUsage, Files.In + ": the name does not end in " + StreamSuffix +
+                                             "; give OUT, or -c to write standard output");
+    } else {
+      throw cli::Failure(cli::ExitUsage, "OUT is missing (give -c or - to write standard output)");
+    }
   }
   RefuseTerminalInput(Files.In, Files.Force);
-  std::string Out = Files.Out.empty() ? cli::StandardStream : Files.Out;
+  if (Out.empty()) {
+    Out = cli::StandardStream;
+  }
   cli::CheckOutput(Out, OutputRulesOf(Files));
   return Out;
 }
 
+// Writes the output; with --rm, then removes the input, which is kept when anything failed.
 void Write(const FileArguments &Files, const std::string &Out, std::span<const uint8_t> Data) {
   cli::WriteOutput(Out, Data, OutputRulesOf(Files));
+  if (Files.RemoveInput && unlink(Files.In.c_str()) != 0) {
+    throw cli::IoFailure(Files.In, "written to " + (Out == cli::StandardStream ? std::string("standard output") : Out) +
+                                       ", but cannot be removed",
+                         errno);
+  }
 }
 
 // A buffer for a decode's output, not filled first: the decoder writes every byte of a success.
 std::unique_ptr<uint8_t[]> OutputBuffer(uint64_t Size) { return std::make_unique_for_overwrite<uint8_t[]>(Size); }
 
-void CheckOutputSize(uint64_t Size, const DecodeRules &Rules, const std::string &What) {
+void CheckOutputSize(const std::string &In, uint64_t Size, const DecodeRules &Rules, const std::string &What) {
   if (Size > Rules.MaxSize) {
-    throw cli::Refused(What + " " + std::to_string(Size) + " exceeds the output cap of " +
+    throw Refuse(In, What + " " + std::to_string(Size) + " exceeds the output cap of " +
                        std::to_string(Rules.MaxSize) + " bytes (--max-size)");
   }
 }
@@ -88,7 +122,7 @@ uint64_t MostOutputFrom(uint64_t CompSize) { return (CompSize + 1) / 2 * (uint64
 // With --strict, a stream whose OrigSize its own bits cannot reach is refused before decoding.
 void CheckReachable(const DecodeRules &Rules, const std::string &In, uint64_t CompSize, uint64_t OrigSize) {
   if (Rules.Strict && OrigSize > MostOutputFrom(CompSize)) {
-    throw cli::Refused(Shown(In) + ": a stream of " + std::to_string(CompSize) + " bytes produces at most " +
+    throw Refuse(In, "a stream of " + std::to_string(CompSize) + " bytes produces at most " +
                        std::to_string(MostOutputFrom(CompSize)) + " bytes from its own bits, not OrigSize " +
                        std::to_string(OrigSize) + "; the rest would be decoded from zero bits past its end (--strict)");
   }
@@ -97,7 +131,7 @@ void CheckReachable(const DecodeRules &Rules, const std::string &In, uint64_t Co
 // A warning on standard error, or with --strict the reason the input is refused.
 void Doubt(const DecodeRules &Rules, const std::string &In, const std::string &What) {
   if (Rules.Strict) {
-    throw cli::Refused(Shown(In) + ": " + What + " (--strict)");
+    throw Refuse(In, What + " (--strict)");
   }
   std::fprintf(stderr, "tiano: warning: %s: %s\n", Shown(In).c_str(), What.c_str());
 }
@@ -124,16 +158,16 @@ struct SectionInfo {
   UINT16 SectionAttribute = 0;
 };
 
-SectionInfo QuerySection(const Bytes &Section) {
+SectionInfo QuerySection(const std::string &In, const Bytes &Section) {
   std::string Bounds = CheckSectionBounds(Section);
   if (!Bounds.empty()) {
-    throw cli::Refused(Bounds);
+    throw Refuse(In, Bounds);
   }
   SectionInfo Info;
   EFI_STATUS Status =
       TianoSectionInfo(Section.data(), &Info.OutputBufferSize, &Info.ScratchBufferSize, &Info.SectionAttribute);
   if (EFI_ERROR(Status)) {
-    throw cli::Refused("section rejected by TianoSectionInfo: " + StatusName(Status));
+    throw Refuse(In, "section rejected by TianoSectionInfo: " + StatusName(Status));
   }
   return Info;
 }
@@ -141,30 +175,30 @@ SectionInfo QuerySection(const Bytes &Section) {
 }  // namespace
 
 void CompressCommand(const FileArguments &Files, bool Best) {
-  std::string Out = OutputOf(Files);
+  std::string Out = OutputOf(Files, Naming::AddSuffix);
   Bytes Data = cli::ReadInput(Files.In, MaxPlainInput);
   Write(Files, Out, CompressTiano(Data.data(), Data.size(), Best ? BestSettings() : EncoderSettings{}));
 }
 
 void DecompressCommand(const FileArguments &Files, const DecodeRules &Rules) {
-  std::string Out = OutputOf(Files);
+  std::string Out = OutputOf(Files, Naming::DropSuffix);
   Bytes Stream = cli::ReadInput(Files.In, MaxCodedInput);
   if (Stream.size() < TianoHeaderSize) {
-    throw cli::Refused("stream is shorter than its 8-byte header");
+    throw Refuse(Files.In, "stream is shorter than its 8-byte header");
   }
   uint64_t CompSize = Read32(Stream, 0), OrigSize = Read32(Stream, 4);
   if (TianoHeaderSize + CompSize > Stream.size()) {
-    throw cli::Refused("CompSize " + std::to_string(CompSize) + " exceeds the " +
+    throw Refuse(Files.In, "CompSize " + std::to_string(CompSize) + " exceeds the " +
                        std::to_string(Stream.size() - TianoHeaderSize) + " bytes after the header");
   }
-  CheckOutputSize(OrigSize, Rules, "OrigSize");
+  CheckOutputSize(Files.In, OrigSize, Rules, "OrigSize");
   CheckReachable(Rules, Files.In, CompSize, OrigSize);
   std::unique_ptr<uint8_t[]> Output = OutputBuffer(OrigSize);
   Bytes Scratch(TianoScratchSize);
   TianoStreamUse Use{};
   EFI_STATUS Status = DecompressTianoStreamWithUse(Stream.data(), Output.get(), Scratch.data(), &Use);
   if (EFI_ERROR(Status)) {
-    throw cli::Refused("stream rejected: " + StatusName(Status));
+    throw Refuse(Files.In, "stream rejected: " + StatusName(Status));
   }
   JudgeStreamUse(Rules, Files.In, Use, static_cast<uint32_t>(CompSize), Stream.size() - TianoHeaderSize - CompSize,
                  "after the stream");
@@ -180,7 +214,7 @@ void WrapSectionCommand(const FileArguments &Files, bool Extended, bool Best) {
 
 void ShowSectionCommand(const std::string &In) {
   RefuseTerminalInput(In, false);
-  SectionInfo Info = QuerySection(cli::ReadInput(In, MaxCodedInput));
+  SectionInfo Info = QuerySection(In, cli::ReadInput(In, MaxCodedInput));
   std::printf("OutputBufferSize %u\nScratchBufferSize %u\nSectionAttribute 0x%04X\n", Info.OutputBufferSize,
               Info.ScratchBufferSize, Info.SectionAttribute);
 }
@@ -189,8 +223,8 @@ void ShowSectionCommand(const std::string &In) {
 void ExtractSectionCommand(const FileArguments &Files, const DecodeRules &Rules) {
   std::string Out = OutputOf(Files);
   Bytes Section = cli::ReadInput(Files.In, MaxCodedInput);
-  SectionInfo Info = QuerySection(Section);
-  CheckOutputSize(Info.OutputBufferSize, Rules, "the section's OutputBufferSize");
+  SectionInfo Info = QuerySection(Files.In, Section);
+  CheckOutputSize(Files.In, Info.OutputBufferSize, Rules, "the section's OutputBufferSize");
   // TianoSectionInfo has checked that DataOffset + 8 + CompSize lies within the section.
   SectionExtent Extent = ReadSectionExtent(Section);
   uint32_t CompSize = Read32(Section, Extent.DataOffset);
@@ -203,7 +237,7 @@ void ExtractSectionCommand(const FileArguments &Files, const DecodeRules &Rules)
   EFI_STATUS Status =
       TianoSectionDecodeWithUse(Section.data(), &OutputPointer, Scratch.data(), &AuthenticationStatus, &Use);
   if (EFI_ERROR(Status)) {
-    throw cli::Refused("section rejected by TianoSectionDecode: " + StatusName(Status));
+    throw Refuse(Files.In, "section rejected by TianoSectionDecode: " + StatusName(Status));
   }
   uint64_t InSection = Extent.Size - Extent.DataOffset - TianoHeaderSize - CompSize;
   JudgeStreamUse(Rules, Files.In, Use, CompSize, InSection, "after the stream, inside the section,");

@@ -7,12 +7,18 @@
 namespace tiano {
 
 // Where a command reads and writes: In "-" is standard input; Out "-" (or -c) standard output.
+// compress and decompress name a missing Out after In, as gzip does: IN.tiano, and IN without its
+// ".tiano"; the section commands need Out (or -c) for a file In.
 struct FileArguments {
   std::string In = "-";
   std::string Out;
   bool ToStandardOutput = false;  // -c
   bool Force = false;             // -f
+  bool RemoveInput = false;       // --rm: remove In once Out is written
 };
+
+// The suffix of compress's output name and of decompress's input name.
+inline constexpr char StreamSuffix[] = ".tiano";
 
 // The one cap on what decompress and section extract produce, and how strictly a stream's
 // sizes are held to what it holds.

@@ -2,6 +2,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 #include "driver/platform/setup_variable.h"
 #include "sim/sweep/fault_sweep.h"
 #include "tests/support/boot_helpers.h"
@@ -11,6 +14,7 @@ namespace {
 
 using ::testing::Contains;
 using ::testing::HasSubstr;
+using ::testing::UnorderedElementsAre;
 
 TEST(FaultSweep, ReportsAVariableTheDriverDoesNotOwnAndASetupByteChanged) {
   BoardDescription B = EntryOnlyBoard();
@@ -36,8 +40,24 @@ TEST(FaultSweep, AnExpectationThatDoesNotHoldIsReported) {
   BoardDescription B = EntryOnlyBoard();
   Simulator S(B);
   S.Boot();
-  SweepCase Pretend{"InstallMultipleProtocolInterfaces", 1, EFI_OUT_OF_RESOURCES, "DriverEntry"};
+  SweepCase Pretend{"InstallMultipleProtocolInterfaces", 1, EFI_OUT_OF_RESOURCES, "entry point"};
   EXPECT_THAT(CheckSweepBoot(S, B, &Pretend), Contains(HasSubstr("entry returned EFI_SUCCESS")));
+}
+
+// A case names the code that made its call as real firmware could: the entry point, or the group
+// or watched interface of the notification's event. Milestones B and C make no call on this board,
+// and the storage-ready group's notification makes none either.
+TEST(FaultSweep, CasesNameTheirCodeByWhatTheFirmwareSawStartIt) {
+  Simulator S(ReferenceBoard());
+  S.Boot();
+  std::set<std::string> Triggers;
+  for (const auto &R : S.Log().All()) {
+    if (R.What == TraceRecord::Kind::Call && S.Fw().Faults.CallsOf(R.Name) != 0) Triggers.insert(R.Trigger);
+  }
+  EXPECT_THAT(Triggers, UnorderedElementsAre("entry point", "notify PciEnumerationComplete",
+                                             "notify ControllerReadyProtocol", "notify DeviceRecordProtocol",
+                                             "notify MilestoneAProtocol", "notify EventGroupReadyToBoot",
+                                             "notify EventLegacyBoot"));
 }
 
 TEST(FaultSweep, TheReferenceBoardPassesEveryFailedCall) {

@@ -22,6 +22,7 @@ struct Probe {
   uint64_t Limit = 7;
   std::string Mode = "a";
   std::string Input = "-";
+  bool Loud = false;
   int Ran = 0;
   std::ostringstream Out, Err;
 
@@ -33,6 +34,10 @@ struct Probe {
     cli::AddNumber(Count, "--limit", Limit, 1, 100, "The limit");
     Count.add_option("--mode", Mode, "The mode")->check(CLI::IsMember({"a", "b"}));
     Count.add_option("IN", Input, "The input");
+    Count.add_flag("--loud", Loud, "A flag");
+    CLI::App &Need = Program.AddCommand(Program.Root(), "need", "Needs IN.", [] { return cli::ExitOk; });
+    Need.add_flag("--loud", Loud, "A flag");
+    Need.add_option("IN", Input, "The input")->required();
     Program.AddCommand(Program.Root(), "refuse", "Refuses.", []() -> int { throw cli::Refused("no thanks"); });
     Program.AddCommand(Program.Root(), "broken", "Breaks an invariant.", [] { return cli::ExitInvariantBroken; });
     Program.AddCommand(Program.Root(), "crash", "Fails inside.", []() -> int { throw std::logic_error("oops"); });
@@ -64,6 +69,13 @@ const Case Cases[] = {
     {{"count", "--limit"}, cli::ExitUsage, "", "--limit"},
     {{"count", "--mode", "c"}, cli::ExitUsage, "", "--mode"},
     {{"count", "--bogus"}, cli::ExitUsage, "", "Run 'probe count --help'"},
+    // A flag takes no value, not even one CLI11 would read as true; after "--" it is an IN.
+    {{"count", "--loud"}, cli::ExitOk, "", ""},
+    {{"count", "--loud=yes"}, cli::ExitUsage, "", "probe: --loud takes no value: --loud=yes"},
+    {{"count", "--loud=true"}, cli::ExitUsage, "", "Run 'probe count --help'"},
+    {{"count", "--", "--loud=yes"}, cli::ExitOk, "", ""},
+    {{"need", "--loud=1"}, cli::ExitUsage, "", "--loud takes no value"},
+    {{"--version=1"}, cli::ExitUsage, "", "--version takes no value"},
     {{"refuse"}, cli::ExitRefused, "", "probe: no thanks"},
     {{"broken"}, cli::ExitInvariantBroken, "", ""},
     {{"crash"}, cli::ExitInternalError, "", "probe: internal error: oops"},
@@ -96,6 +108,13 @@ TEST(CommandLine, RunsTheCommandOnlyWhenTheWholeLineIsRight) {
   EXPECT_EQ(P.Input, "file");
   EXPECT_EQ(P.Run({"count", "--limit=0"}), cli::ExitUsage);
   EXPECT_EQ(P.Ran, 1);
+}
+
+TEST(CommandLine, HelpShowsAChoiceOnceAsTheValuesName) {
+  Probe P;
+  P.Run({"count", "--help"});
+  EXPECT_THAT(P.Out.str(), HasSubstr("--mode a|b "));
+  EXPECT_THAT(P.Out.str(), Not(HasSubstr(":{")));
 }
 
 TEST(CommandLine, VersionIsTheProjects) {

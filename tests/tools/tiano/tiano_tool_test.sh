@@ -68,8 +68,9 @@ cmp -s out.txt stream || fail "/dev/stdout did not get the stream"
 check "OUT /dev/null" 0 "" "$tiano" decompress stream /dev/null
 [[ -c /dev/null ]] || fail "/dev/null is no longer a device"
 check "OUT /dev/full" 4 "/dev/full: cannot be written: No space left on device" "$tiano" compress input /dev/full
-check "standard output /dev/full" 4 "cannot be written: No space left on device" \
+check "standard output /dev/full" 4 "^tiano: standard output: cannot be written: No space left on device$" \
   bash -c '"$1" compress -c input >/dev/full' _ "$tiano"
+[[ $(wc -l <err.txt) == 1 ]] || fail "a write error took more than one line: $(cat err.txt)"
 check "OUT a directory" 4 "Is a directory" "$tiano" compress -f input "$work"
 check "IN a directory" 4 "cannot be read: Is a directory" "$tiano" compress "$work" nope
 check "IN missing" 4 "missing: cannot be opened: No such file or directory" "$tiano" compress missing nope
@@ -84,9 +85,51 @@ terminal "IN a terminal" "$tiano decompress"
 terminal "section info of a terminal" "$tiano section info"
 terminal "standard output a terminal" "$tiano compress -c input"
 check "OUT and -c" 2 "-c writes standard output" "$tiano" compress -c input nope
-check "no OUT" 2 "OUT is missing" "$tiano" compress input
+check "section wrap without OUT" 2 "OUT is missing" "$tiano" section wrap input
+check "section extract without OUT" 2 "OUT is missing" "$tiano" section extract section
 [[ -e nope ]] && fail "a refused command left an output"
 ls ./*.tmp-* >/dev/null 2>&1 && fail "a temporary file was left behind"
+
+# Names as gzip and zstd give them: compress FILE writes FILE.tiano and decompress FILE.tiano
+# writes FILE, the input kept unless --rm, which removes it only once the output is written.
+mkdir names && cd names || exit 1
+cp ../input data
+# name STATUS MESSAGE EXPECT COMMAND...: then EXPECT, a list of "FILE=SOURCE" (FILE holds what
+# SOURCE holds) and "!FILE" (FILE does not exist), is what is left in the folder.
+name() {
+  local label=$1 status=$2 message=$3 expect=$4; shift 4
+  check "$label" "$status" "$message" "$@"
+  for item in $expect; do
+    if [[ $item == !* ]]; then
+      [[ ! -e ${item#!} ]] || fail "$label: ${item#!} exists"
+    else
+      cmp -s "${item%%=*}" "${item#*=}" || fail "$label: ${item%%=*} does not hold ${item#*=}"
+    fi
+  done
+}
+name "compress FILE" 0 "" "data=../input" "$tiano" compress data
+"$tiano" decompress -c data.tiano | cmp -s - ../input || fail "data.tiano does not decompress to data"
+cp data.tiano kept.tiano
+name "compress FILE again: FILE.tiano exists" 1 "data.tiano: already exists; -f replaces it" \
+  "data.tiano=kept.tiano" "$tiano" compress data
+name "decompress FILE.tiano: FILE exists" 1 "data: already exists; -f replaces it" \
+  "data.tiano=kept.tiano data=../input" "$tiano" decompress data.tiano
+mv data original
+name "decompress FILE.tiano" 0 "" "data=../input data.tiano=kept.tiano" "$tiano" decompress data.tiano
+name "decompress --rm" 0 "" "data=../input !data.tiano" "$tiano" decompress --rm -f data.tiano
+name "compress --rm" 0 "" "!data data.tiano=kept.tiano" "$tiano" compress --rm data
+name "decompress --rm of a stream refused" 1 "^tiano: bad.tiano: stream is shorter than its 8-byte header$" \
+  "bad.tiano=bad.copy !bad" bash -c 'printf abc >bad.tiano; cp bad.tiano bad.copy; "$1" decompress --rm bad.tiano' _ "$tiano"
+name "compress --rm onto a full disk" 4 "/dev/full: cannot be written" "original=../input" \
+  "$tiano" compress --rm original /dev/full
+name "decompress of a name without .tiano" 2 "original: the name does not end in .tiano; give OUT, or -c" \
+  "!original.tiano" "$tiano" decompress original
+name "decompress of .tiano alone" 2 "the name does not end in .tiano" "" "$tiano" decompress sub/.tiano
+name "--rm of standard input" 2 "--rm removes IN, and standard input is no file" "" \
+  bash -c '"$1" compress --rm <original >out.bin' _ "$tiano"
+name "compress -c keeps FILE" 0 "" "original=../input !original.tiano" \
+  bash -c '"$1" compress -c original >/dev/null' _ "$tiano"
+cd .. || exit 1
 
 # Sizes: the output cap is checked before the output is allocated; streams that end before
 # OrigSize bytes or leave bytes unused are warned of, and refused with --strict.
@@ -112,12 +155,12 @@ open("early_end_section", "wb").write(section)
 open("trailing", "wb").write(stream + b"\x00\x00\x00")                     # after CompSize
 open("slack", "wb").write(struct.pack("<II", comp + 5, 500000) + stream[8:] + b"\x00" * 5)  # inside CompSize
 PY
-check "section claiming 4 GiB" 1 "OutputBufferSize 4294967295 exceeds the output cap of 1073741824" \
+check "section claiming 4 GiB" 1 "huge_section: the section's OutputBufferSize 4294967295 exceeds the output cap of 1073741824" \
   "$tiano" section extract huge_section nope
 check "--max-size -1" 2 "--max-size: '-1' is not a whole number from 0 to 4294967296" \
   "$tiano" decompress --max-size -1 stream nope
 check "--max-size=5G" 2 "--max-size: '5G' is not" "$tiano" decompress --max-size=5G stream nope
-check "output above --max-size" 1 "OrigSize 500000 exceeds the output cap of 499999" \
+check "output above --max-size" 1 "stream: OrigSize 500000 exceeds the output cap of 499999" \
   "$tiano" decompress --max-size=499999 stream nope
 check "output at --max-size" 0 "" "$tiano" decompress --max-size=500000 stream /dev/null
 check "stream ending early" 0 "warning: early_end: the stream ends after its 4 bytes before it produced OrigSize" \
@@ -142,13 +185,13 @@ check "bytes after the section, --strict" 1 "2 bytes after the section" \
 
 # Refused inputs: one line on standard error, status 1, no output file.
 head -c 1000 stream >truncated
-check "truncated stream" 1 "CompSize [0-9]+ exceeds the 992 bytes after the header" "$tiano" decompress truncated nope
+check "truncated stream" 1 "^tiano: truncated: CompSize [0-9]+ exceeds the 992 bytes after the header$" "$tiano" decompress truncated nope
 head -c 1000 section >short_section
-check "truncated section" 1 "section size [0-9]+ exceeds the file's 1000 bytes" \
+check "truncated section" 1 "^tiano: short_section: section size [0-9]+ exceeds the file's 1000 bytes$" \
   "$tiano" section extract short_section nope
 # A section whose stream's first block has a bad extra set.
 printf '\x23\x00\x00\x02\xad\x80\x12\xa3\x1e\x48\xb6\x41\x95\xe8\x12\x7f\x4c\x98\x47\x79\x18\x00\x01\x00\x03\x00\x00\x00\x04\x00\x00\x00\x00\x00\x09' >bad_section
-check "bad stream in section" 1 "rejected by TianoSectionDecode: EFI_INVALID_PARAMETER" \
+check "bad stream in section" 1 "^tiano: bad_section: section rejected by TianoSectionDecode: EFI_INVALID_PARAMETER$" \
   "$tiano" section extract bad_section nope
 [[ $(wc -l <err.txt) == 1 ]] || fail "a refusal took more than one line"
 "$tiano" section info bad_section >/dev/null || fail "info of a section whose sizes fit"

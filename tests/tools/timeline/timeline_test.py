@@ -40,19 +40,31 @@ def number(element, name):
 
 
 def step_columns(root):
+    """{step index: (left, right, top, bottom)} of each step's column, in its row."""
     columns = {}
     for g in root.iter(SVG + "g"):
         if g.get("class") == "step":
             rect = g.find(SVG + "rect")
-            left = float(rect.get("x"))
-            columns[number(g, "data-step-index")] = (left, left + float(rect.get("width")))
+            left, top = float(rect.get("x")), float(rect.get("y"))
+            columns[number(g, "data-step-index")] = (left, left + float(rect.get("width")),
+                                                     top, top + float(rect.get("height")))
     return columns
 
 
+def position(element):
+    if element.get("x") is not None:
+        return float(element.get("x")), float(element.get("y"))
+    x, y = element.get("d").split()[:2]
+    return float(x[1:]), float(y)
+
+
 def inside(columns, step, element):
-    left, right = columns[step]
-    x = float(element.get("x")) if element.get("x") is not None else float(element.get("d").split()[0][1:])
-    return left <= x < right
+    left, right, top, bottom = columns[step]
+    x, y = position(element)
+    return left <= x < right and top <= y < bottom
+
+
+MAX_WIDTH = 1600  # the window width at which the picture's text is drawn at its own size
 
 
 def check_picture(name, report, svg_text):
@@ -80,7 +92,8 @@ def check_picture(name, report, svg_text):
         step = n.get("step_index", report["script"].index(n["during_step"]))
         check(number(bar, "data-step-index") == step and inside(columns, step, bar),
               "%s: notification %d's bar is not in the column of step %d" % (name, i, step))
-        lane_of_tpl.setdefault(n["tpl"], set()).add(bar.get("y"))
+        # A lane's place within its row: the same for every row.
+        lane_of_tpl.setdefault(n["tpl"], set()).add(float(bar.get("y")) - columns[step][2])
         check(n.get("function", "") in texts, "%s: no text names %s" % (name, n.get("function")))
     check(len(bars) == len(report["notifications"]), "%s: %d bars for %d notifications" %
           (name, len(bars), len(report["notifications"])))
@@ -107,6 +120,34 @@ def check_picture(name, report, svg_text):
             wanted = "violation-from-fault" if v["caused_by_injected_fault"] else "violation"
             check(marks[i].get("class") == wanted, "%s: violation %d drawn as %s" % (name, i, marks[i].get("class")))
     check(any(t.startswith("entry " + report["verdict"]["entry"]) for t in texts), "%s: no verdict line" % name)
+
+    # Drawn at its window's width: a viewBox, a width of 100 % with the height following from it,
+    # and rows of steps no wider than MAX_WIDTH (unless a step alone is wider).
+    view = [float(v) for v in root.get("viewBox").split()]
+    check(root.get("width") == "100%" and root.get("height") is None and
+          "aspect-ratio:%d/%d" % (view[2], view[3]) in root.get("style", ""),
+          "%s: not drawn at the window's width: width %s, style %s" % (name, root.get("width"), root.get("style")))
+    widest_step = max((c[1] - c[0] for c in columns.values()), default=0)
+    check(view[2] <= max(MAX_WIDTH, widest_step + 200),
+          "%s: %d px wide, more than the %d of a window" % (name, view[2], MAX_WIDTH))
+    check(all(c[1] <= view[2] and c[3] <= view[3] for c in columns.values()), "%s: a step outside the viewBox" % name)
+
+    # A call's tick is orange when it failed, but not the EFI_NOT_FOUND that ends a drain.
+    for e in ticks:
+        c = report["calls"][number(e, "data-call")]
+        ends_drain = (c["name"] == "LocateHandle" and c.get("status") == "EFI_NOT_FOUND" and
+                      c["fields"][:1] == ["SearchType=1"])
+        failed = c.get("status", "EFI_SUCCESS") != "EFI_SUCCESS" and not ends_drain and not c.get("injected")
+        wanted = "fault" if c.get("injected") else "call-failed" if failed else \
+            "call-drain-end" if ends_drain else "call"
+        check(e.get("class") == wanted, "%s: call %s (%s -> %s) drawn as %s, not %s" %
+              (e.get("data-call"), name, c["name"], c.get("status"), e.get("class"), wanted))
+
+    # The violations lane of a step without any says so.
+    stepped = {v.get("step_index") for v in report["violations"]}
+    quiet = sum(1 for i in range(len(columns)) if i not in stepped) - (1 if None in stepped else 0)
+    check(texts.count("none") == quiet, "%s: 'none' in %d violation lanes, %d steps have none" %
+          (name, texts.count("none"), quiet))
     return root
 
 
@@ -156,6 +197,31 @@ with tempfile.TemporaryDirectory() as work:
         root = check_picture("made-up violations", broken, result.stdout)
         check(any((t.text or "") == "(step not known)" for t in root.iter(SVG + "text")),
               "made-up violations: no column for the violation of no step")
+
+    # The real-firmware run's report names no functions and has a "harness" record: each
+    # notification is named by the driver's function for its event's trigger, said so, with the
+    # board in the title.
+    real = json.loads(run(["run", "--format", "json"]))
+    for record in real["events"] + real["notifications"]:
+        record.pop("function", None)
+    real["harness"] = {"load_status": "EFI_SUCCESS"}
+    result = subprocess.run([BOARDSIM, "timeline", "-", "-"], input=json.dumps(real), capture_output=True, text=True)
+    check(result.returncode == 0, "real-firmware report: exit %d" % result.returncode)
+    if result.returncode == 0:
+        root = ET.fromstring(result.stdout)
+        texts = [t.text or "" for t in root.iter(SVG + "text")]
+        named = {n["event"]: n for n in json.loads(run(["run", "--format", "json"]))["notifications"]}
+        for event, n in sorted(named.items()):
+            check(n["function"] in texts, "real-firmware report: event %d not named %s" % (event, n["function"]))
+        check(not any(t.startswith("event ") and t.split()[1].isdigit() and len(t.split()) == 2 for t in texts),
+              "real-firmware report: a notification named by its event number")
+        check(any("board reference in real firmware" in t for t in texts), "real-firmware report: no board in the title")
+        check(any("reference boot registers" in t for t in texts), "real-firmware report: the names' source unsaid")
+    # A trigger the reference boot does not arm keeps its event number.
+    odd = copy.deepcopy(real)
+    odd["events"][0]["protocol_notify"] = ["SomethingElse"]
+    result = subprocess.run([BOARDSIM, "timeline", "-", "-"], input=json.dumps(odd), capture_output=True, text=True)
+    check(result.returncode == 0 and ">event 0<" in result.stdout, "an unknown trigger: not named by its event")
 
     # The repeated steps place each run by its step index, not at the first step of its name.
     repeated = json.loads(run(["run", os.path.join(SOURCE, "tests/e2e/repeated_signals.json"), "--format", "json"]))

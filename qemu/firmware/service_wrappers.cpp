@@ -1,26 +1,16 @@
 // In-place wrappers of the boot services, runtime services and OVMF's PCD_PROTOCOL.Get64.
 // Only calls whose return address lies inside the driver's loaded image are recorded (and only
 // those are subject to injected faults); every other caller is forwarded untouched.
-#include "qemu/harness/service_recorder.h"
+#include "qemu/firmware/service_wrappers.h"
 
 #include <stdarg.h>
 
-#include "qemu/harness/port_io.h"
+#include "driver/platform/pcd_protocol.h"
+#include "qemu/firmware/port_io.h"
+#include "qemu/firmware/recorder.h"
 
-namespace harness {
-
-RecorderState Recorder;
-
+namespace fwside {
 namespace {
-
-const char *const ServiceNames[] = {
-    "LocateProtocol", "HandleProtocol", "LocateHandle", "CreateEvent", "CreateEventEx", "RegisterProtocolNotify",
-    "SignalEvent", "CloseEvent", "InstallMultipleProtocolInterfaces", "InstallConfigurationTable", "AllocatePool",
-    "FreePool", "AllocatePages", "SetMem", "CopyMem", "Stall", "RaiseTPL", "RestoreTPL", "GetVariable", "SetVariable", "Pcd.Get64", "ConnectController", "GetBbsInfo", "RemoveBbsEntry", "OpenLegacyRegion",
-    "CloseLegacyRegion", "GetAcpiTable", "GetTokenValue", "SetTokenValue", "InvokeService", "PeerQuery",
-    "PlatformHandleQuery", "Pci.Read", "GetLocation", "UnexpectedMember",
-};
-static_assert(sizeof ServiceNames / sizeof ServiceNames[0] == static_cast<UINTN>(Service::Count));
 
 // The firmware's own entries, saved before patching.
 EFI_BOOT_SERVICES Original;
@@ -28,11 +18,7 @@ EFI_RUNTIME_SERVICES OriginalRuntime;
 UINT64(EFIAPI *OriginalGet64)(UINTN TokenNumber);
 EFI_BOOT_SERVICES *Boot;
 
-FaultRule Faults[8];
-UINTN FaultCount;
-UINTN DriverCalls[static_cast<UINTN>(Service::Count)];
-
-// A notification the driver armed: the harness's trampoline is registered in its place, with
+// A notification the driver armed: the recorder's trampoline is registered in its place, with
 // this record as context, and calls the driver's function with the driver's own context.
 struct NotifyThunk {
   EFI_EVENT_NOTIFY Function;
@@ -42,81 +28,27 @@ struct NotifyThunk {
 NotifyThunk Thunks[32];
 UINTN ThunkCount;
 
-bool FromDriver(const VOID *ReturnAddress) {
-  auto A = reinterpret_cast<UINT64>(ReturnAddress);
-  return Recorder.ImageSize != 0 && A >= Recorder.ImageBase && A < Recorder.ImageBase + Recorder.ImageSize;
-}
+bool FromDriver(const VOID *ReturnAddress) { return InDriverImage(reinterpret_cast<UINT64>(ReturnAddress)); }
 
 // Starts the record of one driver call, or returns null when the record is full.
-CallRecord *Begin(Service Which, UINTN ArgCount, UINT64 A0 = 0, UINT64 A1 = 0, UINT64 A2 = 0, UINT64 A3 = 0,
-                  UINT64 A4 = 0, UINT64 A5 = 0) {
-  ++DriverCalls[static_cast<UINTN>(Which)];
-  if (Recorder.CallCount == sizeof Recorder.Calls / sizeof Recorder.Calls[0]) {
-    Recorder.CallsOverflowed = true;
-    return nullptr;
-  }
-  CallRecord *R = &Recorder.Calls[Recorder.CallCount++];
-  *R = CallRecord{};
-  R->Which = Which;
-  R->ArgCount = ArgCount;
-  UINT64 Args[] = {A0, A1, A2, A3, A4, A5};
-  for (UINTN I = 0; I < CallArgumentCapacity; ++I) {
-    R->Args[I] = Args[I];
-  }
-  R->Step = Recorder.Step;
-  R->StepOrdinal = Recorder.StepOrdinal;
-  R->Context = Recorder.Context;
-  return R;
-}
-
-// The injected status for this driver call, if a rule names it (Begin has counted the call).
-bool Injected(Service Which, EFI_STATUS *Status) {
-  UINTN N = DriverCalls[static_cast<UINTN>(Which)];
-  for (UINTN I = 0; I < FaultCount; ++I) {
-    if (Faults[I].Which == Which && (Faults[I].Call == 0 || Faults[I].Call == N)) {
-      *Status = Faults[I].Status;
-      return true;
-    }
-  }
-  return false;
-}
-
-VOID Finish(CallRecord *R, EFI_STATUS Status, bool WasInjected = false) {
-  if (R != nullptr) {
-    R->HasStatus = true;
-    R->Status = Status;
-    R->Injected = WasInjected;
-  }
-}
-
-VOID KeepGuid(CallRecord *R, const EFI_GUID *Guid) {
-  if (R != nullptr && Guid != nullptr) {
-    R->HasGuid = true;
-    R->Guid = *Guid;
-  }
-}
-
-VOID KeepName(CallRecord *R, const CHAR16 *Name) {
-  if (R == nullptr || Name == nullptr) {
-    return;
-  }
-  for (UINTN I = 0; I + 1 < CallNameCapacity && Name[I] != 0; ++I) {
-    R->Name[I] = Name[I];
-  }
+ObservedCall *Begin(MemberId Which, UINTN ArgCount, UINT64 A0 = 0, UINT64 A1 = 0, UINT64 A2 = 0, UINT64 A3 = 0,
+                    UINT64 A4 = 0, UINT64 A5 = 0) {
+  const UINT64 Args[] = {A0, A1, A2, A3, A4, A5};
+  return BeginCall(Which, ArgCount, Args);
 }
 
 UINT64 U(const VOID *P) { return reinterpret_cast<UINT64>(P); }
 
 // Runs EFI_STATUS-returning service F unless a fault is injected; records the status.
 template <typename Forward>
-EFI_STATUS Run(CallRecord *R, Service Which, Forward F) {
+EFI_STATUS Run(ObservedCall *R, MemberId Which, Forward F) {
   EFI_STATUS Status;
-  if (R != nullptr && Injected(Which, &Status)) {
-    Finish(R, Status, true);
+  if (InjectedFault(R, Which, &Status)) {
+    FinishCall(R, Status, true);
     return Status;
   }
   Status = F();
-  Finish(R, Status);
+  FinishCall(R, Status);
   return Status;
 }
 
@@ -124,35 +56,32 @@ VOID EFIAPI NotifyTrampoline(EFI_EVENT Event, VOID *Context) {
   auto *T = static_cast<NotifyThunk *>(Context);
   EFI_TPL Tpl = Original.RaiseTPL(TPL_HIGH_LEVEL);
   Original.RestoreTPL(Tpl);
-  if (T->EventIndex < Recorder.EventCount) {
-    ++Recorder.Events[T->EventIndex].Runs;
-  }
-  if (Recorder.NotificationCount < sizeof Recorder.Notifications / sizeof Recorder.Notifications[0]) {
-    Recorder.Notifications[Recorder.NotificationCount++] = {T->EventIndex, Tpl, Recorder.Step, Recorder.StepOrdinal};
-  }
-  INT64 Saved = Recorder.Context;
-  Recorder.Context = static_cast<INT64>(T->EventIndex);
+  NoteNotificationRun(T->EventIndex, Tpl);
+  report::CodeContext SavedContext = Recorder.Context;
+  UINTN SavedEvent = Recorder.ContextEvent;
+  Recorder.Context = report::CodeContext::Notification;
+  Recorder.ContextEvent = T->EventIndex;
   T->Function(Event, T->Context);
-  Recorder.Context = Saved;
+  Recorder.Context = SavedContext;
+  Recorder.ContextEvent = SavedEvent;
 }
 
 // Creates an event for the driver with the trampoline in place of its notification function.
 template <typename Create>
-EFI_STATUS CreateThroughThunk(CallRecord *R, Service Which, UINT32 Type, EFI_TPL Tpl, EFI_EVENT_NOTIFY Notify,
+EFI_STATUS CreateThroughThunk(ObservedCall *R, MemberId Which, UINT32 Type, EFI_TPL Tpl, EFI_EVENT_NOTIFY Notify,
                               VOID *Context, const EFI_GUID *Group, EFI_EVENT *Event, Create F) {
   EFI_STATUS Status;
-  if (R != nullptr && Injected(Which, &Status)) {
-    Finish(R, Status, true);
+  if (InjectedFault(R, Which, &Status)) {
+    FinishCall(R, Status, true);
     return Status;
   }
   NotifyThunk *T = nullptr;
-  if (Notify != nullptr && ThunkCount < sizeof Thunks / sizeof Thunks[0] &&
-      Recorder.EventCount < sizeof Recorder.Events / sizeof Recorder.Events[0]) {
+  if (Notify != nullptr && ThunkCount < sizeof Thunks / sizeof Thunks[0] && Recorder.EventCount < EventCapacity) {
     T = &Thunks[ThunkCount++];
     *T = {Notify, Context, Recorder.EventCount};
   }
   Status = T != nullptr ? F(NotifyTrampoline, T) : F(Notify, Context);
-  Finish(R, Status);
+  FinishCall(R, Status);
   if (R != nullptr && Event != nullptr && !EFI_ERROR(Status)) {
     R->Out = U(*Event);
   }
@@ -160,11 +89,7 @@ EFI_STATUS CreateThroughThunk(CallRecord *R, Service Which, UINT32 Type, EFI_TPL
     if (EFI_ERROR(Status)) {
       --ThunkCount;
     } else {
-      DriverEventRecord &E = Recorder.Events[Recorder.EventCount++];
-      E = {*Event, Type, Tpl, U(reinterpret_cast<const VOID *>(Notify)), Context, Group != nullptr, {}, 0};
-      if (Group != nullptr) {
-        E.Group = *Group;
-      }
+      (void)NoteEvent(*Event, Type, Tpl, U(reinterpret_cast<const VOID *>(Notify)), Group);
     }
   }
   return Status;
@@ -176,9 +101,9 @@ EFI_STATUS EFIAPI WrapLocateProtocol(const EFI_GUID *Protocol, VOID *Registratio
   if (!FromDriver(__builtin_return_address(0))) {
     return Original.LocateProtocol(Protocol, Registration, Interface);
   }
-  CallRecord *R = Begin(Service::LocateProtocol, 3, U(Protocol), U(Registration), U(Interface));
+  ObservedCall *R = Begin(MemberId::LocateProtocol, 3, U(Protocol), U(Registration), U(Interface));
   KeepGuid(R, Protocol);
-  EFI_STATUS S = Run(R, Service::LocateProtocol, [&] { return Original.LocateProtocol(Protocol, Registration, Interface); });
+  EFI_STATUS S = Run(R, MemberId::LocateProtocol, [&] { return Original.LocateProtocol(Protocol, Registration, Interface); });
   if (R != nullptr && Interface != nullptr && !EFI_ERROR(S)) {
     R->Out = U(*Interface);
   }
@@ -189,9 +114,9 @@ EFI_STATUS EFIAPI WrapHandleProtocol(EFI_HANDLE Handle, const EFI_GUID *Protocol
   if (!FromDriver(__builtin_return_address(0))) {
     return Original.HandleProtocol(Handle, Protocol, Interface);
   }
-  CallRecord *R = Begin(Service::HandleProtocol, 3, U(Handle), U(Protocol), U(Interface));
+  ObservedCall *R = Begin(MemberId::HandleProtocol, 3, U(Handle), U(Protocol), U(Interface));
   KeepGuid(R, Protocol);
-  EFI_STATUS S = Run(R, Service::HandleProtocol, [&] { return Original.HandleProtocol(Handle, Protocol, Interface); });
+  EFI_STATUS S = Run(R, MemberId::HandleProtocol, [&] { return Original.HandleProtocol(Handle, Protocol, Interface); });
   if (R != nullptr && Interface != nullptr && !EFI_ERROR(S)) {
     R->Out = U(*Interface);
   }
@@ -203,12 +128,12 @@ EFI_STATUS EFIAPI WrapLocateHandle(EFI_LOCATE_SEARCH_TYPE SearchType, const EFI_
   if (!FromDriver(__builtin_return_address(0))) {
     return Original.LocateHandle(SearchType, Protocol, SearchKey, BufferSize, Buffer);
   }
-  CallRecord *R = Begin(Service::LocateHandle, 5, SearchType, U(Protocol), U(SearchKey), U(BufferSize), U(Buffer));
+  ObservedCall *R = Begin(MemberId::LocateHandle, 5, SearchType, U(Protocol), U(SearchKey), U(BufferSize), U(Buffer));
   KeepGuid(R, Protocol);
   if (R != nullptr && BufferSize != nullptr) {
     R->In = *BufferSize;
   }
-  EFI_STATUS S = Run(R, Service::LocateHandle,
+  EFI_STATUS S = Run(R, MemberId::LocateHandle,
                      [&] { return Original.LocateHandle(SearchType, Protocol, SearchKey, BufferSize, Buffer); });
   if (R != nullptr && BufferSize != nullptr) {
     R->Out = *BufferSize;
@@ -221,9 +146,9 @@ EFI_STATUS EFIAPI WrapCreateEvent(UINT32 Type, EFI_TPL NotifyTpl, EFI_EVENT_NOTI
   if (!FromDriver(__builtin_return_address(0))) {
     return Original.CreateEvent(Type, NotifyTpl, NotifyFunction, NotifyContext, Event);
   }
-  CallRecord *R = Begin(Service::CreateEvent, 5, Type, NotifyTpl, U(reinterpret_cast<const VOID *>(NotifyFunction)),
+  ObservedCall *R = Begin(MemberId::CreateEvent, 5, Type, NotifyTpl, U(reinterpret_cast<const VOID *>(NotifyFunction)),
                         U(NotifyContext), U(Event));
-  return CreateThroughThunk(R, Service::CreateEvent, Type, NotifyTpl, NotifyFunction, NotifyContext, nullptr, Event,
+  return CreateThroughThunk(R, MemberId::CreateEvent, Type, NotifyTpl, NotifyFunction, NotifyContext, nullptr, Event,
                             [&](EFI_EVENT_NOTIFY F, VOID *C) { return Original.CreateEvent(Type, NotifyTpl, F, C, Event); });
 }
 
@@ -232,10 +157,10 @@ EFI_STATUS EFIAPI WrapCreateEventEx(UINT32 Type, EFI_TPL NotifyTpl, EFI_EVENT_NO
   if (!FromDriver(__builtin_return_address(0))) {
     return Original.CreateEventEx(Type, NotifyTpl, NotifyFunction, NotifyContext, EventGroup, Event);
   }
-  CallRecord *R = Begin(Service::CreateEventEx, 6, Type, NotifyTpl, U(reinterpret_cast<const VOID *>(NotifyFunction)),
+  ObservedCall *R = Begin(MemberId::CreateEventEx, 6, Type, NotifyTpl, U(reinterpret_cast<const VOID *>(NotifyFunction)),
                         U(NotifyContext), U(EventGroup), U(Event));
   KeepGuid(R, EventGroup);
-  return CreateThroughThunk(R, Service::CreateEventEx, Type, NotifyTpl, NotifyFunction, const_cast<VOID *>(NotifyContext),
+  return CreateThroughThunk(R, MemberId::CreateEventEx, Type, NotifyTpl, NotifyFunction, const_cast<VOID *>(NotifyContext),
                             EventGroup, Event, [&](EFI_EVENT_NOTIFY F, VOID *C) {
                               return Original.CreateEventEx(Type, NotifyTpl, F, C, EventGroup, Event);
                             });
@@ -245,9 +170,9 @@ EFI_STATUS EFIAPI WrapRegisterProtocolNotify(const EFI_GUID *Protocol, EFI_EVENT
   if (!FromDriver(__builtin_return_address(0))) {
     return Original.RegisterProtocolNotify(Protocol, Event, Registration);
   }
-  CallRecord *R = Begin(Service::RegisterProtocolNotify, 3, U(Protocol), U(Event), U(Registration));
+  ObservedCall *R = Begin(MemberId::RegisterProtocolNotify, 3, U(Protocol), U(Event), U(Registration));
   KeepGuid(R, Protocol);
-  EFI_STATUS S = Run(R, Service::RegisterProtocolNotify,
+  EFI_STATUS S = Run(R, MemberId::RegisterProtocolNotify,
                      [&] { return Original.RegisterProtocolNotify(Protocol, Event, Registration); });
   if (R != nullptr && Registration != nullptr && !EFI_ERROR(S)) {
     R->Out = U(*Registration);
@@ -259,16 +184,16 @@ EFI_STATUS EFIAPI WrapSignalEvent(EFI_EVENT Event) {
   if (!FromDriver(__builtin_return_address(0))) {
     return Original.SignalEvent(Event);
   }
-  CallRecord *R = Begin(Service::SignalEvent, 1, U(Event));
-  return Run(R, Service::SignalEvent, [&] { return Original.SignalEvent(Event); });
+  ObservedCall *R = Begin(MemberId::SignalEvent, 1, U(Event));
+  return Run(R, MemberId::SignalEvent, [&] { return Original.SignalEvent(Event); });
 }
 
 EFI_STATUS EFIAPI WrapCloseEvent(EFI_EVENT Event) {
   if (!FromDriver(__builtin_return_address(0))) {
     return Original.CloseEvent(Event);
   }
-  CallRecord *R = Begin(Service::CloseEvent, 1, U(Event));
-  return Run(R, Service::CloseEvent, [&] { return Original.CloseEvent(Event); });
+  ObservedCall *R = Begin(MemberId::CloseEvent, 1, U(Event));
+  return Run(R, MemberId::CloseEvent, [&] { return Original.CloseEvent(Event); });
 }
 
 // Up to this many GUID/interface pairs are forwarded; the driver passes one.
@@ -298,7 +223,7 @@ EFI_STATUS EFIAPI WrapInstallMultipleProtocolInterfaces(EFI_HANDLE *Handle, ...)
   if (!FromDriver(__builtin_return_address(0))) {
     return Forward();
   }
-  CallRecord *R = Begin(Service::InstallMultipleProtocolInterfaces, 2 * Count + 2, U(Handle), U(Pairs[0]), U(Pairs[1]),
+  ObservedCall *R = Begin(MemberId::InstallMultipleProtocolInterfaces, 2 * Count + 2, U(Handle), U(Pairs[0]), U(Pairs[1]),
                         U(Pairs[2]), U(Pairs[3]), U(Pairs[4]));
   if (R != nullptr) {
     if (Count < 2) {
@@ -309,7 +234,7 @@ EFI_STATUS EFIAPI WrapInstallMultipleProtocolInterfaces(EFI_HANDLE *Handle, ...)
     }
   }
   KeepGuid(R, static_cast<const EFI_GUID *>(Pairs[0]));
-  EFI_STATUS S = Run(R, Service::InstallMultipleProtocolInterfaces, Forward);
+  EFI_STATUS S = Run(R, MemberId::InstallMultipleProtocolInterfaces, Forward);
   if (R != nullptr && Handle != nullptr) {
     R->Out = U(*Handle);
   }
@@ -320,9 +245,9 @@ EFI_STATUS EFIAPI WrapInstallConfigurationTable(const EFI_GUID *Guid, VOID *Tabl
   if (!FromDriver(__builtin_return_address(0))) {
     return Original.InstallConfigurationTable(Guid, Table);
   }
-  CallRecord *R = Begin(Service::InstallConfigurationTable, 2, U(Guid), U(Table));
+  ObservedCall *R = Begin(MemberId::InstallConfigurationTable, 2, U(Guid), U(Table));
   KeepGuid(R, Guid);
-  return Run(R, Service::InstallConfigurationTable, [&] { return Original.InstallConfigurationTable(Guid, Table); });
+  return Run(R, MemberId::InstallConfigurationTable, [&] { return Original.InstallConfigurationTable(Guid, Table); });
 }
 
 EFI_STATUS EFIAPI WrapConnectController(EFI_HANDLE ControllerHandle, EFI_HANDLE *DriverImageHandle,
@@ -330,9 +255,9 @@ EFI_STATUS EFIAPI WrapConnectController(EFI_HANDLE ControllerHandle, EFI_HANDLE 
   if (!FromDriver(__builtin_return_address(0))) {
     return Original.ConnectController(ControllerHandle, DriverImageHandle, RemainingDevicePath, Recursive);
   }
-  CallRecord *R = Begin(Service::ConnectController, 4, U(ControllerHandle), U(DriverImageHandle),
+  ObservedCall *R = Begin(MemberId::ConnectController, 4, U(ControllerHandle), U(DriverImageHandle),
                         U(RemainingDevicePath), Recursive);
-  return Run(R, Service::ConnectController, [&] {
+  return Run(R, MemberId::ConnectController, [&] {
     return Original.ConnectController(ControllerHandle, DriverImageHandle, RemainingDevicePath, Recursive);
   });
 }
@@ -341,8 +266,8 @@ EFI_STATUS EFIAPI WrapAllocatePool(EFI_MEMORY_TYPE PoolType, UINTN Size, VOID **
   if (!FromDriver(__builtin_return_address(0))) {
     return Original.AllocatePool(PoolType, Size, Buffer);
   }
-  CallRecord *R = Begin(Service::AllocatePool, 3, PoolType, Size, U(Buffer));
-  EFI_STATUS S = Run(R, Service::AllocatePool, [&] { return Original.AllocatePool(PoolType, Size, Buffer); });
+  ObservedCall *R = Begin(MemberId::AllocatePool, 3, PoolType, Size, U(Buffer));
+  EFI_STATUS S = Run(R, MemberId::AllocatePool, [&] { return Original.AllocatePool(PoolType, Size, Buffer); });
   if (R != nullptr && Buffer != nullptr && !EFI_ERROR(S)) {
     R->Out = U(*Buffer);
   }
@@ -353,8 +278,8 @@ EFI_STATUS EFIAPI WrapFreePool(VOID *Buffer) {
   if (!FromDriver(__builtin_return_address(0))) {
     return Original.FreePool(Buffer);
   }
-  CallRecord *R = Begin(Service::FreePool, 1, U(Buffer));
-  return Run(R, Service::FreePool, [&] { return Original.FreePool(Buffer); });
+  ObservedCall *R = Begin(MemberId::FreePool, 1, U(Buffer));
+  return Run(R, MemberId::FreePool, [&] { return Original.FreePool(Buffer); });
 }
 
 EFI_STATUS EFIAPI WrapAllocatePages(EFI_ALLOCATE_TYPE Type, EFI_MEMORY_TYPE MemoryType, UINTN Pages,
@@ -362,11 +287,11 @@ EFI_STATUS EFIAPI WrapAllocatePages(EFI_ALLOCATE_TYPE Type, EFI_MEMORY_TYPE Memo
   if (!FromDriver(__builtin_return_address(0))) {
     return Original.AllocatePages(Type, MemoryType, Pages, Memory);
   }
-  CallRecord *R = Begin(Service::AllocatePages, 4, Type, MemoryType, Pages, U(Memory));
+  ObservedCall *R = Begin(MemberId::AllocatePages, 4, Type, MemoryType, Pages, U(Memory));
   if (R != nullptr && Memory != nullptr) {
     R->In = *Memory;
   }
-  EFI_STATUS S = Run(R, Service::AllocatePages, [&] { return Original.AllocatePages(Type, MemoryType, Pages, Memory); });
+  EFI_STATUS S = Run(R, MemberId::AllocatePages, [&] { return Original.AllocatePages(Type, MemoryType, Pages, Memory); });
   if (R != nullptr && Memory != nullptr) {
     R->Out = *Memory;
   }
@@ -375,14 +300,14 @@ EFI_STATUS EFIAPI WrapAllocatePages(EFI_ALLOCATE_TYPE Type, EFI_MEMORY_TYPE Memo
 
 VOID EFIAPI WrapSetMem(VOID *Buffer, UINTN Size, UINT8 Value) {
   if (FromDriver(__builtin_return_address(0))) {
-    (void)Begin(Service::SetMem, 3, U(Buffer), Size, Value);
+    (void)Begin(MemberId::SetMem, 3, U(Buffer), Size, Value);
   }
   Original.SetMem(Buffer, Size, Value);
 }
 
 VOID EFIAPI WrapCopyMem(VOID *Destination, VOID *Source, UINTN Length) {
   if (FromDriver(__builtin_return_address(0))) {
-    (void)Begin(Service::CopyMem, 3, U(Destination), U(Source), Length);
+    (void)Begin(MemberId::CopyMem, 3, U(Destination), U(Source), Length);
   }
   Original.CopyMem(Destination, Source, Length);
 }
@@ -391,12 +316,12 @@ EFI_STATUS EFIAPI WrapStall(UINTN Microseconds) {
   if (!FromDriver(__builtin_return_address(0))) {
     return Original.Stall(Microseconds);
   }
-  CallRecord *R = Begin(Service::Stall, 1, Microseconds);
-  return Run(R, Service::Stall, [&] { return Original.Stall(Microseconds); });
+  ObservedCall *R = Begin(MemberId::Stall, 1, Microseconds);
+  return Run(R, MemberId::Stall, [&] { return Original.Stall(Microseconds); });
 }
 
 EFI_TPL EFIAPI WrapRaiseTPL(EFI_TPL NewTpl) {
-  CallRecord *R = FromDriver(__builtin_return_address(0)) ? Begin(Service::RaiseTPL, 1, NewTpl) : nullptr;
+  ObservedCall *R = FromDriver(__builtin_return_address(0)) ? Begin(MemberId::RaiseTPL, 1, NewTpl) : nullptr;
   EFI_TPL Old = Original.RaiseTPL(NewTpl);
   if (R != nullptr) {
     R->Out = Old;
@@ -406,7 +331,7 @@ EFI_TPL EFIAPI WrapRaiseTPL(EFI_TPL NewTpl) {
 
 VOID EFIAPI WrapRestoreTPL(EFI_TPL OldTpl) {
   if (FromDriver(__builtin_return_address(0))) {
-    (void)Begin(Service::RestoreTPL, 1, OldTpl);
+    (void)Begin(MemberId::RestoreTPL, 1, OldTpl);
   }
   Original.RestoreTPL(OldTpl);
 }
@@ -418,13 +343,13 @@ EFI_STATUS EFIAPI WrapGetVariable(const CHAR16 *VariableName, const EFI_GUID *Ve
   if (!FromDriver(__builtin_return_address(0))) {
     return OriginalRuntime.GetVariable(VariableName, VendorGuid, Attributes, DataSize, Data);
   }
-  CallRecord *R = Begin(Service::GetVariable, 5, U(VariableName), U(VendorGuid), U(Attributes), U(DataSize), U(Data));
+  ObservedCall *R = Begin(MemberId::GetVariable, 5, U(VariableName), U(VendorGuid), U(Attributes), U(DataSize), U(Data));
   KeepGuid(R, VendorGuid);
   KeepName(R, VariableName);
   if (R != nullptr && DataSize != nullptr) {
     R->In = *DataSize;
   }
-  EFI_STATUS S = Run(R, Service::GetVariable,
+  EFI_STATUS S = Run(R, MemberId::GetVariable,
                      [&] { return OriginalRuntime.GetVariable(VariableName, VendorGuid, Attributes, DataSize, Data); });
   if (R != nullptr && DataSize != nullptr) {
     R->Out = *DataSize;
@@ -437,16 +362,11 @@ EFI_STATUS EFIAPI WrapSetVariable(const CHAR16 *VariableName, const EFI_GUID *Ve
   if (!FromDriver(__builtin_return_address(0))) {
     return OriginalRuntime.SetVariable(VariableName, VendorGuid, Attributes, DataSize, Data);
   }
-  CallRecord *R = Begin(Service::SetVariable, 5, U(VariableName), U(VendorGuid), Attributes, DataSize, U(Data));
+  ObservedCall *R = Begin(MemberId::SetVariable, 5, U(VariableName), U(VendorGuid), Attributes, DataSize, U(Data));
   KeepGuid(R, VendorGuid);
   KeepName(R, VariableName);
-  if (R != nullptr && Data != nullptr) {
-    R->DataLength = DataSize < CallDataCapacity ? DataSize : CallDataCapacity;
-    for (UINTN I = 0; I < R->DataLength; ++I) {
-      R->Data[I] = static_cast<const UINT8 *>(Data)[I];
-    }
-  }
-  return Run(R, Service::SetVariable,
+  KeepData(R, Data, DataSize);
+  return Run(R, MemberId::SetVariable,
              [&] { return OriginalRuntime.SetVariable(VariableName, VendorGuid, Attributes, DataSize, Data); });
 }
 
@@ -456,7 +376,7 @@ UINT64 EFIAPI WrapGet64(UINTN TokenNumber) {
   if (!FromDriver(__builtin_return_address(0))) {
     return OriginalGet64(TokenNumber);
   }
-  CallRecord *R = Begin(Service::PcdGet64, 1, TokenNumber);
+  ObservedCall *R = Begin(MemberId::PcdGet64, 1, TokenNumber);
   UINT64 Value = TokenNumber == PciExpressBaseToken ? Recorder.EcamBase : OriginalGet64(TokenNumber);
   if (R != nullptr) {
     R->Out = Value;
@@ -472,57 +392,6 @@ VOID RecomputeCrc(EFI_TABLE_HEADER *Header) {
 }
 
 }  // namespace
-
-const char *ServiceName(Service Which) {
-  auto I = static_cast<UINTN>(Which);
-  return I < static_cast<UINTN>(Service::Count) ? ServiceNames[I] : nullptr;
-}
-
-Service ServiceByName(const char *Name, UINTN Length) {
-  for (UINTN I = 0; I < static_cast<UINTN>(Service::Count); ++I) {
-    const char *Candidate = ServiceNames[I];
-    UINTN J = 0;
-    while (J < Length && Candidate[J] != '\0' && Candidate[J] == Name[J]) {
-      ++J;
-    }
-    if (J == Length && Candidate[J] == '\0') {
-      return static_cast<Service>(I);
-    }
-  }
-  return Service::Count;
-}
-
-CallRecord *BeginProvidedCall(Service Which, const VOID *ReturnAddress, UINTN ArgCount, UINT64 A0, UINT64 A1,
-                              UINT64 A2, UINT64 A3, UINT64 A4, UINT64 A5) {
-  if (!FromDriver(ReturnAddress)) {
-    return nullptr;
-  }
-  return Begin(Which, ArgCount, A0, A1, A2, A3, A4, A5);
-}
-
-bool InjectedProvidedCall(CallRecord *R, Service Which, EFI_STATUS *Status) {
-  return R != nullptr && Injected(Which, Status);
-}
-
-VOID FinishProvidedCall(CallRecord *R, EFI_STATUS Status, bool WasInjected) { Finish(R, Status, WasInjected); }
-
-VOID SetDriverImage(UINT64 Base, UINT64 Size) {
-  Recorder.ImageBase = Base;
-  Recorder.ImageSize = Size;
-}
-
-const FaultRule *InjectedFaults(UINTN *Count) {
-  *Count = FaultCount;
-  return Faults;
-}
-
-bool AddFault(Service Which, UINTN Call, EFI_STATUS Status) {
-  if (FaultCount == sizeof Faults / sizeof Faults[0] || Which == Service::Count) {
-    return false;
-  }
-  Faults[FaultCount++] = {Which, Call, Status};
-  return true;
-}
 
 EFI_STATUS InstallRecorder(EFI_SYSTEM_TABLE *SystemTable) {
   Boot = SystemTable->BootServices;
@@ -569,4 +438,4 @@ EFI_STATUS InstallRecorder(EFI_SYSTEM_TABLE *SystemTable) {
   return PcdStatus;
 }
 
-}  // namespace harness
+}  // namespace fwside

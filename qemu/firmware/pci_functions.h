@@ -1,10 +1,10 @@
 // The PCI functions of the machine as the firmware's PCI bus driver made them: their handles and
-// PCI I/O instances, whose GetLocation and Pci.Read the harness wraps in place (pci_functions.cpp).
+// PCI I/O instances, whose GetLocation and Pci.Read the recorder wraps in place (pci_functions.cpp).
 #pragma once
 
 #include "models/board_env.h"
 
-namespace harness {
+namespace fwside {
 
 using Location = models::PciAddress;
 
@@ -24,4 +24,4 @@ UINTN PciFunctionCount();
 const PciFunction &PciFunctionAt(UINTN I);
 UINTN WrappedPciIoInstances();
 
-}  // namespace harness
+}  // namespace fwside

@@ -5,10 +5,10 @@
 
 #include "driver/platform/uefi_services.h"
 #include "models/board_plan.h"
-#include "qemu/harness/serial_writer.h"
+#include "qemu/firmware/serial_writer.h"
 #include "report/observed_areas.h"
 
-namespace harness {
+namespace fwside {
 
 // Installs the board's interfaces before the driver runs, as the platform's own drivers would have
 // been dispatched before it: the legacy side (the image into the F segment through PAM0, the
@@ -37,4 +37,4 @@ VOID ReportOnboardLan(JsonWriter &J);
 VOID ReportSetupSide(JsonWriter &J);
 VOID ReportDevicesSide(JsonWriter &J);
 
-}  // namespace harness
+}  // namespace fwside

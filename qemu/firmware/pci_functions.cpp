@@ -1,13 +1,13 @@
-// The PCI I/O wrapper of the harness: the firmware's own PCI I/O instances, their members
+// The PCI I/O wrappers: the firmware's own PCI I/O instances, their members
 // GetLocation and Pci.Read wrapped in place so that the driver's calls are recorded, and the map
 // from each PCI function to its handle.
-#include "qemu/harness/pci_functions.h"
+#include "qemu/firmware/pci_functions.h"
 
 #include "driver/platform/pci_io_protocol.h"
-#include "qemu/harness/port_io.h"
-#include "qemu/harness/service_recorder.h"
+#include "qemu/firmware/port_io.h"
+#include "qemu/firmware/recorder.h"
 
-namespace harness {
+namespace fwside {
 
 namespace {
 
@@ -56,21 +56,21 @@ PciFunction *FunctionOf(UINT64 Handle) {
 namespace {
 
 EFI_STATUS EFIAPI WrapPciRead(VOID *This, UINT32 Width, UINT32 Offset, UINTN Count, VOID *Buffer) {
-  CallRecord *R = BeginProvidedCall(Service::PciRead, __builtin_return_address(0), 5, U(This), Width, Offset, Count,
+  ObservedCall *R = BeginProvidedCall(MemberId::PciRead, __builtin_return_address(0), 5, U(This), Width, Offset, Count,
                                     U(Buffer));
   EFI_STATUS Status = D.OriginalPciRead(This, Width, Offset, Count, Buffer);
   if (R != nullptr && Buffer != nullptr && !EFI_ERROR(Status) && Width == 0 && Count == 1) {
     R->Out = *static_cast<UINT8 *>(Buffer);
   }
-  FinishProvidedCall(R, Status);
+  FinishCall(R, Status);
   return Status;
 }
 
 EFI_STATUS EFIAPI WrapGetLocation(VOID *This, UINTN *Segment, UINTN *Bus, UINTN *Device, UINTN *Function) {
-  CallRecord *R = BeginProvidedCall(Service::GetLocation, __builtin_return_address(0), 5, U(This), U(Segment), U(Bus),
+  ObservedCall *R = BeginProvidedCall(MemberId::GetLocation, __builtin_return_address(0), 5, U(This), U(Segment), U(Bus),
                                     U(Device), U(Function));
   EFI_STATUS Status = D.OriginalGetLocation(This, Segment, Bus, Device, Function);
-  FinishProvidedCall(R, Status);
+  FinishCall(R, Status);
   return Status;
 }
 
@@ -113,4 +113,4 @@ UINTN PciFunctionCount() { return D.FunctionCount; }
 const PciFunction &PciFunctionAt(UINTN I) { return D.Functions[I]; }
 UINTN WrappedPciIoInstances() { return D.PatchedInstances; }
 
-}  // namespace harness
+}  // namespace fwside

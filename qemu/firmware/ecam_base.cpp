@@ -1,9 +1,9 @@
 // Walks the ACPI tables from the configuration table to the MCFG allocation of segment 0.
-#include "qemu/harness/ecam_base.h"
+#include "qemu/firmware/ecam_base.h"
 
-#include "qemu/harness/harness_uefi.h"
+#include "qemu/firmware/uefi_files.h"
 
-namespace harness {
+namespace fwside {
 
 static bool SignatureIs(const char *Field, const char *Expected, UINTN Length) {
   for (UINTN I = 0; I < Length; ++I) {
@@ -51,4 +51,4 @@ UINT64 FindEcamBase(const EFI_SYSTEM_TABLE *SystemTable) {
   return 0;
 }
 
-}  // namespace harness
+}  // namespace fwside

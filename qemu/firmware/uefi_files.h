@@ -1,5 +1,5 @@
-// UEFI and ACPI declarations that only the harness uses: the file-system protocols it loads files
-// with, and the ACPI tables it finds the ECAM base in. Written for the harness from the UEFI 2.10
+// UEFI and ACPI declarations that only the firmware side uses: the file-system protocols it loads files
+// with, and the ACPI tables it finds the ECAM base in. Written from the UEFI 2.10
 // and ACPI 6.5 layouts; everything the driver or the simulator also uses (the system and service
 // tables, the loaded-image protocol, the table header) comes from driver/platform.
 #pragma once
@@ -8,7 +8,7 @@
 #include "driver/platform/loaded_image_protocol.h"
 #include "driver/platform/uefi_services.h"
 
-namespace harness {
+namespace fwside {
 
 // UEFI 2.10, 13.5: EFI_FILE_PROTOCOL, members up to Read.
 struct FileProtocol {
@@ -61,4 +61,4 @@ struct __attribute__((packed)) McfgAllocation {
 static_assert(sizeof(McfgAllocation) == 16);
 constexpr UINTN McfgFirstAllocationOffset = sizeof(EFI_ACPI_DESCRIPTION_HEADER) + 8;
 
-}  // namespace harness
+}  // namespace fwside

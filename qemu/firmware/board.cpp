@@ -1,18 +1,18 @@
-// The platform interfaces the harness provides to the driver; see board_interfaces.h.
-#include "qemu/harness/board_interfaces.h"
+// The platform interfaces the firmware side provides to the driver; see board.h.
+#include "qemu/firmware/board.h"
 
 #include "driver/platform/acpi_tables.h"
 #include "driver/platform/board_locations.h"
 #include "models/board_models.h"
 #include "models/member_call.h"
 #include "models/observe.h"
-#include "qemu/harness/model_env.h"
-#include "qemu/harness/pci_config.h"
-#include "qemu/harness/pci_functions.h"
-#include "qemu/harness/port_io.h"
-#include "qemu/harness/service_recorder.h"
+#include "qemu/firmware/model_env.h"
+#include "qemu/firmware/config_access.h"
+#include "qemu/firmware/pci_functions.h"
+#include "qemu/firmware/port_io.h"
+#include "qemu/firmware/recorder.h"
 
-namespace harness {
+namespace fwside {
 namespace {
 
 UINT64 U(const VOID *P) { return reinterpret_cast<UINT64>(P); }
@@ -381,8 +381,8 @@ VOID ObserveBoard(report::ObservedAreas &Areas) {
   static report::ObservedConnect Connects[16];
   report::ObservedDevices &D = Areas.Devices;
   for (UINTN I = 0; I < Recorder.CallCount && D.ConnectCount < sizeof Connects / sizeof Connects[0]; ++I) {
-    const CallRecord &C = Recorder.Calls[I];
-    if (C.Which == Service::ConnectController) {
+    const ObservedCall &C = Recorder.Calls[I];
+    if (C.Member == MemberId::ConnectController) {
       PciFunction *F = FunctionOf(C.Args[0]);
       report::ObservedLocation At{};
       if (F != nullptr) At = {true, F->At.Bus, F->At.Device, F->At.Function};
@@ -395,4 +395,4 @@ VOID ObserveBoard(report::ObservedAreas &Areas) {
   }
 }
 
-}  // namespace harness
+}  // namespace fwside

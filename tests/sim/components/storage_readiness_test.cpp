@@ -1,0 +1,73 @@
+// The rendezvous's part of the report is read from what the firmware recorded: the driver's event
+// registered for readiness installations is the rendezvous, its event in the storage-ready group
+// the group signal. Each case boots a board and reads the report's storage_rendezvous section.
+#include <gtest/gtest.h>
+
+#include "sim/components/storage_readiness.h"
+#include "sim/report.h"
+#include "sim/simulator.h"
+#include "tests/support/boot_helpers.h"
+
+namespace sim {
+namespace {
+
+constexpr PciLocation Sata2{0, 0x1F, 2}, Sata5{0, 0x1F, 5}, Usb{0, 0x1A, 0};
+
+PciFunctionDescription Function(PciLocation L, uint32_t ClassCode) {
+  PciFunctionDescription D;
+  D.Location = L;
+  D.DeviceId = 0x1234;
+  D.ClassCode = ClassCode;
+  return D;
+}
+
+// Storage functions at 0:1F.2 and 0:1F.5, and a USB controller at 0:1A.0 that the legacy platform
+// link names; readiness is announced on the targets in order during the one controllers-ready step.
+BoardDescription ReadinessBoard(std::vector<ReadinessTarget> Targets) {
+  BoardDescription B = BoardWithScript({"entry", "controllers-ready"});
+  B.Pci = {Function(Usb, 0x0C0320), Function(Sata2, 0x010601), Function(Sata5, 0x010601)};
+  B.Devices.ControllersReady.Targets = std::move(Targets);
+  B.Devices.LegacyLink.Handle = Usb;
+  return B;
+}
+
+TEST(StorageReadinessReport, FollowsTheRendezvousEventAndTheGroupEventAsTheFirmwareRecordedThem) {
+  struct Case {
+    const char *What;
+    std::vector<ReadinessTarget> Targets;
+    std::vector<FaultRule> Faults;
+    size_t Notifications;
+    bool Completed;
+    unsigned Connects, Signals, Closed;
+    unsigned Completions;  // what the sweep judges the rendezvous by
+  };
+  const ReadinessTarget On2{true, Sata2}, On5{true, Sata5}, OnUsb{true, Usb};
+  const Case Cases[] = {
+      // The group event's own notification runs nested in the second run: not a rendezvous run.
+      {"both controllers ready", {On2, On5}, {}, 2, true, 1, 1, 1, 1},
+      {"a foreign handle counts nothing", {OnUsb, On2}, {}, 2, false, 0, 0, 0, 0},
+      {"no group event: complete, connected, never signalled", {On2, On5}, {{"CreateEventEx", 3, EFI_OUT_OF_RESOURCES}},
+       2, true, 1, 0, 0, 1},
+      {"no rendezvous event: no run at all", {On2, On5}, {{"CreateEvent", 2, EFI_OUT_OF_RESOURCES}}, 0, false, 0, 0, 0, 0},
+      // The close is the completion the firmware sees: a failed one still completes, once.
+      {"its close fails: not reported closed, completed once", {On2, On5}, {{"CloseEvent", 1, EFI_INVALID_PARAMETER}},
+       2, false, 1, 1, 1, 1},
+  };
+  for (const Case &C : Cases) {
+    BoardDescription B = ReadinessBoard(C.Targets);
+    B.Faults = C.Faults;
+    Simulator S(B);
+    S.Boot();
+    const nlohmann::json R = BuildReport(S, false)["storage_rendezvous"];
+    EXPECT_EQ(R["notifications"].size(), C.Notifications) << C.What;
+    EXPECT_EQ(R["completed"], C.Completed) << C.What;
+    EXPECT_EQ(R["completed_during_step"], C.Completed ? "controllers-ready" : "") << C.What;
+    EXPECT_EQ(R["connected"].size(), C.Connects) << C.What;
+    EXPECT_EQ(R["group_signals"], C.Signals) << C.What;
+    EXPECT_EQ(R["group_events_closed"], C.Closed) << C.What;
+    EXPECT_EQ(RendezvousCompletions(S), C.Completions) << C.What;
+  }
+}
+
+}  // namespace
+}  // namespace sim
