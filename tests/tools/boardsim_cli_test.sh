@@ -39,7 +39,8 @@ if "$boardsim" run "$work/bad.json" > "$work/out.txt" 2> "$work/err.txt"; then
   echo "a misspelt board was accepted" >&2
   exit 1
 fi
-grep -q '\$\.setpu: unknown field' "$work/err.txt"
+grep -q "^boardsim: $work/bad.json: refused: \\\$\\.setpu: unknown field" "$work/err.txt"
+[ "$(wc -l < "$work/err.txt")" -eq 1 ]
 [ ! -s "$work/out.txt" ]
 # A board whose RAM cannot hold its own tables: refused with a message, and the process goes on
 # to build the next board (the sweep builds many in one process).
@@ -49,7 +50,7 @@ for command in run sweep; do
     echo "boardsim $command accepted a board that cannot be built" >&2
     exit 1
   fi
-  grep -q 'cannot be simulated' "$work/err.txt"
+  grep -q "^boardsim: $work/tiny.json: the board cannot be simulated" "$work/err.txt"
 done
 
 # Inputs and outputs: the status (the table in tools/README.md), a line of standard error, and
@@ -91,6 +92,11 @@ for command in "run" "run --format=json" "sweep" "board" "dsdt find $aml"; do
     bash -c '"$1" $2 > /dev/full' _ "$boardsim" "$command"
 done
 check "--format=xml" 2 "--format: xml not in \{text,json\}" "$boardsim" run --format=xml
+# Refusals name the board: a file, standard input.
+check "a misspelt board on standard input" 1 "^boardsim: standard input: refused: \\\$\\.setpu" \
+  bash -c '"$1" run - < "$2"' _ "$boardsim" "$work/bad.json"
+check "plan of a board that cannot be read" 1 "^boardsim: $work/bad.json: refused" \
+  "$boardsim" plan "$work/bad.json" "$work/plan.bin"
 # A board file on standard input.
 "$boardsim" board | "$boardsim" run - > "$work/from_stdin.txt"
 cmp -s "$work/from_stdin.txt" "$work/report.txt"

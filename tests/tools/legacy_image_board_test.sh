@@ -71,7 +71,7 @@ for folder in bare bare-with-script; do
   "$boardsim" run "$work/$folder/legacy-image.json" > "$work/out.txt" 2> "$work/err.txt" || status=$?
   [ "$status" -eq 4 ] || { echo "$folder: status $status, not 4: $(cat "$work/err.txt")" >&2; exit 1; }
   [ "$(wc -l < "$work/err.txt")" -eq 1 ] && [ ! -s "$work/out.txt" ]
-  grep -q "^boardsim: board refused: \$\.legacy\.fsegment_image: cannot read the image file $work/$folder/legacy-image.bin: No such file or directory" "$work/err.txt"
+  grep -q "^boardsim: $work/$folder/legacy-image.json: refused: \$\.legacy\.fsegment_image: cannot read the image file $work/$folder/legacy-image.bin: No such file or directory" "$work/err.txt"
 done
 grep -q "(python3 $work/bare-with-script/make_legacy_image.py $work/bare-with-script/legacy-image.bin writes it)$" "$work/err.txt"
 python3 "$work/bare-with-script/make_legacy_image.py" "$work/bare-with-script/legacy-image.bin"

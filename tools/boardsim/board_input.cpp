@@ -32,6 +32,10 @@ std::string MakerHint(const std::string &File) {
 
 }  // namespace
 
+std::string BoardName(const std::string &Path) {
+  return Path.empty() ? "the reference board" : Path == cli::StandardStream ? "standard input" : Path;
+}
+
 sim::BoardDescription LoadBoard(const std::string &Path) {
   if (Path.empty()) {
     return sim::ReferenceBoard();
@@ -44,8 +48,8 @@ sim::BoardDescription LoadBoard(const std::string &Path) {
   try {
     return sim::ParseBoardFile(Text, Folder.empty() ? "/" : Folder);
   } catch (const sim::BoardFileUnreadable &E) {
-    throw cli::Failure(cli::ExitIoError, "board refused: " + std::string(E.what()) + MakerHint(E.File));
+    throw cli::Failure(cli::ExitIoError, BoardName(Path) + ": refused: " + E.what() + MakerHint(E.File));
   } catch (const sim::BoardFileError &E) {
-    throw cli::Refused("board refused: " + std::string(E.what()));
+    throw cli::Refused(BoardName(Path) + ": refused: " + E.what());
   }
 }

@@ -10,6 +10,9 @@
 // file that is refused (cli::ExitRefused) is named with its JSON path.
 sim::BoardDescription LoadBoard(const std::string &Path);
 
+// The board as a message names it: the file, "standard input" or "the reference board".
+std::string BoardName(const std::string &Path);
+
 // The help text of the BOARD.json argument.
 inline constexpr char BoardArgumentHelp[] =
     "Board file (JSON); - reads standard input; without it, the built-in reference board";

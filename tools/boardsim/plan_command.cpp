@@ -25,7 +25,7 @@ int WritePlan(const PlanArguments &A) {
   try {
     File = sim::PlanFileOf(sim::MakeBoardPlan(Board)->Plan);
   } catch (const std::invalid_argument &E) {
-    throw cli::Refused(std::string("the board does not fit a plan: ") + E.what());
+    throw cli::Refused(BoardName(A.BoardPath) + ": the board does not fit a plan: " + E.what());
   }
   cli::WriteOutput(A.OutPath, File, Rules);
   return cli::ExitOk;

@@ -48,7 +48,7 @@ int Run(const RunArguments &A) {
   try {
     Machine = std::make_unique<sim::Simulator>(Board);
   } catch (const std::exception &E) {
-    throw cli::Refused(std::string("the board cannot be simulated: ") + E.what());
+    throw cli::Refused(BoardName(A.BoardPath) + ": the board cannot be simulated: " + E.what());
   }
   sim::Simulator &S = *Machine;
   S.Boot();

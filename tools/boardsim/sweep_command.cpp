@@ -22,7 +22,7 @@ int Sweep(const SweepArguments &A) {
   try {
     S = sim::RunFaultSweep(Board);
   } catch (const std::exception &E) {
-    throw cli::Refused(std::string("the board cannot be simulated: ") + E.what());
+    throw cli::Refused(BoardName(A.BoardPath) + ": the board cannot be simulated: " + E.what());
   }
   std::printf("fault sweep of board %s\n", Board.Name.c_str());
   std::printf("  %-28s %u\n  %-28s %u\n  %-28s %u\n  %-28s %zu\n  %-28s %.2f s\n", "calls failed", S.CallsFailed,

@@ -91,6 +91,12 @@ std::string OutputOf(const FileArguments &Files, Naming Name = Naming::Given) {
   if (Out.empty()) {
     Out = cli::StandardStream;
   }
+  // Standard output may be a pipe whose reader fails after the write succeeded here, so the
+  // input is the only copy that is sure to be whole: --rm is for an output file (gzip -c keeps IN).
+  if (Files.RemoveInput && Out == cli::StandardStream) {
+    throw cli::Failure(cli::ExitUsage, "--rm removes IN beside an output file; with standard output IN is kept, "
+                                       "so give OUT or leave out --rm");
+  }
   cli::CheckOutput(Out, OutputRulesOf(Files));
   return Out;
 }

@@ -22,12 +22,12 @@ void AddFiles(CLI::App &Command, tiano::FileArguments &Files, const std::string 
   Command.add_option("IN", Files.In, "Input file; - (the default) reads standard input")->type_name("");
   Command.add_option("OUT", Files.Out, "Output file; - writes standard output. " + OutHelp)->type_name("");
   Command.add_flag("-c,--stdout", Files.ToStandardOutput, "Write standard output");
-  Command.add_flag("-f,--force", Files.Force,
-                   "Replace an existing OUT; write binary data to a terminal");
+  Command.add_flag("-f,--force", Files.Force, "Replace an existing OUT; write binary data to a terminal");
 }
 
 void AddRemove(CLI::App &Command, tiano::FileArguments &Files) {
-  Command.add_flag("--rm", Files.RemoveInput, "Remove IN once OUT is written (IN is kept otherwise)");
+  Command.add_flag("--rm", Files.RemoveInput,
+                   "Remove IN once OUT is written to a file (IN is kept otherwise; not with -c)");
 }
 
 const char GivenOut[] = "Needed for a file IN unless -c is given; standard output when IN is -";
@@ -65,15 +65,18 @@ int main(int Argc, char **Argv) {
   };
   CLI::App &Root = Program.Root();
 
-  CLI::App &Compress = Program.AddCommand(Root, "compress", "Compress IN into a stream (CompSize, OrigSize, bit stream): IN.tiano, or OUT.",
-                                          Done([&] { tiano::CompressCommand(L.Files, L.Best); }));
+  CLI::App &Compress = Program.AddCommand(
+      Root, "compress", "Compress IN into a stream (CompSize, OrigSize, bit stream): IN.tiano, or OUT.",
+      Done([&] { tiano::CompressCommand(L.Files, L.Best); }));
   AddFiles(Compress, L.Files, "Without it: IN.tiano, or standard output when IN is -");
   AddRemove(Compress, L.Files);
   Compress.add_flag("--best", L.Best, BestHelp);
 
-  CLI::App &Decompress = Program.AddCommand(Root, "decompress", "Decompress the stream in IN: FILE.tiano into FILE, or into OUT.",
+  CLI::App &Decompress = Program.AddCommand(Root, "decompress",
+                                            "Decompress the stream in IN: FILE.tiano into FILE, or into OUT.",
                                             Done([&] { tiano::DecompressCommand(L.Files, L.Decode); }));
-  AddFiles(Decompress, L.Files, "Without it: IN without its .tiano (another name needs OUT or -c), or standard output when IN is -");
+  AddFiles(Decompress, L.Files,
+           "Without it: IN without its .tiano (another name needs OUT or -c), or standard output when IN is -");
   AddRemove(Decompress, L.Files);
   AddDecodeRules(Decompress, L.Decode);
 
@@ -90,7 +93,8 @@ int main(int Argc, char **Argv) {
       .add_option("IN", L.Files.In, "Input file; - (the default) reads standard input")
       ->type_name("");
 
-  CLI::App &Extract = Program.AddCommand(Section, "extract", "TianoSectionInfo, then TianoSectionDecode, as firmware calls them.",
+  CLI::App &Extract = Program.AddCommand(Section, "extract",
+                                         "TianoSectionInfo, then TianoSectionDecode, as firmware calls them.",
                                          Done([&] { tiano::ExtractSectionCommand(L.Files, L.Decode); }));
   AddFiles(Extract, L.Files, GivenOut);
   AddDecodeRules(Extract, L.Decode);

@@ -129,6 +129,14 @@ name "--rm of standard input" 2 "--rm removes IN, and standard input is no file"
   bash -c '"$1" compress --rm <original >out.bin' _ "$tiano"
 name "compress -c keeps FILE" 0 "" "original=../input !original.tiano" \
   bash -c '"$1" compress -c original >/dev/null' _ "$tiano"
+# --rm with standard output: a pipe's reader may fail after the write, so IN is kept and nothing
+# is written (the usage error comes before any reading).
+"$tiano" compress -c original >piped.tiano && cp piped.tiano copy.tiano
+for command in "compress --rm -c original" "compress --rm original -" "decompress --rm -c piped.tiano"; do
+  name "$command" 2 "^tiano: --rm removes IN beside an output file; with standard output IN is kept" \
+    "original=../input piped.tiano=copy.tiano" bash -c '"$1" $2 >written' _ "$tiano" "$command"
+  [[ ! -s written ]] || fail "$command wrote standard output"
+done
 cd .. || exit 1
 
 # Sizes: the output cap is checked before the output is allocated; streams that end before
