@@ -12,6 +12,7 @@ library only.
 import copy
 import difflib
 import re
+import uuid
 
 
 def num(text):
@@ -20,10 +21,7 @@ def num(text):
 
 def guid_bytes(text):
     """The 16 bytes of a registry-format GUID as EFI_GUID lays them out in memory, as lowercase hex."""
-    parts = text.split("-")
-    head = (int(parts[0], 16).to_bytes(4, "little") + int(parts[1], 16).to_bytes(2, "little") +
-            int(parts[2], 16).to_bytes(2, "little"))
-    return (head + bytes.fromhex(parts[3] + parts[4])).hex()
+    return uuid.UUID(text).bytes_le.hex()
 
 
 def replace_bytes(data_hex, pattern, name):

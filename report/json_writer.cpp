@@ -1,5 +1,6 @@
 #include "report/json_writer.h"
 
+#include "driver/platform/guid_text.h"
 #include "report/names.h"
 
 namespace report {
@@ -158,18 +159,9 @@ VOID JsonWriter::AppendGuidName(const EFI_GUID &G) {
 }
 
 VOID JsonWriter::AppendGuidText(const EFI_GUID &G) {
-  PutHexDigits(G.Data1, 8, true);
-  PutChar('-');
-  PutHexDigits(G.Data2, 4, true);
-  PutChar('-');
-  PutHexDigits(G.Data3, 4, true);
-  PutChar('-');
-  PutHexDigits(G.Data4[0], 2, true);
-  PutHexDigits(G.Data4[1], 2, true);
-  PutChar('-');
-  for (int I = 2; I < 8; ++I) {
-    PutHexDigits(G.Data4[I], 2, true);
-  }
+  CHAR8 Text[GuidTextLength + 1] = {};
+  FormatGuidText(G, Text);
+  Raw(Text);
 }
 
 VOID JsonWriter::EndString() { PutChar('"'); }

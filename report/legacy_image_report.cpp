@@ -2,28 +2,28 @@
 // addresses; every read is bounded by the segment's size, so a short or odd image decodes as absent.
 #include "report/legacy_image_report.h"
 
+#include "driver/platform/legacy_image_layout.h"
 #include "report/pci_report.h"
 
 namespace report {
 
 namespace {
 
-// The identity stamp's places in the F segment.
-constexpr UINT64 ImageSignatureAt = 0xFE83C;   // "$VOR"
-constexpr UINT64 BvRecordAt = 0xFE832;         // "$BV#"
-constexpr UINT64 BvCheckByteAt = 0xFE837;      // the record's check byte
-constexpr UINT64 BvIdentifierAt = 0xFE839;     // three identifier characters
-constexpr UINTN BvIdentifierLength = 3;
-constexpr UINT64 IdentityRecordAt = 0xFE840;   // the 16-byte identity record
-constexpr UINTN IdentityRecordLength = 16;
-constexpr UINT64 ProjectNameAt = 0xFE082;      // the project name field, NUL-padded
-constexpr UINTN ProjectNameLength = 19;
+// The identity stamp's places in the F segment, as the driver writes them.
+constexpr UINT64 ImageSignatureAt = LegacyImageSignatureAddress;  // "$VOR"
+constexpr UINT64 BvRecordAt = BvRecordSignatureAddress;           // "$BV#"
+constexpr UINT64 BvCheckByteAt = BvRecordCheckAddress;            // the record's check byte
+constexpr UINT64 BvIdentifierAt = BvRecordIdentifierAddress;      // three identifier characters
+constexpr UINTN BvIdentifierLength = BvRecordIdentifierLength;
+constexpr UINT64 IdentityRecordAt = LegacyIdentityRecordAddress;  // the 16-byte identity record
+constexpr UINTN IdentityRecordLength = LegacyIdentityRecordLength;
+constexpr UINT64 ProjectNameAt = ProjectNameFieldAddress;         // the project name field, NUL-padded
+constexpr UINTN ProjectNameLength = ProjectNameFieldLength;
 
 // The optical drive descriptor: signature, then the fields at their offsets in the record.
-constexpr UINTN DescriptorStep = 16;
-constexpr UINTN DescriptorSize = 0x16;
-constexpr UINTN DescriptorControllerKind = 0x06;
-constexpr UINT8 ControllerKindIde = 2;
+constexpr UINTN DescriptorStep = OpticalDriveSearchStep;
+constexpr UINTN DescriptorSize = sizeof(OpticalDriveDescriptor);
+constexpr UINTN DescriptorControllerKind = offsetof(OpticalDriveDescriptor, ControllerKind);
 
 struct DescriptorField {
   const char *Name;
@@ -32,14 +32,20 @@ struct DescriptorField {
   bool Address;  // an I/O base, written as an address; else a small number
   INT8 Channel;  // written only for this channel (0 primary, 1 secondary); -1 for either
 };
+#define DESCRIPTOR_FIELD(Name, Member, Address, Channel) \
+  { Name, offsetof(OpticalDriveDescriptor, Member), sizeof(OpticalDriveDescriptor::Member), Address, Channel }
 // The fields an IDE controller's record holds besides its kind: the driver writes the bases of the
 // drive's channel only, so the other channel's are the image's bytes and are left out.
-constexpr UINTN DescriptorChannelSelect = 0x0C;
+constexpr UINTN DescriptorChannelSelect = offsetof(OpticalDriveDescriptor, ChannelSelect);
 constexpr DescriptorField IdeFields[] = {
-    {"drive_select", 0x07, 1, false, -1},          {"channel_select", DescriptorChannelSelect, 1, false, -1},
-    {"primary_command_base", 0x08, 2, true, 0},    {"primary_control_base", 0x0A, 2, true, 0},
-    {"secondary_command_base", 0x10, 2, true, 1},  {"secondary_control_base", 0x14, 2, true, 1}};
-constexpr UINTN DescriptorPciLocation = 0x0E;
+    DESCRIPTOR_FIELD("drive_select", DriveSelect, false, -1),
+    DESCRIPTOR_FIELD("channel_select", ChannelSelect, false, -1),
+    DESCRIPTOR_FIELD("primary_command_base", PrimaryCommandBase, true, 0),
+    DESCRIPTOR_FIELD("primary_control_base", PrimaryControlBase, true, 0),
+    DESCRIPTOR_FIELD("secondary_command_base", SecondaryCommandBase, true, 1),
+    DESCRIPTOR_FIELD("secondary_control_base", SecondaryControlBase, true, 1)};
+#undef DESCRIPTOR_FIELD
+constexpr UINTN DescriptorPciLocation = offsetof(OpticalDriveDescriptor, PciLocation);
 
 bool Holds(const UINT8 *Bytes, UINT64 Base, UINTN Size, UINT64 At, const char *Text, UINTN Length) {
   if (At < Base || At - Base + Length > Size) {
@@ -77,9 +83,9 @@ bool Inside(UINT64 Base, UINTN Size, UINT64 At, UINTN Length) { return At >= Bas
 
 const char *ControllerKindName(UINT8 Kind) {
   switch (Kind) {
-    case 2: return "IDE";
-    case 3: return "other";
-    case 5: return "Serial ATA or RAID";
+    case ControllerKindIde: return "IDE";
+    case ControllerKindOther: return "other";
+    case ControllerKindAhciOrRaid: return "Serial ATA or RAID";
     default: return nullptr;
   }
 }

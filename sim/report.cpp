@@ -262,7 +262,7 @@ void ObserveLan(Simulator &S, SimAreaObservations &O) {
 }
 
 void ObserveLanBars(Simulator &S, SimAreaObservations &O) {
-  const PciFunction *F = S.Pci().Find({0, 0x19, 0});
+  const PciFunction *F = S.Pci().Find(OnboardLanLocation);
   if (!O.Areas.Lan.Present || F == nullptr) {
     return;
   }

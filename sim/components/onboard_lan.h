@@ -5,13 +5,14 @@
 
 #include <vector>
 
+#include "driver/platform/board_locations.h"
 #include "sim/components/component.h"
 #include "sim/machine/pci_bus.h"
 #include "sim/machine/physical_memory.h"
 
 namespace sim {
 
-constexpr PciLocation OnboardLanLocation{0, 0x19, 0};
+constexpr PciLocation OnboardLanLocation{OnboardLanBus, OnboardLanDevice, OnboardLanFunction};
 constexpr uint64_t OnboardLanStationAddressOffset = 0x40;
 
 class OnboardLan : public BoardComponent, public MmioDevice {
