@@ -7,9 +7,8 @@
 #include <memory>
 
 #include "driver/platform/setup_variable.h"
-#include "sim/components/acpi_support_component.h"
-#include "sim/components/device_records_component.h"
 #include "sim/efi_names.h"
+#include "sim/report.h"
 
 namespace sim {
 
@@ -25,13 +24,7 @@ bool OwnedVariable(const std::string &Name) { return Name == "GNVS_PTR" || Name 
 UnfaultedBoot CaptureUnfaulted(Simulator &S) {
   UnfaultedBoot U;
   U.Log = S.Log();
-  if (auto *Acpi = S.Component<AcpiSupportComponent>()) {
-    U.Dsdt = Acpi->CurrentDsdt(S);
-  }
-  const models::DeviceRecords &Records = S.Models().Records;
-  for (UINTN I = 0; I < Records.Plan().Count; ++I) {
-    U.DeviceFlags.push_back(Records.Flag(I));
-  }
+  U.Report = BuildReport(S, false);
   return U;
 }
 
@@ -95,10 +88,12 @@ std::vector<std::string> CheckSweepBoot(Simulator &S, const BoardDescription &Bo
       }
     }
   }
-  if (Case != nullptr) {
+  if (Case != nullptr && HasExpectation(*Case)) {
+    const nlohmann::json Report = BuildReport(S, false);
+    const SweepBoot Boot{S, Report};
     for (const auto &E : SweepExpectations()) {
       if (RowMatches(E, *Case)) {
-        for (auto &P : E.Check(S, *Case)) {
+        for (auto &P : E.Check(Boot, *Case)) {
           Problems.push_back(std::string(E.Outcome) + ": " + P);
         }
       }
