@@ -24,17 +24,22 @@ struct ControllerReadinessPlan {
   bool FromNotification;
 };
 
+// A target is written as its function's location, or as "no-pci-io".
 inline constexpr Field ReadyTargetFields[] = {
     FlagField(nullptr, offsetof(ReadyTargetPlan, OnPciFunction), true, "on a PCI function's handle"),
-    LocationField(nullptr, offsetof(ReadyTargetPlan, At), FieldOfBoard, 0, "the function"),
+    {.Key = "target", .Kind = FieldKind::Location, .Offset = offsetof(ReadyTargetPlan, At), .Size = 3, .Min = 0,
+     .Max = 0xFFFFFF, .Options = FieldOfBoard, .Description = "a function of the board",
+     .PresenceOffset = offsetof(ReadyTargetPlan, OnPciFunction), .NoneName = "no-pci-io"},
 };
-inline constexpr FieldTable ReadyTargetTable = TableOf(sizeof(ReadyTargetPlan), ReadyTargetFields);
+inline constexpr FieldTable ReadyTargetTable = BareTableOf(
+    sizeof(ReadyTargetPlan), ReadyTargetFields, "a function's handle, or \"no-pci-io\": a fresh handle without PCI I/O");
 
 inline constexpr Field ControllerReadinessFields[] = {
     ChoiceField("from", offsetof(ControllerReadinessPlan, FromNotification), InstallerNames, 0,
                 "installed by the step itself, or from inside a platform notification"),
     ListField("targets", offsetof(ControllerReadinessPlan, Targets), offsetof(ControllerReadinessPlan, Count),
-              ReadyTargetTable, ReadyTargetCapacity, "targets", "the readiness protocols each controllers-ready step installs"),
+              ReadyTargetTable, ReadyTargetCapacity, "targets",
+              "installed in this order; a target installed already is reinstalled"),
 };
 inline constexpr FieldTable ControllerReadinessTable = TableOf(
     sizeof(ControllerReadinessPlan), ControllerReadinessFields, "the readiness protocols each controllers-ready step installs");

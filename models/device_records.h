@@ -43,7 +43,7 @@ inline constexpr Field DeviceRecordsFields[] = {
     ChoiceField("from", offsetof(DeviceRecordsPlan, FromNotification), InstallerNames, 0,
                 "installed by the step itself, or from inside a platform notification"),
     ListField("records", offsetof(DeviceRecordsPlan, Records), offsetof(DeviceRecordsPlan, Count), DeviceRecordTable,
-              DeviceRecordCapacity, "records", ""),
+              DeviceRecordCapacity, "records", "installed in this order; a record installed already is reinstalled"),
 };
 inline constexpr FieldTable DeviceRecordsTable =
     TableOf(sizeof(DeviceRecordsPlan), DeviceRecordsFields, "the records each device-records step installs");

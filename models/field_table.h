@@ -53,6 +53,8 @@ struct Field {
   // null and a range is checked only where the flag is set. ~0: none.
   UINTN PresenceOffset = ~UINTN{0};
   const char *ItemNoun = "";  // what a list holds, in refusals ("records")
+  // A location whose presence flag is clear is written as this name ("no-pci-io").
+  const char *NoneName = nullptr;
 };
 
 struct FieldTable {
@@ -60,10 +62,16 @@ struct FieldTable {
   const Field *Fields;
   UINTN Count;
   const char *Description = "";
+  // The board file gives the record as the value of its one keyed field, not as an object.
+  bool Bare = false;
 };
 
 template <UINTN N> constexpr FieldTable TableOf(UINTN Size, const Field (&Fields)[N], const char *Description = "") {
   return {Size, Fields, N, Description};
+}
+
+template <UINTN N> constexpr FieldTable BareTableOf(UINTN Size, const Field (&Fields)[N], const char *Description) {
+  return {Size, Fields, N, Description, true};
 }
 
 // Where a provider installs from (a bool): the step itself, or a notification of its own.
@@ -199,6 +207,13 @@ inline VOID ApplyDefaults(const FieldTable &Table, VOID *Record) {
         break;
     }
   }
+}
+
+// A record of the table holding every default.
+template <typename T> T Defaulted(const FieldTable &Table) {
+  T Record{};
+  ApplyDefaults(Table, &Record);
+  return Record;
 }
 
 // The kinds held in a record's bytes as an integer.

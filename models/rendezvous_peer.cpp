@@ -5,11 +5,6 @@
 
 namespace models {
 
-namespace {
-// The value PeerQuery leaves in its output; the driver does not look at it.
-constexpr UINT64 PeerQueryOutput = 0x5EE5;
-}  // namespace
-
 VOID RendezvousPeer::Install(const RendezvousPeerPlan &Board) {
   Plan = Board;
   VOID *Uncalled = reinterpret_cast<VOID *>(&UncalledMember);
@@ -29,7 +24,7 @@ EFI_STATUS EFIAPI RendezvousPeer::PeerQuery(RENDEZVOUS_PEER_PROTOCOL *This, UINT
   RendezvousPeer &Self = env::Models().Peer;
   MemberCall C(MemberId::PeerQuery, __builtin_return_address(0), {U(This), U(Output)});
   return C.Serve([&] {
-    if (Output != nullptr) *Output = PeerQueryOutput;
+    if (Output != nullptr) *Output = Self.Plan.Output;
     return Self.Plan.Status;
   });
 }

@@ -1,5 +1,5 @@
 // The rendezvous peer: RendezvousPeerProtocol, whose PeerQuery returns the board's status and
-// leaves a value in its output that the driver does not look at.
+// leaves the board's value in its output, which the driver does not look at.
 #pragma once
 
 #include "driver/platform/rendezvous_peer_protocol.h"
@@ -12,11 +12,14 @@ namespace models {
 struct RendezvousPeerPlan {
   bool Present;
   EFI_STATUS Status;
+  UINT64 Output;  // what PeerQuery leaves in its output
 };
 
 inline constexpr Field RendezvousPeerFields[] = {
     FlagField("present", offsetof(RendezvousPeerPlan, Present), true, "RendezvousPeerProtocol is installed"),
     StatusField("status", offsetof(RendezvousPeerPlan, Status), EFI_SUCCESS, "what the peer's query returns"),
+    UnsignedField("output", offsetof(RendezvousPeerPlan, Output), 8, 0, ~UINT64{0}, 0x5EE5,
+                  "the value the query leaves in its output (the driver does not look at it)"),
 };
 inline constexpr FieldTable RendezvousPeerTable = TableOf(sizeof(RendezvousPeerPlan), RendezvousPeerFields);
 static_assert(WellFormed(RendezvousPeerTable));

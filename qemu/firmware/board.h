@@ -1,5 +1,5 @@
 // The board inside real firmware: the board models (models/) installed from the board's plan over
-// the harness's environment (model_env.cpp), the machine's own onboard LAN controller set as the
+// the firmware side's environment (model_env.cpp), the machine's own onboard LAN controller set as the
 // board says, and the parts of the report that show what the models saw.
 #pragma once
 
@@ -29,7 +29,7 @@ VOID SetDevicesStep(const char *Name);
 VOID ObserveBoard(report::ObservedAreas &Areas);
 // The onboard LAN controller's station address as read before the driver ran, or null.
 const UINT8 *OnboardLanStationAddress();
-// The harness's own facts of each side: its installations and their statuses, the PAM0 register,
+// The firmware side's own facts of each area: its installations and their statuses, the PAM0 register,
 // the image and the DSDT's places, the PCI functions and readiness installations.
 VOID ReportLegacySide(JsonWriter &J);
 VOID ReportAcpiSide(JsonWriter &J);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/board/field_json.h"
 #include "sim/board/json_reader.h"
 #include "sim/efi_names.h"
 
@@ -65,14 +66,14 @@ class FunctionReferences {
     const DevicesBoard &D = B.Devices;
     const std::string Devices = "$.devices.";
     // The readiness targets and the device records are installed by their steps, if the script has them.
-    for (size_t I = 0; Runs("controllers-ready") && I < D.ControllersReady.Targets.size(); ++I) {
+    for (size_t I = 0; Runs("controllers-ready") && I < D.ControllersReady.Count; ++I) {
       if (D.ControllersReady.Targets[I].OnPciFunction) {
-        Require(D.ControllersReady.Targets[I].Location, {"devices", "controllers_ready", "targets"},
+        Require(board_json::LocationOf(D.ControllersReady.Targets[I].At), {"devices", "controllers_ready", "targets"},
                 Devices + "controllers_ready.targets" + Index(I));
       }
     }
-    for (size_t I = 0; Runs("device-records") && I < D.DeviceRecords.Records.size(); ++I) {
-      Require(D.DeviceRecords.Records[I].Location, {"devices", "device_records", "records"},
+    for (size_t I = 0; Runs("device-records") && I < D.DeviceRecords.Count; ++I) {
+      Require(board_json::LocationOf(D.DeviceRecords.Records[I].At), {"devices", "device_records", "records"},
               Devices + "device_records.records" + Index(I) + ".location");
     }
     for (size_t I = 0; I < D.PciIo.Without.size(); ++I) {
@@ -84,7 +85,7 @@ class FunctionReferences {
     }
     // The link lives in the legacy BIOS instance.
     if (B.Legacy.LegacyBiosPresent && D.LegacyLink.Link && D.LegacyLink.Query == HandleQueryMode::Names) {
-      Require(D.LegacyLink.Handle, {"devices", "legacy_platform_link", "handle"}, Devices + "legacy_platform_link.handle");
+      Require(board_json::LocationOf(D.LegacyLink.Handle), {"devices", "legacy_platform_link", "handle"}, Devices + "legacy_platform_link.handle");
     }
     CheckSlotBridges();
     CheckBbsEntries();

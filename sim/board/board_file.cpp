@@ -23,6 +23,10 @@ using namespace board_json;
 // host's own mappings: between 1 MiB and 2 GiB, below where AddressSanitizer keeps its shadow.
 constexpr uint64_t SimulatedRamLimit = 0x7FFF0000;
 
+// The schema as a template saved at the top of the tree names it (the boards in boards/ name
+// "schema/board.schema.json", beside them).
+constexpr char TemplateSchemaPath[] = "boards/schema/board.schema.json";
+
 std::vector<uint8_t> ReadSetup(const json &V, const std::string &Path) {
   ObjectReader R(V, Path);
   uint64_t Size = R.Has("size") ? ReadUnsigned(R.Get("size"), R.PathOf("size"), 0x10000) : 1009;
@@ -247,7 +251,10 @@ BoardDescription LoadBoardFile(const std::string &Path) {
 }
 
 std::string WriteBoardFile(const BoardDescription &B) {
-  json Root;
+  // Keys in the order a reader of the template looks for them: what the file is and which board,
+  // then the machine, the boot, and the board's parts in the order of their sections.
+  nlohmann::ordered_json Root;
+  Root["$schema"] = TemplateSchemaPath;
   Root["name"] = B.Name;
   Root["firmware"] = {{"profile", B.Firmware.Name},
                       {"global_variable_namespace_rule", B.Firmware.GlobalVariableNamespaceRule}};
@@ -275,7 +282,7 @@ std::string WriteBoardFile(const BoardDescription &B) {
     json Config = json::object();
     for (const auto &[Reg, Value] : D.Bytes) Config[HexValue(Reg)] = HexValue(Value);
     F["config"] = Config;
-    Root["pci"].push_back(F);
+    Root["pci"].push_back(nlohmann::ordered_json(F));
   }
   Root["faults"] = json::array();
   for (const auto &F : B.Faults) {
@@ -287,10 +294,12 @@ std::string WriteBoardFile(const BoardDescription &B) {
     if (S.Count != 1) Step["count"] = S.Count;
     if (S.Tpl != TPL_APPLICATION) Step["tpl"] = TplName(S.Tpl);
     if (S.Step == "run-hooks") Step["argument"] = HexValue(S.Argument);
-    Root["script"].push_back(Step);
+    Root["script"].push_back(nlohmann::ordered_json(Step));
   }
+  json Sections;
   for (const BoardSection &Section : BoardSections()) {
-    Section.Write(B, Root);
+    Section.Write(B, Sections);
+    Root[Section.Key] = Sections[Section.Key];
   }
   return Root.dump(2) + "\n";
 }

@@ -1,6 +1,7 @@
 #include "sim/board/board_plan.h"
 
 #include "models/plan_file.h"
+#include "sim/board/field_json.h"
 
 #include "sim/components/legacy_bios_component.h"
 
@@ -76,14 +77,6 @@ VOID LegacyPlanOf(const LegacyBoard &Board, HeldBoardPlan &Held) {
                           Held.Bbs.data()};
 }
 
-models::PciAddress AddressOf(const PciLocation &L) { return {L.Bus, L.Device, L.Function}; }
-
-void AtMost(size_t Count, size_t Capacity, const char *What) {
-  if (Count > Capacity) {
-    throw std::invalid_argument(std::string(What) + ": at most " + std::to_string(Capacity));
-  }
-}
-
 VOID DevicesPlanOf(const DevicesBoard &Board, HeldBoardPlan &Held) {
   models::BoardPlan &Plan = Held.Plan;
   const SlotTableDescription &T = Board.Slots;
@@ -98,26 +91,12 @@ VOID DevicesPlanOf(const DevicesBoard &Board, HeldBoardPlan &Held) {
   }
   Plan.Slots = {T.Present, T.NullInterface, T.NullTable, T.Terminated, Held.Slots.size(), Held.Slots.data()};
 
-  const auto &Targets = Board.ControllersReady.Targets;
-  AtMost(Targets.size(), models::ReadyTargetCapacity, "devices.controllers_ready.targets");
-  for (const auto &Target : Targets) {
-    Plan.Readiness.Targets[Plan.Readiness.Count++] = {Target.OnPciFunction, AddressOf(Target.Location)};
-  }
-  Plan.Readiness.FromNotification = Board.ControllersReady.FromNotification;
-
-  Plan.Peer = {Board.Peer.Present, Board.Peer.Status};
-  const LegacyPlatformLinkDescription &L = Board.LegacyLink;
-  Plan.Link = {L.Link, L.Query, AddressOf(L.Handle), L.FailStatus};
-
-  AtMost(Board.StorageGroupMembers.size(), models::GroupMemberCapacity, "devices.storage_group_members");
-  for (const auto &M : Board.StorageGroupMembers) Plan.Group.Tpls[Plan.Group.Count++] = M.Tpl;
-
-  const auto &Records = Board.DeviceRecords.Records;
-  AtMost(Records.size(), models::DeviceRecordCapacity, "devices.device_records.records");
-  for (const auto &R : Records) {
-    Plan.Records.Records[Plan.Records.Count++] = {AddressOf(R.Location), R.Flag, R.PciIo, R.NullInterface};
-  }
-  Plan.Records.FromNotification = Board.DeviceRecords.FromNotification;
+  // The parts the board holds as plan records already.
+  Plan.Readiness = Board.ControllersReady;
+  Plan.Peer = Board.Peer;
+  Plan.Link = Board.LegacyLink;
+  Plan.Group = Board.StorageGroupMembers;
+  Plan.Records = Board.DeviceRecords;
 }
 
 template <size_t N> void CopyName(char (&To)[N], const std::string &Name, const char *What) {
@@ -170,7 +149,7 @@ std::unique_ptr<HeldBoardPlan> MakeBoardPlan(const BoardDescription &Board) {
   DevicesPlanOf(Board.Devices, *Held);
   Plan.Acpi = AcpiPlanOf(Board.AcpiSetup.Acpi);
   Plan.Tokens = TokenStorePlanOf(Board.AcpiSetup.Tokens);
-  Plan.Services = {Board.AcpiSetup.PlatformServices.Present, Board.AcpiSetup.PlatformServices.InvokeServiceStatus};
+  Plan.Services = Board.AcpiSetup.PlatformServices;
   return Held;
 }
 

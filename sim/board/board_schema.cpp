@@ -1,5 +1,9 @@
 #include "sim/board/board_schema.h"
 
+#include "models/board_plan.h"
+#include "sim/board/field_json.h"
+#include "sim/board/schema_parts.h"
+
 #include <string>
 #include <vector>
 
@@ -9,34 +13,31 @@
 
 namespace sim {
 
-namespace {
-
-using nlohmann::json;
+namespace schema {
 
 json Described(json Schema, const std::string &Description) {
   Schema["description"] = Description;
   return Schema;
 }
 
-// A JSON integer, or a string of decimal digits or "0x" and hex digits; the reader checks Max.
-json Unsigned(uint64_t Max, const std::string &Description = "") {
+json Unsigned(uint64_t Max, const std::string &Description) {
   json S = {{"anyOf",
              {{{"type", "integer"}, {"minimum", 0}, {"maximum", Max}},
               {{"type", "string"}, {"pattern", "^(0[xX][0-9a-fA-F]+|[0-9]+)$"}}}}};
   return Description.empty() ? S : Described(S, Description + " (at most " + HexValue(Max) + ")");
 }
 
-json Boolean(const std::string &Description = "") {
+json Boolean(const std::string &Description) {
   json S = {{"type", "boolean"}};
   return Description.empty() ? S : Described(S, Description);
 }
 
-json Text(const std::string &Description = "") {
+json Text(const std::string &Description) {
   json S = {{"type", "string"}};
   return Description.empty() ? S : Described(S, Description);
 }
 
-json OneOf(const std::vector<std::string> &Values, const std::string &Description = "") {
+json OneOf(const std::vector<std::string> &Values, const std::string &Description) {
   json S = {{"enum", Values}};
   return Description.empty() ? S : Described(S, Description);
 }
@@ -52,20 +53,18 @@ json HexBytes(const std::string &Description) {
   return Described({{"type", "string"}, {"pattern", "^[0-9a-fA-F ]*$"}}, Description + ", as hex digits (spaces allowed)");
 }
 
-json ArrayOf(json Items, const std::string &Description = "", size_t MaxItems = 0) {
+json ArrayOf(json Items, const std::string &Description, size_t MaxItems) {
   json S = {{"type", "array"}, {"items", Items}};
   if (MaxItems != 0) S["maxItems"] = MaxItems;
   return Description.empty() ? S : Described(S, Description);
 }
 
-// An object with exactly these fields, all optional but Required.
-json Object(json Properties, const std::string &Description = "", std::vector<std::string> Required = {}) {
+json Object(json Properties, const std::string &Description, std::vector<std::string> Required) {
   json S = {{"type", "object"}, {"properties", Properties}, {"additionalProperties", false}};
   if (!Required.empty()) S["required"] = Required;
   return Description.empty() ? S : Described(S, Description);
 }
 
-// An object whose keys are numbers (as Unsigned's strings) and whose values all follow Values.
 json NumberKeyed(json Values, const std::string &Description) {
   return Described({{"type", "object"},
                     {"propertyNames", {{"pattern", "^(0[xX][0-9a-fA-F]+|[0-9]+)$"}}},
@@ -91,6 +90,12 @@ std::vector<std::string> StatusNames(bool ErrorsOnly) {
 json Status(const std::string &Description, bool ErrorsOnly) { return OneOf(StatusNames(ErrorsOnly), Description); }
 
 json Tpl(const std::string &Description) { return OneOf({"application", "callback", "notify"}, Description); }
+
+}  // namespace schema
+
+namespace {
+
+using namespace schema;
 
 json PciFunctionSchema() {
   return Object({{"location", Location("where the function sits")},
@@ -133,7 +138,7 @@ json LegacySchema() {
                  {"remove_mode", OneOf({"mark", "compact"}, "how the legacy services take an entry out of the BBS table")},
                  {"device_paths", Described({{"type", "object"}, {"additionalProperties", DevicePathSchema()}},
                                             "device paths by name")},
-                 {"bbs", ArrayOf(Bbs, "the BBS table", 0xFFFF)}},
+                 {"bbs", ArrayOf(Bbs, "the BBS table", models::BbsEntryCapacity)}},
                 "the legacy BIOS side: the F segment, the BBS table and its device paths");
 }
 
@@ -172,30 +177,16 @@ json TokensSchema() {
                 "the configuration database's tokens");
 }
 
-json PlatformServicesSchema() {
-  return Object({{"present", Boolean("the platform services interface is installed")},
-                 {"invoke_service_status", Status("what InvokeService returns", false)}},
-                "the platform services interface");
-}
-
 json DevicesSchema() {
   json Bridge = {{"anyOf",
                   {Location("the record's bridge, a function of the board"),
                    ArrayOf(Unsigned(0xFF), "the record's raw bytes [bus, device, function], taken as they are (0xFF: no bridge)")}},
                  {"description", "the slot's bridge"}};
   json Record = Object({{"entry_tag", Unsigned(~0ull)}, {"bridge", Bridge}, {"slot_number", Unsigned(0xFF)}}, "", {"bridge"});
-  json From = OneOf({"step", "notification"}, "installed by the step itself, or from inside a platform notification");
   json Failure = Object({{"location", Location("the function")},
                          {"member", OneOf({"GetLocation", "Pci.Read"})},
                          {"status", Status("the error it returns", true)}},
                         "", {"location", "member"});
-  json Target = {{"anyOf", {Location("a function of the board"), {{"const", "no-pci-io"}}}},
-                 {"description", "a function's handle, or \"no-pci-io\": a fresh handle without PCI I/O"}};
-  json DeviceRecord = Object({{"location", Location("the function the record names")},
-                              {"flag", Unsigned(0xFF)},
-                              {"pci_io", Boolean("the record names the function's PCI I/O interface")},
-                              {"null_interface", Boolean("installed with a null interface pointer")}},
-                             "", {"location"});
   json BusyReads = {{"anyOf", {Unsigned(1000000), {{"const", "forever"}}}},
                     {"description", "status reads that answer busy after each submission, or \"forever\""}};
   return Object(
@@ -203,22 +194,19 @@ json DevicesSchema() {
                               {"null_interface", Boolean()},
                               {"null_table", Boolean()},
                               {"terminated", Boolean("a record of zeros follows the records")},
-                              {"records", ArrayOf(Record, "", 0x10000)}},
+                              {"records", ArrayOf(Record, "", models::SlotRecordCapacity)}},
                              "the slot table")},
        {"board_controller", Object({{"busy_reads", BusyReads}}, "the board controller's mailbox")},
        {"pci_io", Object({{"without", ArrayOf(Location("a function whose handle carries no PCI I/O"))},
                           {"failures", ArrayOf(Failure)}},
                          "the PCI I/O interfaces on the functions' handles")},
-       {"controllers_ready", Object({{"from", From}, {"targets", ArrayOf(Target)}},
-                                    "the readiness protocols each controllers-ready step installs")},
-       {"rendezvous_peer", Object({{"present", Boolean()}, {"status", Status("what the peer's query returns", false)}})},
-       {"legacy_platform_link", Object({{"link", Boolean()},
-                                        {"query", OneOf({"names", "none", "fails", "replaces-pointer"})},
-                                        {"handle", Location("the function whose handle the query names")},
-                                        {"status", Status("what a failing query returns", true)}})},
-       {"storage_group_members", ArrayOf(Object({{"tpl", OneOf({"callback", "notify"})}}))},
-       {"device_records", Object({{"from", From}, {"records", ArrayOf(DeviceRecord)}},
-                                 "the records each device-records step installs")}},
+       {"controllers_ready", board_json::RecordSchema(models::ControllerReadinessTable,
+                                                      models::ControllerReadinessTable.Description)},
+       // The parts that are plan records, described by their field tables.
+       {"rendezvous_peer", board_json::RecordSchema(models::RendezvousPeerTable, "the rendezvous peer")},
+       {"legacy_platform_link", board_json::RecordSchema(models::LegacyPlatformLinkTable, "the legacy platform link")},
+       {"storage_group_members", board_json::FieldSchema(models::StorageReadyGroupFields[0])},
+       {"device_records", board_json::RecordSchema(models::DeviceRecordsTable, models::DeviceRecordsTable.Description)}},
       "the device models");
 }
 
@@ -256,7 +244,7 @@ json BoardFileSchema() {
        {"acpi", AcpiSchema()},
        {"onboard_lan", OnboardLanSchema()},
        {"tokens", TokensSchema()},
-       {"platform_services", PlatformServicesSchema()},
+       {"platform_services", board_json::RecordSchema(models::PlatformServicesTable, models::PlatformServicesTable.Description)},
        {"devices", DevicesSchema()}},
       "A board file: every field is optional and defaults to the reference board's (boardsim board prints it).");
   Schema["$schema"] = "https://json-schema.org/draft/2020-12/schema";

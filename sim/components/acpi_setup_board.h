@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "driver/platform/uefi_base.h"
+#include "models/platform_services.h"
 
 namespace sim {
 
@@ -51,16 +52,12 @@ struct TokenStoreBoard {
   std::set<uint32_t> Unreadable;  // reads fail with EFI_DEVICE_ERROR and store nothing
 };
 
-struct PlatformServicesBoard {
-  bool Present = true;
-  EFI_STATUS InvokeServiceStatus = 0;
-};
-
 struct AcpiSetupBoard {
   AcpiBoard Acpi;
   OnboardLanBoard OnboardLan;
   TokenStoreBoard Tokens;
-  PlatformServicesBoard PlatformServices;
+  models::PlatformServicesPlan PlatformServices =
+      models::Defaulted<models::PlatformServicesPlan>(models::PlatformServicesTable);
 };
 
 }  // namespace sim

@@ -5,6 +5,7 @@
 
 #include "models/board_plan.h"
 #include "sim/board/board.h"
+#include "sim/board/field_json.h"
 #include "sim/board/json_reader.h"
 #include "sim/components/devices_section.h"
 #include "sim/efi_names.h"
@@ -43,24 +44,6 @@ void RequireFunction(const BoardDescription &B, PciLocation L, const std::string
   Fail(Path, "no function at " + LocationText(L) + " in $.pci or of the onboard LAN model");
 }
 
-const char *QueryName(HandleQueryMode M) {
-  switch (M) {
-    case HandleQueryMode::Names: return "names";
-    case HandleQueryMode::None: return "none";
-    case HandleQueryMode::Fails: return "fails";
-    case HandleQueryMode::ReplacesPointer: return "replaces-pointer";
-  }
-  return "names";
-}
-
-bool ReadFrom(const json &V, const std::string &Path) {
-  std::string S = ReadString(V, Path);
-  if (S != "step" && S != "notification") {
-    Fail(Path, "expected \"step\" or \"notification\"");
-  }
-  return S == "notification";
-}
-
 void ReadSlots(const json &V, const std::string &Path, SlotTableDescription &T) {
   ObjectReader R(V, Path);
   if (R.Has("present")) T.Present = ReadBool(R.Get("present"), R.PathOf("present"));
@@ -69,8 +52,8 @@ void ReadSlots(const json &V, const std::string &Path, SlotTableDescription &T) 
   if (R.Has("terminated")) T.Terminated = ReadBool(R.Get("terminated"), R.PathOf("terminated"));
   if (R.Has("records")) {
     const json &A = R.Get("records");
-    if (!A.is_array() || A.size() > 0x10000) {
-      Fail(R.PathOf("records"), "expected an array of at most 65536 records");
+    if (!A.is_array() || A.size() > models::SlotRecordCapacity) {
+      Fail(R.PathOf("records"), "expected an array of at most " + std::to_string(models::SlotRecordCapacity) + " records");
     }
     T.Records.clear();
     for (size_t I = 0; I < A.size(); ++I) {
@@ -147,105 +130,6 @@ void ReadPciIo(const json &V, const std::string &Path, const BoardDescription &B
   R.Done();
 }
 
-void ReadControllersReady(const json &V, const std::string &Path, const BoardDescription &B,
-                          ControllersReadyDescription &C) {
-  ObjectReader R(V, Path);
-  if (R.Has("from")) C.FromNotification = ReadFrom(R.Get("from"), R.PathOf("from"));
-  if (R.Has("targets")) {
-    const json &A = R.Get("targets");
-    if (!A.is_array() || A.size() > models::ReadyTargetCapacity) {
-      Fail(R.PathOf("targets"), "expected an array of at most " + std::to_string(models::ReadyTargetCapacity) + " targets");
-    }
-    C.Targets.clear();
-    for (size_t I = 0; I < A.size(); ++I) {
-      std::string P = R.PathOf("targets") + "[" + std::to_string(I) + "]";
-      if (A[I].is_string() && A[I].get<std::string>() == "no-pci-io") {
-        C.Targets.push_back({false, {}});
-        continue;
-      }
-      PciLocation L = ReadLocation(A[I], P);
-      RequireFunction(B, L, P);
-      C.Targets.push_back({true, L});
-    }
-  }
-  R.Done();
-}
-
-void ReadPeer(const json &V, const std::string &Path, RendezvousPeerDescription &D) {
-  ObjectReader R(V, Path);
-  if (R.Has("present")) D.Present = ReadBool(R.Get("present"), R.PathOf("present"));
-  if (R.Has("status")) D.Status = ReadStatus(R.Get("status"), R.PathOf("status"));
-  R.Done();
-}
-
-void ReadLink(const json &V, const std::string &Path, const BoardDescription &B, LegacyPlatformLinkDescription &D) {
-  ObjectReader R(V, Path);
-  if (R.Has("link")) D.Link = ReadBool(R.Get("link"), R.PathOf("link"));
-  if (R.Has("query")) {
-    std::string Q = ReadString(R.Get("query"), R.PathOf("query"));
-    bool Known = false;
-    for (HandleQueryMode M : {HandleQueryMode::Names, HandleQueryMode::None, HandleQueryMode::Fails,
-                              HandleQueryMode::ReplacesPointer}) {
-      if (Q == QueryName(M)) {
-        D.Query = M;
-        Known = true;
-      }
-    }
-    if (!Known) Fail(R.PathOf("query"), "expected \"names\", \"none\", \"fails\" or \"replaces-pointer\"");
-  }
-  if (R.Has("handle")) {
-    D.Handle = ReadLocation(R.Get("handle"), R.PathOf("handle"));
-    RequireFunction(B, D.Handle, R.PathOf("handle"));
-  }
-  if (R.Has("status")) {
-    D.FailStatus = ReadStatus(R.Get("status"), R.PathOf("status"));
-    if (!EFI_ERROR(D.FailStatus)) Fail(R.PathOf("status"), "a failing query needs an error status");
-  }
-  R.Done();
-}
-
-void ReadGroupMembers(const json &V, const std::string &Path, std::vector<GroupMemberDescription> &Members) {
-  if (!V.is_array() || V.size() > models::GroupMemberCapacity) {
-    Fail(Path, "expected an array of at most " + std::to_string(models::GroupMemberCapacity) + " members");
-  }
-  Members.clear();
-  for (size_t I = 0; I < V.size(); ++I) {
-    std::string P = Path + "[" + std::to_string(I) + "]";
-    ObjectReader E(V[I], P);
-    GroupMemberDescription M;
-    if (E.Has("tpl")) M.Tpl = ReadTpl(E.Get("tpl"), E.PathOf("tpl"));
-    if (M.Tpl == TPL_APPLICATION) Fail(E.PathOf("tpl"), "a notification runs at callback or notify");
-    E.Done();
-    Members.push_back(M);
-  }
-}
-
-void ReadDeviceRecords(const json &V, const std::string &Path, const BoardDescription &B, DeviceRecordsDescription &D) {
-  ObjectReader R(V, Path);
-  if (R.Has("from")) D.FromNotification = ReadFrom(R.Get("from"), R.PathOf("from"));
-  if (R.Has("records")) {
-    const json &A = R.Get("records");
-    if (!A.is_array() || A.size() > models::DeviceRecordCapacity) {
-      Fail(R.PathOf("records"), "expected an array of at most " + std::to_string(models::DeviceRecordCapacity) + " records");
-    }
-    D.Records.clear();
-    for (size_t I = 0; I < A.size(); ++I) {
-      std::string P = R.PathOf("records") + "[" + std::to_string(I) + "]";
-      ObjectReader E(A[I], P);
-      DeviceRecordDescription Rec;
-      if (!E.Has("location")) Fail(E.PathOf("location"), "missing");
-      Rec.Location = ReadLocation(E.Get("location"), E.PathOf("location"));
-      RequireFunction(B, Rec.Location, E.PathOf("location"));
-      if (E.Has("flag")) Rec.Flag = static_cast<uint8_t>(ReadUnsigned(E.Get("flag"), E.PathOf("flag"), 0xFF));
-      if (E.Has("pci_io")) Rec.PciIo = ReadBool(E.Get("pci_io"), E.PathOf("pci_io"));
-      if (E.Has("null_interface")) Rec.NullInterface = ReadBool(E.Get("null_interface"), E.PathOf("null_interface"));
-      E.Done();
-      D.Records.push_back(Rec);
-    }
-  }
-  R.Done();
-}
-
 json LocationList(const std::vector<PciLocation> &Ls) {
   json A = json::array();
   for (const auto &L : Ls) A.push_back(LocationText(L));
@@ -253,6 +137,22 @@ json LocationList(const std::vector<PciLocation> &Ls) {
 }
 
 }  // namespace
+
+models::ControllerReadinessPlan ReferenceControllersReady() {
+  auto Ready = models::Defaulted<models::ControllerReadinessPlan>(models::ControllerReadinessTable);
+  for (models::PciAddress At : {models::PciAddress{0, 0x1F, 2}, {0, 0x1F, 5}}) Ready.Targets[Ready.Count++] = {true, At};
+  return Ready;
+}
+
+models::DeviceRecordsPlan ReferenceDeviceRecords() {
+  auto Records = models::Defaulted<models::DeviceRecordsPlan>(models::DeviceRecordsTable);
+  for (models::PciAddress At : {models::PciAddress{0, 0x19, 0}, {2, 0, 0}, {0, 0x1F, 2}}) {
+    models::DeviceRecordPlan &R = Records.Records[Records.Count++];
+    R = models::Defaulted<models::DeviceRecordPlan>(models::DeviceRecordTable);
+    R.At = At;
+  }
+  return Records;
+}
 
 void AddReferenceDevicePci(std::vector<PciFunctionDescription> &Pci) {
   // Slot root ports, each with one device at 0.0 of its secondary bus.
@@ -277,11 +177,27 @@ void ReadDevicesSection(const json &V, const std::string &Path, BoardDescription
   if (R.Has("slot_table")) ReadSlots(R.Get("slot_table"), R.PathOf("slot_table"), D.Slots);
   if (R.Has("board_controller")) ReadBoardController(R.Get("board_controller"), R.PathOf("board_controller"), D.BoardController);
   if (R.Has("pci_io")) ReadPciIo(R.Get("pci_io"), R.PathOf("pci_io"), B, D.PciIo);
-  if (R.Has("controllers_ready")) ReadControllersReady(R.Get("controllers_ready"), R.PathOf("controllers_ready"), B, D.ControllersReady);
-  if (R.Has("rendezvous_peer")) ReadPeer(R.Get("rendezvous_peer"), R.PathOf("rendezvous_peer"), D.Peer);
-  if (R.Has("legacy_platform_link")) ReadLink(R.Get("legacy_platform_link"), R.PathOf("legacy_platform_link"), B, D.LegacyLink);
-  if (R.Has("storage_group_members")) ReadGroupMembers(R.Get("storage_group_members"), R.PathOf("storage_group_members"), D.StorageGroupMembers);
-  if (R.Has("device_records")) ReadDeviceRecords(R.Get("device_records"), R.PathOf("device_records"), B, D.DeviceRecords);
+  // The parts that are plan records, read through their field tables.
+  const FieldChecks Checks{[&B](PciLocation L, const std::string &P) { RequireFunction(B, L, P); }};
+  if (R.Has("controllers_ready")) {
+    ReadRecord(models::ControllerReadinessTable, R.Get("controllers_ready"), R.PathOf("controllers_ready"),
+               &D.ControllersReady, Checks);
+  }
+  if (R.Has("rendezvous_peer")) {
+    ReadRecord(models::RendezvousPeerTable, R.Get("rendezvous_peer"), R.PathOf("rendezvous_peer"), &D.Peer, Checks);
+  }
+  if (R.Has("legacy_platform_link")) {
+    ReadRecord(models::LegacyPlatformLinkTable, R.Get("legacy_platform_link"), R.PathOf("legacy_platform_link"),
+               &D.LegacyLink, Checks);
+  }
+  if (R.Has("storage_group_members")) {
+    ReadField(models::StorageReadyGroupFields[0], R.Get("storage_group_members"), R.PathOf("storage_group_members"),
+              &D.StorageGroupMembers, Checks);
+  }
+  if (R.Has("device_records")) {
+    ReadRecord(models::DeviceRecordsTable, R.Get("device_records"), R.PathOf("device_records"), &D.DeviceRecords,
+               Checks);
+  }
   R.Done();
 }
 
@@ -297,19 +213,6 @@ void WriteDevicesSection(const BoardDescription &B, json &Root) {
   for (const auto &F : D.PciIo.Failures) {
     Failures.push_back({{"location", LocationText(F.Location)}, {"member", F.Member}, {"status", StatusName(F.Status)}});
   }
-  json Targets = json::array();
-  for (const auto &T : D.ControllersReady.Targets) {
-    Targets.push_back(T.OnPciFunction ? LocationText(T.Location) : "no-pci-io");
-  }
-  json Members = json::array();
-  for (const auto &M : D.StorageGroupMembers) Members.push_back({{"tpl", TplName(M.Tpl)}});
-  json DeviceRecords = json::array();
-  for (const auto &Rec : D.DeviceRecords.Records) {
-    DeviceRecords.push_back({{"location", LocationText(Rec.Location)},
-                             {"flag", HexValue(Rec.Flag)},
-                             {"pci_io", Rec.PciIo},
-                             {"null_interface", Rec.NullInterface}});
-  }
   json Busy = D.BoardController.BusyForever ? json("forever") : json(D.BoardController.BusyReads);
   Root["devices"] = {
       {"slot_table",
@@ -320,17 +223,11 @@ void WriteDevicesSection(const BoardDescription &B, json &Root) {
         {"records", Records}}},
       {"board_controller", {{"busy_reads", Busy}}},
       {"pci_io", {{"without", LocationList(D.PciIo.Without)}, {"failures", Failures}}},
-      {"controllers_ready",
-       {{"from", D.ControllersReady.FromNotification ? "notification" : "step"}, {"targets", Targets}}},
-      {"rendezvous_peer", {{"present", D.Peer.Present}, {"status", StatusName(D.Peer.Status)}}},
-      {"legacy_platform_link",
-       {{"link", D.LegacyLink.Link},
-        {"query", QueryName(D.LegacyLink.Query)},
-        {"handle", LocationText(D.LegacyLink.Handle)},
-        {"status", StatusName(D.LegacyLink.FailStatus)}}},
-      {"storage_group_members", Members},
-      {"device_records",
-       {{"from", D.DeviceRecords.FromNotification ? "notification" : "step"}, {"records", DeviceRecords}}}};
+      {"controllers_ready", WriteRecord(models::ControllerReadinessTable, &D.ControllersReady)},
+      {"rendezvous_peer", WriteRecord(models::RendezvousPeerTable, &D.Peer)},
+      {"legacy_platform_link", WriteRecord(models::LegacyPlatformLinkTable, &D.LegacyLink)},
+      {"storage_group_members", WriteField(models::StorageReadyGroupFields[0], &D.StorageGroupMembers)},
+      {"device_records", WriteRecord(models::DeviceRecordsTable, &D.DeviceRecords)}};
 }
 
 }  // namespace sim

@@ -9,7 +9,11 @@
 #include <vector>
 
 #include "driver/platform/uefi_services.h"
+#include "models/controller_readiness.h"
+#include "models/device_records.h"
 #include "models/legacy_platform_link.h"
+#include "models/rendezvous_peer.h"
+#include "models/storage_ready_group.h"
 #include "sim/machine/pci_bus.h"
 
 namespace sim {
@@ -49,57 +53,28 @@ struct PciIoDescription {
 };
 
 // A readiness installation: on a PCI function's handle, or on a fresh handle without PCI I/O.
-struct ReadinessTarget {
-  bool OnPciFunction = true;
-  PciLocation Location;
-};
+using ReadinessTarget = models::ReadyTargetPlan;
 
-struct ControllersReadyDescription {
-  // Each "controllers-ready" step installs these in order; a target already installed is reinstalled.
-  std::vector<ReadinessTarget> Targets = {{true, {0, 0x1F, 2}}, {true, {0, 0x1F, 5}}};
-  bool FromNotification = false;  // install from inside a TPL_CALLBACK notification of the platform
-};
-
-struct RendezvousPeerDescription {
-  bool Present = true;
-  EFI_STATUS Status = EFI_SUCCESS;
-};
+// The reference board's readiness targets: both SATA controllers.
+models::ControllerReadinessPlan ReferenceControllersReady();
 
 using HandleQueryMode = models::HandleQuery;
 
-struct LegacyPlatformLinkDescription {
-  bool Link = true;        // LegacyPlatformLink is set
-  HandleQueryMode Query = HandleQueryMode::Names;
-  PciLocation Handle{0, 0x1F, 2};  // the function whose handle the query names
-  EFI_STATUS FailStatus = EFI_NOT_FOUND;
-};
-
-struct GroupMemberDescription {
-  EFI_TPL Tpl = TPL_CALLBACK;
-};
-
-struct DeviceRecordDescription {
-  PciLocation Location;
-  uint8_t Flag = 1;
-  bool PciIo = true;           // the record names the function's PCI I/O interface
-  bool NullInterface = false;  // installed with a null interface pointer
-};
-
-struct DeviceRecordsDescription {
-  // Each "device-records" step installs these in order; a record already installed is reinstalled.
-  std::vector<DeviceRecordDescription> Records = {{{0, 0x19, 0}}, {{2, 0, 0}}, {{0, 0x1F, 2}}};
-  bool FromNotification = false;
-};
+// The reference board's device records: the onboard LAN controller, the second NIC and a SATA
+// controller, each with the record's defaults.
+models::DeviceRecordsPlan ReferenceDeviceRecords();
 
 struct DevicesBoard {
   SlotTableDescription Slots;
   BoardControllerDescription BoardController;
   PciIoDescription PciIo;
-  ControllersReadyDescription ControllersReady;
-  RendezvousPeerDescription Peer;
-  LegacyPlatformLinkDescription LegacyLink;
-  std::vector<GroupMemberDescription> StorageGroupMembers = {{TPL_CALLBACK}};
-  DeviceRecordsDescription DeviceRecords;
+  models::ControllerReadinessPlan ControllersReady = ReferenceControllersReady();
+  models::RendezvousPeerPlan Peer = models::Defaulted<models::RendezvousPeerPlan>(models::RendezvousPeerTable);
+  models::LegacyPlatformLinkPlan LegacyLink =
+      models::Defaulted<models::LegacyPlatformLinkPlan>(models::LegacyPlatformLinkTable);
+  // One member at the member's default level.
+  models::StorageReadyGroupPlan StorageGroupMembers{1, {models::GroupMemberFields[0].Default}};
+  models::DeviceRecordsPlan DeviceRecords = ReferenceDeviceRecords();
 };
 
 // The reference board's PCI functions behind these models: the slot root ports and their devices,

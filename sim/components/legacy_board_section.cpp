@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "models/legacy_bios.h"
 #include "sim/board/board_file.h"
 #include "sim/board/json_reader.h"
 #include "sim/components/legacy_board.h"
@@ -142,7 +143,9 @@ void ReadLegacy(const json &V, const std::string &Path, BoardDescription &Board)
   }
   if (R.Has("bbs")) {
     const json &B = R.Get("bbs");
-    if (!B.is_array() || B.size() > 0xFFFF) Fail(R.PathOf("bbs"), "expected an array of at most 65535 entries");
+    if (!B.is_array() || B.size() > models::BbsEntryCapacity) {
+      Fail(R.PathOf("bbs"), "expected an array of at most " + std::to_string(models::BbsEntryCapacity) + " entries");
+    }
     L.Bbs.clear();
     for (size_t I = 0; I < B.size(); ++I) {
       L.Bbs.push_back(ReadBbsEntry(B[I], R.PathOf("bbs") + "[" + std::to_string(I) + "]"));

@@ -2,6 +2,7 @@
 // InvokeService calls.
 #include "sim/components/platform_services_component.h"
 
+#include "sim/board/field_json.h"
 #include "sim/board/json_reader.h"
 #include "sim/efi_names.h"
 #include "sim/simulator.h"
@@ -36,20 +37,13 @@ void PlatformServicesComponent::RenderText(const json &Report, std::ostream &Out
   }
 }
 
+// The section is the plan record, read and written through its field table.
 void ReadPlatformServicesSection(const json &Value, const std::string &Path, BoardDescription &Board) {
-  using namespace board_json;
-  PlatformServicesBoard &P = Board.AcpiSetup.PlatformServices;
-  ObjectReader R(Value, Path);
-  if (R.Has("present")) P.Present = ReadBool(R.Get("present"), R.PathOf("present"));
-  if (R.Has("invoke_service_status")) {
-    P.InvokeServiceStatus = ReadStatus(R.Get("invoke_service_status"), R.PathOf("invoke_service_status"));
-  }
-  R.Done();
+  board_json::ReadRecord(models::PlatformServicesTable, Value, Path, &Board.AcpiSetup.PlatformServices, {});
 }
 
 void WritePlatformServicesSection(const BoardDescription &Board, json &Root) {
-  const PlatformServicesBoard &P = Board.AcpiSetup.PlatformServices;
-  Root["platform_services"] = {{"present", P.Present}, {"invoke_service_status", StatusName(P.InvokeServiceStatus)}};
+  Root["platform_services"] = board_json::WriteRecord(models::PlatformServicesTable, &Board.AcpiSetup.PlatformServices);
 }
 
 }  // namespace sim

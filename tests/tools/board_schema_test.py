@@ -70,7 +70,7 @@ in_schema, in_template = set(), set()
 schema_fields(schema, "$", in_schema)
 value_fields(template, "$", in_template, schema)
 # Fields that the template leaves out when they hold their default.
-not_written = {"$.$schema", "$.legacy.bbs[].handle", "$.legacy.fsegment_patches[].address", "$.legacy.fsegment_patches[].bytes",
+not_written = {"$.legacy.bbs[].handle", "$.legacy.fsegment_patches[].address", "$.legacy.fsegment_patches[].bytes",
                "$.legacy.device_paths", "$.acpi.fadt_dsdt_field", "$.acpi.fadt_length", "$.pci[].config",
                "$.faults[].service", "$.faults[].call", "$.faults[].status", "$.script[].count", "$.script[].tpl",
                "$.script[].argument", "$.devices.pci_io.failures[].location", "$.devices.pci_io.failures[].member",

@@ -25,6 +25,22 @@ struct Case {
   uint8_t FlagAfter = 0;
 };
 
+struct RecordOf {
+  PciLocation Location;
+  uint8_t Flag = 1;
+  bool PciIo = true;
+  bool NullInterface = false;
+};
+
+// The board's device records, in order.
+void SetRecords(BoardDescription &B, std::initializer_list<RecordOf> Records) {
+  B.Devices.DeviceRecords.Count = 0;
+  for (const RecordOf &R : Records) {
+    B.Devices.DeviceRecords.Records[B.Devices.DeviceRecords.Count++] = {
+        {R.Location.Bus, R.Location.Device, R.Location.Function}, R.Flag, R.PciIo, R.NullInterface};
+  }
+}
+
 // One record, for one device, with flag 1; the board's root port 0:1C.1 as the case says.
 BoardDescription PolicyBoard(const Case &C) {
   std::vector<PciFunctionDescription> Pci = {PciDevice(C.Device, C.ClassCode)};
@@ -32,7 +48,7 @@ BoardDescription PolicyBoard(const Case &C) {
   BoardDescription B = DeviceBoard(Pci, {"entry", "device-records"});
   (*B.Setup)[566] = C.OnboardLanMode;
   (*B.Setup)[567] = C.SecondLanMode;
-  B.Devices.DeviceRecords.Records = {{C.Device, 1}};
+  SetRecords(B, {{C.Device, 1}});
   if (C.Failing != nullptr) B.Devices.PciIo.Failures = {{C.Device, C.Failing, EFI_DEVICE_ERROR}};
   return B;
 }
@@ -92,9 +108,9 @@ TEST(NicPolicy, RecordsWithoutAnInterfaceOrPciIoAreLeftAloneAndTheNextRecordIsSt
   BoardDescription B = DeviceBoard({PciDevice({0, 0x19, 0}, Nic), PciDevice({0, 0x1F, 6}, Nic),
                                     PciDevice({0, 0x1E, 0}, Nic), PciRootPort({0, 0x1C, 1}, 0)},
                                    {"entry", "device-records"});
-  B.Devices.DeviceRecords.Records = {{{0, 0x19, 0}, 1, true, true},  // installed with a null interface
-                                     {{0, 0x1F, 6}, 1, false},       // names no PCI I/O
-                                     {{0, 0x1E, 0}, 1}};             // bus 0 = the root port's bus: rule 2
+  SetRecords(B, {{{0, 0x19, 0}, 1, true, true},  // installed with a null interface
+                 {{0, 0x1F, 6}, 1, false},       // names no PCI I/O
+                 {{0, 0x1E, 0}, 1}});            // bus 0 = the root port's bus: rule 2
   B.Devices.DeviceRecords.FromNotification = true;
   Simulator S(B);
   S.Boot();

@@ -60,12 +60,13 @@ BoardDescription RendezvousBoard(bool With2, bool With5, std::vector<ReadinessTa
   if (With2) Pci.push_back(PciDevice(Sata2, 0x010601));
   if (With5) Pci.push_back(PciDevice(Sata5, 0x010601));
   BoardDescription B = DeviceBoard(Pci, {"entry", "controllers-ready"});
-  B.Devices.ControllersReady.Targets = std::move(Targets);
-  B.Devices.LegacyLink.Handle = Usb;
+  B.Devices.ControllersReady.Count = 0;
+  for (const ReadinessTarget &T : Targets) B.Devices.ControllersReady.Targets[B.Devices.ControllersReady.Count++] = T;
+  B.Devices.LegacyLink.Handle = {Usb.Bus, Usb.Device, Usb.Function};
   return B;
 }
 
-ReadinessTarget On(PciLocation L) { return {true, L}; }
+ReadinessTarget On(PciLocation L) { return {true, {L.Bus, L.Device, L.Function}}; }
 const ReadinessTarget NoPciIo{false, {}};
 
 TEST(StorageRendezvous, CompletesWhenEveryPresentControllerHasAnnouncedReadiness) {
@@ -175,7 +176,7 @@ TEST(StorageRendezvous, TheQueryMustFillTheSlotForAConnectAndTheGroupIsSignalled
   };
   for (const Case &C : Cases) {
     BoardDescription B = RendezvousBoard(true, false, {On(Sata2)});
-    B.Devices.StorageGroupMembers = {{TPL_CALLBACK}, {TPL_NOTIFY}};
+    B.Devices.StorageGroupMembers = {2, {TPL_CALLBACK, TPL_NOTIFY}};
     C.Change(B);
     Simulator S(B);
     S.Boot();

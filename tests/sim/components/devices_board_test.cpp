@@ -1,9 +1,11 @@
-// The board file's "devices" section: raw slot bytes and the busy-for-ever controller read back as
-// given (its refusals are in board_file_refusals_test.cpp).
+// The board file's "devices" section: raw slot bytes, the busy-for-ever controller and the peer's
+// output read back as given (its refusals are in board_file_refusals_test.cpp).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "driver/platform/rendezvous_peer_protocol.h"
 #include "sim/board/board_file.h"
+#include "sim/simulator.h"
 
 namespace sim {
 namespace {
@@ -22,6 +24,24 @@ TEST(DevicesSection, RawSlotBytesAndAControllerBusyForEverReadBack) {
     EXPECT_EQ(R.BridgeFunction, 7);
     EXPECT_EQ(R.SlotNumber, 255);
   }
+}
+
+// The peer's output value: read from the board file, written into the template, and left by
+// PeerQuery in its caller's output; the reference board's is 0x5EE5.
+TEST(DevicesSection, ThePeersOutputReachesTheQuerysCaller) {
+  EXPECT_EQ(ReferenceBoard().Devices.Peer.Output, 0x5EE5u);
+  BoardDescription B = ParseBoardFile(R"({"devices": {"rendezvous_peer": {"output": "0x123456789"}}})");
+  EXPECT_EQ(B.Devices.Peer.Output, 0x123456789u);
+  EXPECT_NE(WriteBoardFile(B).find(R"("output": "0x123456789")"), std::string::npos);
+  EXPECT_EQ(ParseBoardFile(WriteBoardFile(B)).Devices.Peer.Output, 0x123456789u);
+  Simulator S(B);
+  S.Boot();
+  VOID *Interface = nullptr;
+  ASSERT_EQ(S.Fw().LocateProtocol(&RendezvousPeerProtocolGuid, nullptr, &Interface), EFI_SUCCESS);
+  auto *Peer = static_cast<RENDEZVOUS_PEER_PROTOCOL *>(Interface);
+  UINT64 Output = 0;
+  EXPECT_EQ(Peer->PeerQuery(Peer, &Output), EFI_SUCCESS);
+  EXPECT_EQ(Output, 0x123456789u);
 }
 
 }  // namespace

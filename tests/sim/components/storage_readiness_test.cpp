@@ -21,13 +21,16 @@ PciFunctionDescription Function(PciLocation L, uint32_t ClassCode) {
   return D;
 }
 
+models::PciAddress At(PciLocation L) { return {L.Bus, L.Device, L.Function}; }
+
 // Storage functions at 0:1F.2 and 0:1F.5, and a USB controller at 0:1A.0 that the legacy platform
 // link names; readiness is announced on the targets in order during the one controllers-ready step.
 BoardDescription ReadinessBoard(std::vector<ReadinessTarget> Targets) {
   BoardDescription B = BoardWithScript({"entry", "controllers-ready"});
   B.Pci = {Function(Usb, 0x0C0320), Function(Sata2, 0x010601), Function(Sata5, 0x010601)};
-  B.Devices.ControllersReady.Targets = std::move(Targets);
-  B.Devices.LegacyLink.Handle = Usb;
+  B.Devices.ControllersReady.Count = 0;
+  for (const ReadinessTarget &T : Targets) B.Devices.ControllersReady.Targets[B.Devices.ControllersReady.Count++] = T;
+  B.Devices.LegacyLink.Handle = At(Usb);
   return B;
 }
 
@@ -41,7 +44,7 @@ TEST(StorageReadinessReport, FollowsTheRendezvousEventAndTheGroupEventAsTheFirmw
     unsigned Connects, Signals, Closed;
     unsigned Completions;  // what the sweep judges the rendezvous by
   };
-  const ReadinessTarget On2{true, Sata2}, On5{true, Sata5}, OnUsb{true, Usb};
+  const ReadinessTarget On2{true, At(Sata2)}, On5{true, At(Sata5)}, OnUsb{true, At(Usb)};
   const Case Cases[] = {
       // The group event's own notification runs nested in the second run: not a rendezvous run.
       {"both controllers ready", {On2, On5}, {}, 2, true, 1, 1, 1, 1},
