@@ -12,8 +12,8 @@
 
 namespace models {
 
-constexpr UINT64 FSegmentBase = 0xF0000;
-constexpr UINTN FSegmentSize = 0x10000;
+using ::FSegmentBase;  // driver/platform/legacy_image_layout.h
+using ::FSegmentSize;
 // BootPriority of an entry that takes no part in legacy boot.
 constexpr UINT16 BbsIgnoreEntry = 0xFFFC;
 

@@ -9,6 +9,17 @@
 
 namespace models {
 
+// The capacity of a model's record list, taken from the list's own type, so the arrays below hold
+// every record the model can keep and no capacity is written twice.
+template <typename List> struct CapacityOf;
+template <typename T, UINTN N> struct CapacityOf<Records<T, N>> {
+  static constexpr UINTN Value = N;
+};
+template <typename T, UINTN N> struct CapacityOf<const Records<T, N> &> : CapacityOf<Records<T, N>> {};
+template <typename Model, typename List> constexpr UINTN LogCapacity(List (Model::*)() const) {
+  return CapacityOf<List>::Value;
+}
+
 // Where the records point: the side provides the BBS and removal arrays (the table can be long).
 struct AreaStorage {
   report::ObservedRemoval *Removals;
@@ -17,15 +28,16 @@ struct AreaStorage {
   UINTN BbsCapacity;
   UINT8 FSegmentNow[FSegmentSize];
   char Signatures[4 * AcpiTableCapacity];
-  report::ObservedTokenAccess TokenAccesses[64];
+  report::ObservedTokenAccess TokenAccesses[LogCapacity(&TokenStore::Accesses)];
   report::ObservedTokenValue TokenValues[TokenCapacity];
-  report::ObservedServiceCall ServiceCalls[16];
+  report::ObservedServiceCall ServiceCalls[LogCapacity(&PlatformServices::Calls)];
   report::ObservedGroupMember Members[GroupMemberCapacity];
-  report::ObservedHandleQuery Queries[16];
+  report::ObservedHandleQuery Queries[LogCapacity(&LegacyPlatformLink::Queries)];
   report::ObservedDeviceRecord Records[DeviceRecordCapacity];
 };
 
-// Fills the legacy, ACPI, token, platform-services and device areas of Areas from M.
+// Fills the legacy, ACPI, token, platform-services and device areas of Areas from M. Every array
+// is filled up to its length and no further, whatever the models hold.
 VOID ObserveModels(const BoardModels &M, report::ObservedAreas &Areas, AreaStorage &Storage);
 
 }  // namespace models

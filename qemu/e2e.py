@@ -145,8 +145,8 @@ def flip_first_data_byte(report, name, nth):
 # Each case changes the simulator's report the way a wrong model would, and names the fact that the
 # comparison must then report as different.
 SIMULATOR_FAULTS = [
-    ("entry status", lambda r: r["entry"].update(status="EFI_OUT_OF_RESOURCES"), "entry.status"),
-    ("driver not unloaded", lambda r: r["entry"].update(unloaded=True), "entry.unloaded"),
+    ("entry status", lambda r: r["verdict"].update(entry="EFI_OUT_OF_RESOURCES"), "verdict.entry"),
+    ("driver not unloaded", lambda r: r["verdict"].update(unloaded=True), "verdict.unloaded"),
     ("NVS page of another memory type", lambda r: r["nvs_page"].update(memory_map_type="EfiBootServicesData"),
      "nvs_page.memory_map_type"),
     ("NVS page not cleared", lambda r: r["nvs_page"].update(first_bytes="ff" + r["nvs_page"]["first_bytes"][2:]),
@@ -307,14 +307,14 @@ def command_selftest(a):
     if baseline:
         failures.append("the unchanged reports already differ:\n" + "\n".join(baseline))
     cases = list(SIMULATOR_FAULTS)
-    if sim.get("fsegment", {}).get("changes") and sim.get("bbs_removals", {}).get("calls"):
+    areas = sim["areas"]
+    if areas.get("legacy", {}).get("fsegment_changes") and areas.get("legacy", {}).get("removals"):
         cases += LEGACY_FAULTS
-    if sim.get("acpi", {}).get("dsdt", {}).get("exbu_declarations") and \
-            sim.get("platform_services", {}).get("invoke_service_calls") and \
-            sim.get("onboard_lan", {}).get("setup_bytes_changed"):
+    if (areas.get("acpi", {}).get("dsdt") or {}).get("exbu_regions") and \
+            areas.get("platform_services", {}).get("invoke_service_calls") and sim.get("setup_changes"):
         cases += ACPI_FAULTS
-    if sim.get("board_controller", {}).get("data_port_bytes") and sim.get("storage_rendezvous", {}).get("connected") \
-            and sim.get("device_records"):
+    if (areas.get("devices", {}).get("mailbox") or {}).get("data_port_bytes") and \
+            areas.get("devices", {}).get("connected") and areas.get("devices", {}).get("device_records"):
         cases += DEVICE_FAULTS
     for name, mutate, expected in cases:
         s = copy.deepcopy(sim)

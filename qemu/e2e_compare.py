@@ -12,6 +12,7 @@ library only.
 import copy
 import difflib
 import re
+import uuid
 
 
 def num(text):
@@ -20,10 +21,7 @@ def num(text):
 
 def guid_bytes(text):
     """The 16 bytes of a registry-format GUID as EFI_GUID lays them out in memory, as lowercase hex."""
-    parts = text.split("-")
-    head = (int(parts[0], 16).to_bytes(4, "little") + int(parts[1], 16).to_bytes(2, "little") +
-            int(parts[2], 16).to_bytes(2, "little"))
-    return (head + bytes.fromhex(parts[3] + parts[4])).hex()
+    return uuid.UUID(text).bytes_le.hex()
 
 
 def replace_bytes(data_hex, pattern, name):
@@ -78,19 +76,23 @@ def variable_line(v, side):
         return "not stored"
     if v["status"] != "EFI_SUCCESS":
         return "unreadable: %s" % v["status"]
-    return "attributes %d, %d byte(s): %s" % (v["attributes"], v["size"], side.data(v["data"]))
+    return "attributes %s, %d byte(s): %s" % (v["attributes"], v["size"], side.data(v["data"]))
 
 
 # The writer's keys that both sides report alike, compared field by field.
-COMPARED = ("verdict", "entry", "script", "hook_interface", "nvs_page", "setup_changes", "events", "notifications",
+COMPARED = ("verdict", "script", "hook_interface", "nvs_page", "setup_changes", "events", "notifications",
             "configuration_table")
 # Fields only one side can see, or whose value differs by nature between the machines.
 # The LAN controller's BARs are each firmware's assignment on its own controller model; which mailbox
-# report was for which slot record only the simulator tells (the harness does not see the mailbox).
+# report was for which slot record, and the reports decoded from the port bytes, only the simulator
+# tells (the harness does not see the mailbox: QEMU's logs give the bytes, compared as they are). The
+# DSDT region's new offset is the NVS page's address; that it points at the page is compared.
 ONE_SIDE = re.compile(r"^(nvs_page\.address|verdict\.violations_caused_by_faults|events\[\d+\]\.function|"
                       r"notifications\[\d+\]\.function|configuration_table\[\d+\]\.memory_map_type|"
-                      r"onboard_lan\.bars(\[\d+\]\..*)?|devices\.slots\[\d+\]\.mailbox(\[\d+\])?|"
-                      r"devices\.mailbox_for_the_whole_table(\[\d+\])?)$")
+                      r"onboard_lan\.bars(\[\d+\]\..*)?|devices\.slots\[\d+\]\.mailbox_reports(\[\d+\])?|"
+                      r"devices\.mailbox_reports_for_the_whole_table(\[\d+\])?|"
+                      r"devices\.mailbox\.(reports|unsubmitted_writes)([\[.].*)?|"
+                      r"acpi\.dsdt\.exbu_regions\[\d+\]\.region_offset_after)$")
 
 
 def boot_facts(r, side, watched):
@@ -232,9 +234,9 @@ def harness_checks(h):
         problems.append("the harness could not store \"Setup\": %s" % hx["setup_store_status"])
     if hx["calls_overflowed"]:
         problems.append("the harness's call record overflowed")
-    if h["entry"]["ran"] and hx["load_status"] != "EFI_SUCCESS":
+    if h["verdict"]["entry"] != "not run" and hx["load_status"] != "EFI_SUCCESS":
         problems.append("LoadImage of the driver failed: %s" % hx["load_status"])
-    if h["entry"].get("unloaded") and hx.get("image_memory_map_type") not in (None, "EfiConventionalMemory"):
+    if h["verdict"].get("unloaded") and hx.get("image_memory_map_type") not in (None, "EfiConventionalMemory"):
         problems.append("the unloaded driver's pages are %s, not free memory" % hx["image_memory_map_type"])
     nvs = h["nvs_page"]
     for c in h["calls"]:

@@ -12,8 +12,8 @@ every loaded image with its name and firmware-file path (dh -v -p LoadedImage) a
 Python 3 standard library only.
 
     run_dispatched.py --fwpack build/host/bin/fwpack --driver build/efi/bin/BoardPlatformDxe.efi \
-                      --work DIR [--ffs EXTRA.ffs]... [--compress none|lzma] [--timeout 90] [--console]
-                      [--companion BoardCompanionDxe.efi --board BOARD.json --boardsim BOARDSIM]
+                      --boardsim BOARDSIM --work DIR [--ffs EXTRA.ffs]... [--compress none|lzma]
+                      [--timeout 90] [--console] [--companion BoardCompanionDxe.efi --board BOARD.json]
 
 writes DIR/dispatch.json (what the firmware showed), DIR/console.log, DIR/listing.txt (fwpack ls of
 the image), DIR/insert.txt, DIR/qemu-command.txt and the image DIR/OVMF_CODE_4M-dispatched.fd.
@@ -39,7 +39,7 @@ dispatched boot. The shell's 5 s countdown before startup.nsh is ended by a key 
     run_dispatched.py --selftest --work DIR
 
 checks the checks on a finished run's console.log: the run as it was must pass, and each deliberate
-fault in SELFTEST_FAULTS (a fact of the firmware's answer removed or altered) must be reported.
+fault of selftest_faults (a fact of the firmware's answer removed or altered) must be reported.
 """
 import argparse
 import json
@@ -60,15 +60,16 @@ OVMF_CODE = "/usr/share/OVMF/OVMF_CODE_4M.fd"
 OVMF_VARS = "/usr/share/OVMF/OVMF_VARS_4M.fd"
 BEGIN, END = "=====DISPATCH-REPORT-BEGIN=====", "=====DISPATCH-REPORT-END====="
 DRIVER_NAME = "BoardPlatformDxe"
-# "GNVS_PTR" is stored under this vendor GUID; HookInterface is published under the other.
-SHARED_NVS_VARIABLE_GUID = "0A602C5B-05A0-40C4-9181-EDCD891D0003"
-HOOK_INTERFACE_GUID = "0A602C5B-05A0-40C4-9181-EDCD891D0014"
+# "GNVS_PTR" is stored under the vendor GUID of this name; HookInterface is published under the
+# other. The shell needs them spelled out: `boardsim guids` gives them from the driver's declarations.
+SHARED_NVS_VARIABLE = "SharedNvsVariable"
+HOOK_INTERFACE = "HookInterface"
 COMPANION_NAME = "BoardCompanionDxe"
 COMPANION_READY_TO_BOOT = "board companion: ready to boot"
-# The report names a GUID it knows (report/names.cpp) and spells out any other.
-PCI_ENUMERATION_COMPLETE_GUID = ("PciEnumerationComplete", "30CFE3E7-3DE1-4586-BE20-DEABA1B3B793")
-READY_TO_BOOT_GUID = ("EventGroupReadyToBoot", "7CE88FB3-4BD7-4679-87A8-A8D8DEE50D2B")
-LEGACY_BOOT_GUID = ("EventLegacyBoot", "2A571201-4966-47F6-8B86-F31E41F32F10")
+# The names the report gives these GUIDs (report/names.cpp): the companion's report uses them.
+PCI_ENUMERATION_COMPLETE_GUID = ("PciEnumerationComplete",)
+READY_TO_BOOT_GUID = ("EventGroupReadyToBoot",)
+LEGACY_BOOT_GUID = ("EventLegacyBoot",)
 # The handles' order in OVMF's database is the order the DXE core loaded the images.
 PCI_BUS_DRIVER = "PciBusDxe"
 LATER_IMAGES = (PCI_BUS_DRIVER,)
@@ -85,11 +86,18 @@ def run_tool(command, **kwargs):
     return result.stdout
 
 
-def startup_script():
+def guid_texts(boardsim):
+    """The registry form of every GUID the reports name, by name (`boardsim guids`)."""
+    if not boardsim:
+        raise RunError("the GUIDs the shell is given come from `boardsim guids`: give --boardsim")
+    return dict(line.split() for line in run_tool([boardsim, "guids"]).splitlines() if line.strip())
+
+
+def startup_script(guids):
     lines = [
         "echo " + BEGIN,
-        "dmpstore -guid %s GNVS_PTR" % SHARED_NVS_VARIABLE_GUID,
-        "dh -p " + HOOK_INTERFACE_GUID,
+        "dmpstore -guid %s GNVS_PTR" % guids[SHARED_NVS_VARIABLE],
+        "dh -p " + guids[HOOK_INTERFACE],
         "dh -v -p LoadedImage",
         "memmap",
         "echo " + END,
@@ -111,15 +119,15 @@ def report_section(console):
     return console[begin:end]
 
 
-def parse_report(text, file_guid):
+def parse_report(text, file_guid, guids):
     facts = {}
     m = re.search(r"Variable (\S+) '%s:GNVS_PTR' DataSize = 0x([0-9A-Fa-f]+)\s*\n\s*00000000: ([0-9A-F -]+)\*"
-                  % SHARED_NVS_VARIABLE_GUID, text)
+                  % guids[SHARED_NVS_VARIABLE], text)
     if m:
         data = bytes.fromhex(m.group(3).replace("-", " "))
         facts["gnvs_ptr"] = {"attributes": m.group(1), "size": int(m.group(2), 16),
                              "value": "0x%X" % int.from_bytes(data[:8], "little")}
-    m = re.search(r"Handle dump by protocol '%s'\s*\n\s*([0-9A-F]+): %s" % (HOOK_INTERFACE_GUID, HOOK_INTERFACE_GUID),
+    m = re.search(r"Handle dump by protocol '%s'\s*\n\s*([0-9A-F]+): %s" % (guids[HOOK_INTERFACE], guids[HOOK_INTERFACE]),
                   text)
     if m:
         facts["hook_interface_handle"] = m.group(1)
@@ -173,17 +181,18 @@ def check(facts, listing_ok):
     return problems
 
 
-# Deliberate faults of the self-test: (what, text to find in the report, its replacement).
-SELFTEST_FAULTS = [
+def selftest_faults(guids):
+    """Deliberate faults of the self-test: (what, text to find in the report, its replacement)."""
+    return [
     ("driver not dispatched", "Name..........: %s" % DRIVER_NAME, "Name..........: SomeOtherDxe"),
-    ("HookInterface not installed (entry failed)", "Handle dump by protocol '%s'" % HOOK_INTERFACE_GUID,
+    ("HookInterface not installed (entry failed)", "Handle dump by protocol '%s'" % guids[HOOK_INTERFACE],
      "Handle dump by protocol 'NotInstalled'"),
     ("GNVS_PTR not stored", ":GNVS_PTR' DataSize", ":OTHER_PTR' DataSize"),
     ("GNVS_PTR not a page address", "  00000000: 00 ", "  00000000: 08 "),
     ("GNVS_PTR page not ACPI NVS", "\nACPI_NVS ", "\nBS_Data  "),
     ("loaded from another file", "/FvFile(", "/FvFile(0"),
     ("loaded after the PCI bus driver", "Name..........: PciBusDxe", "Name..........: PciBusDxeX"),
-]
+    ]
 
 
 def notification_in(report, guid, key, step):
@@ -196,7 +205,7 @@ def notification_in(report, guid, key, step):
 # Deliberate faults of the companion's report (or of the console around it): (what, mutation
 # returning a changed console or None).
 COMPANION_FAULTS = [
-    ("the entry failed", lambda r, c: r["entry"].update(status="0x8000000000000009", unloaded=True)),
+    ("the entry failed", lambda r, c: r["verdict"].update(entry="0x8000000000000009", unloaded=True)),
     ("the PCI-enumeration notification at another point",
      lambda r, c: notification_in(r, PCI_ENUMERATION_COMPLETE_GUID, "protocol", "milestone-a")),
     ("the ready-to-boot notification never ran",
@@ -216,24 +225,26 @@ def selftest(work):
     with open(os.path.join(work, "console.log"), "rb") as f:
         report = report_section(clean_console(f.read().decode("utf-8", "replace")))
     with open(os.path.join(work, "dispatch.json")) as f:
-        file_guid = json.load(f)["file_guid"]
+        facts = json.load(f)
+    file_guid, guids = facts["file_guid"], facts["guids"]
+    faults = selftest_faults(guids)
     failures = []
-    if check(parse_report(report, file_guid), True):
-        failures.append("the run as it was does not pass: %s" % check(parse_report(report, file_guid), True))
-    for what, find, replace in SELFTEST_FAULTS:
+    if check(parse_report(report, file_guid, guids), True):
+        failures.append("the run as it was does not pass: %s" % check(parse_report(report, file_guid, guids), True))
+    for what, find, replace in faults:
         if find not in report:
             failures.append("%s: the report has no '%s' to alter" % (what, find.strip()))
-        elif not check(parse_report(report.replace(find, replace), file_guid), True):
+        elif not check(parse_report(report.replace(find, replace), file_guid, guids), True):
             failures.append("%s: not reported" % what)
-    if not check(parse_report(report, file_guid), False):
+    if not check(parse_report(report, file_guid, guids), False):
         failures.append("a listing without the driver's file: not reported")
     companion_report = os.path.join(work, "harness.json")
-    count = len(SELFTEST_FAULTS) + 1
+    count = len(faults) + 1
     if os.path.exists(companion_report):
         with open(companion_report) as f:
             original = json.load(f)
         console = clean_console(open(os.path.join(work, "console.log"), "rb").read().decode("utf-8", "replace"))
-        files = parse_report(report, file_guid).get("image_files")
+        files = parse_report(report, file_guid, guids).get("image_files")
         if check_companion(companion_facts(original, console, files)):
             failures.append("the companion's report as it was does not pass: %s"
                             % check_companion(companion_facts(original, console, files)))
@@ -294,8 +305,9 @@ def companion_facts(report, console, image_files=None):
     """What the companion's report shows of the driver in the real boot: the entry, the points at
     which its notifications ran, the variables as the firmware stores them, its configuration-table
     entries."""
-    entry = report.get("entry", {})
-    facts = {"entry": {"ran": entry.get("ran"), "status": entry.get("status"), "unloaded": entry.get("unloaded")},
+    verdict = report.get("verdict", {})
+    facts = {"entry": {"ran": verdict.get("entry") not in (None, "not run"), "status": verdict.get("entry"),
+                       "unloaded": verdict.get("unloaded")},
              "script": report.get("script", []), "notifications": {}}
     for what, event in (("pci_enumeration_complete", event_with(report, protocol=PCI_ENUMERATION_COMPLETE_GUID)),
                         ("ready_to_boot", event_with(report, group=READY_TO_BOOT_GUID)),
@@ -481,6 +493,7 @@ def run(fwpack, driver, work, compress="none", extra_ffs=(), timeout=90, console
     for path in (OVMF_VARS,):
         if not os.path.exists(path):
             raise RunError("%s not found" % path)
+    guids = guid_texts(boardsim)
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(os.path.join(work, "volume"))
     if image_dir is None:
@@ -495,7 +508,7 @@ def run(fwpack, driver, work, compress="none", extra_ffs=(), timeout=90, console
         board, machine = companion_board(board_path, boardsim, work, file_guid)
         machine += run_harness.devices(board) + run_harness.machine_observers(work)
     with open(os.path.join(work, "volume", "startup.nsh"), "w") as f:
-        f.write(startup_script())
+        f.write(startup_script(guids))
     vars_copy = os.path.join(work, "OVMF_VARS_4M.fd")
     shutil.copyfile(OVMF_VARS, vars_copy)
     command = ["qemu-system-x86_64", "-machine", "q35", "-accel", "tcg", "-m", "256", "-nographic", "-no-reboot",
@@ -512,9 +525,10 @@ def run(fwpack, driver, work, compress="none", extra_ffs=(), timeout=90, console
     console = clean_console(raw.decode("utf-8", "replace"))
     if console_to_stdout:
         sys.stdout.write(console)
-    facts = parse_report(report_section(console), file_guid)
+    facts = parse_report(report_section(console), file_guid, guids)
     facts.update({
         "file_guid": file_guid,
+        "guids": {name: guids[name] for name in (SHARED_NVS_VARIABLE, HOOK_INTERFACE)},
         "image": image,
         "boot_seconds": round(seconds, 1),
         "countdown_ended_by_key": countdown_ended,
@@ -551,7 +565,7 @@ def main():
     p.add_argument("--compress", default="none", choices=("none", "lzma"))
     p.add_argument("--companion", help="the companion driver's image (needs --board and --boardsim)")
     p.add_argument("--board")
-    p.add_argument("--boardsim")
+    p.add_argument("--boardsim", help="boardsim, for the GUIDs' registry form (and the board's plan)")
     p.add_argument("--entry-fails", action="store_true", help="the board makes the driver's entry fail")
     p.add_argument("--timeout", type=float, default=90)
     p.add_argument("--console", action="store_true")
@@ -572,8 +586,10 @@ def main():
         return 0 if made["listing_ok"] else 1
     if a.image is None and (not a.fwpack or not a.driver):
         p.error("--fwpack and --driver are required for a run without --image")
-    if a.companion and not (a.board and a.boardsim):
-        p.error("--companion needs --board and --boardsim")
+    if not a.boardsim:
+        p.error("a run needs --boardsim (the GUIDs the shell is given come from `boardsim guids`)")
+    if a.companion and not a.board:
+        p.error("--companion needs --board")
     if a.entry_fails and not a.companion:
         p.error("--entry-fails needs --companion")
     try:

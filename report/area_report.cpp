@@ -1,6 +1,8 @@
 #include "report/area_report.h"
 
 #include "driver/platform/legacy_bios_protocol.h"
+#include "report/legacy_image_report.h"
+#include "report/mailbox_report.h"
 #include "report/pci_report.h"
 
 namespace report {
@@ -38,9 +40,14 @@ VOID WriteLegacy(JsonWriter &J, const ObservedLegacy &L) {
   }
   if (L.FSegmentBefore != nullptr) {
     WriteByteChanges(J, "fsegment_changes", L.FSegmentBase, L.FSegmentBefore, L.FSegmentAfter, L.FSegmentSize);
+    WriteLegacyIdentity(J, L.FSegmentBase, L.FSegmentAfter, L.FSegmentSize);
+    WriteOpticalDriveDescriptor(J, L.FSegmentBase, L.FSegmentBefore, L.FSegmentAfter, L.FSegmentSize);
   } else {
+    // No image was given: nothing of the segment is the board's, so nothing is decoded.
     J.BeginArray("fsegment_changes");
     J.EndArray();
+    J.Null("identity");
+    J.Null("optical_drive_descriptor");
   }
   J.BeginArray("removals");
   for (UINTN I = 0; I < L.RemovalCount; ++I) {
@@ -69,20 +76,22 @@ VOID WriteLegacy(JsonWriter &J, const ObservedLegacy &L) {
     UINT64 Handle = static_cast<UINT64>(E.IBV1) | static_cast<UINT64>(E.IBV2) << 32;
     J.BeginObject();
     J.Hex("boot_priority", E.BootPriority);
-    J.BeginString("location");
+    J.BeginString("location", Notation::Location);
     AppendLocation(J, E.Bus, E.Device, E.Function);
     J.EndString();
     J.Hex("class", E.Class);
     J.Hex("subclass", E.SubClass);
     J.Hex("device_type", E.DeviceType);
-    J.BeginString("handle");
     if (L.Bbs[I].PathName != nullptr) {
+      J.BeginString("handle");
       J.Append("device path ");
       J.Append(L.Bbs[I].PathName);
+      J.EndString();
+    } else if (Handle == 0) {
+      J.Null("handle");
     } else {
-      J.Append(Handle == 0 ? "no handle" : "a handle of no device path of the board");
+      J.String("handle", "a handle of no device path of the board");
     }
-    J.EndString();
     J.EndObject();
   }
   J.EndArray();
@@ -99,6 +108,62 @@ bool HoldsAddress(const UINT8 *Table, UINTN Length, UINTN I, UINT64 Address) {
     V |= static_cast<UINT64>(Table[I + B]) << (8 * B);
   }
   return V == Address;
+}
+
+// ACPI 6.5, 20.2.5.2: DefOpRegion := ExtOpPrefix (0x5B) OpRegionOp (0x80) NameString RegionSpace
+// RegionOffset RegionLen. The "EXBU" regions whose offset is a DWordConst (0x0C) and length a
+// WordConst (0x0B): the nine bytes after the NameSeg.
+constexpr UINTN AcpiHeaderLength = 36;
+constexpr UINTN RegionArgumentsLength = 9;
+
+bool RegionArguments(const UINT8 *T, UINTN Length, UINTN NameSeg, UINT64 &Offset, UINT64 &RegionLength) {
+  const UINT8 *A = T + NameSeg + 4;
+  if (NameSeg + 4 + RegionArgumentsLength > Length || A[1] != 0x0C || A[6] != 0x0B) {
+    return false;
+  }
+  Offset = static_cast<UINT64>(A[2]) | static_cast<UINT64>(A[3]) << 8 | static_cast<UINT64>(A[4]) << 16 |
+           static_cast<UINT64>(A[5]) << 24;
+  RegionLength = static_cast<UINT64>(A[7]) | static_cast<UINT64>(A[8]) << 8;
+  return true;
+}
+
+bool DeclaresExbu(const UINT8 *T, UINTN Length, UINTN P) {
+  if (P < AcpiHeaderLength || P + 4 > Length || T[P] != 'E' || T[P + 1] != 'X' || T[P + 2] != 'B' || T[P + 3] != 'U') {
+    return false;
+  }
+  UINTN N = T[P - 1] == 0x5C || T[P - 1] == 0x5E ? P - 1 : P;  // a root or parent prefix
+  return N >= 2 && T[N - 2] == 0x5B && T[N - 1] == 0x80;
+}
+
+// "exbu_regions": each declaration of the region with its offset and length before and after.
+VOID WriteExbuRegions(JsonWriter &J, const ObservedAcpi &A, UINT64 NvsAddress) {
+  J.BeginArray("exbu_regions");
+  for (UINTN P = 0; P < A.DsdtLength; ++P) {
+    if (!DeclaresExbu(A.DsdtBefore, A.DsdtLength, P)) {
+      continue;
+    }
+    J.BeginObject();
+    J.Number("name_offset", P);
+    const char *const Names[2][2] = {{"region_offset_before", "region_length_before"},
+                                     {"region_offset_after", "region_length_after"}};
+    const UINT8 *Tables[2] = {A.DsdtBefore, A.DsdtAfter};
+    bool AtNvs = false;
+    for (UINTN Side = 0; Side < 2; ++Side) {
+      UINT64 Offset = 0, Length = 0;
+      if (RegionArguments(Tables[Side], A.DsdtLength, P, Offset, Length)) {
+        J.Hex(Names[Side][0], Offset);
+        J.Hex(Names[Side][1], Length);
+        AtNvs = Side == 1 && NvsAddress != 0 && Offset == NvsAddress;
+      } else {
+        // Not a DWord offset and a Word length: the driver does not patch such a declaration.
+        J.Null(Names[Side][0]);
+        J.Null(Names[Side][1]);
+      }
+    }
+    J.Bool("points_at_nvs_page", AtNvs);
+    J.EndObject();
+  }
+  J.EndArray();
 }
 
 VOID WriteAcpi(JsonWriter &J, const ObservedAcpi &A, UINT64 NvsAddress) {
@@ -128,25 +193,27 @@ VOID WriteAcpi(JsonWriter &J, const ObservedAcpi &A, UINT64 NvsAddress) {
     }
     WriteByteChanges(J, "changes", 0, A.DsdtBefore, A.DsdtAfter, A.DsdtLength, AcpiChecksumOffset, Whole,
                      WholeCount);
+    WriteExbuRegions(J, A, NvsAddress);
     J.EndObject();
   }
   J.EndObject();
 }
 
+// A PCI function's location, or null for a handle that is no PCI function of the machine.
 VOID WriteLocation(JsonWriter &J, const char *Key, const ObservedLocation &L) {
-  J.BeginString(Key);
-  if (L.Pci) {
-    AppendLocation(J, L.Bus, L.Device, L.Function);
-  } else {
-    J.Append("not a PCI function");
+  if (!L.Pci) {
+    J.Null(Key);
+    return;
   }
+  J.BeginString(Key, Notation::Location);
+  AppendLocation(J, L.Bus, L.Device, L.Function);
   J.EndString();
 }
 
 VOID WriteLan(JsonWriter &J, const ObservedLan &L, const ObservedBoot &B) {
   J.BeginObject("onboard_lan");
   J.Hex("vendor_id", L.VendorId);
-  J.Hex("class_code", L.ClassCode);
+  J.ClassCode("class_code", L.ClassCode);
   J.Hex("command_at_start", L.CommandAtStart);
   J.Hex("command_at_end", L.CommandAtEnd);
   J.Bytes("station_address", L.StationAddress, sizeof L.StationAddress);
@@ -199,7 +266,7 @@ VOID WriteServices(JsonWriter &J, const ObservedServices &P) {
     if (C.Request != nullptr) {
       J.Bytes("request", C.Request, C.RequestLength);
     } else {
-      J.String("request", "NULL");
+      J.Null("request");
     }
     J.Bool("flag", C.Flag);
     J.Status("status", C.Status);
@@ -215,6 +282,7 @@ VOID WriteDevices(JsonWriter &J, const ObservedDevices &D) {
     J.BeginObject("mailbox");
     J.Bytes("index_port_bytes", D.IndexPortBytes, D.IndexPortCount);
     J.Bytes("data_port_bytes", D.DataPortBytes, D.DataPortCount);
+    WriteMailboxDecode(J, D.IndexPortBytes, D.IndexPortCount, D.DataPortBytes, D.DataPortCount);
     J.EndObject();
   }
   J.BeginArray("connected");

@@ -282,7 +282,7 @@ VOID WriteVariablesWritten(JsonWriter &J, const ObservedBoot &B) {
       J.Guid("guid", C.Guid);
       J.GuidName("guid_name", C.Guid);
     }
-    J.Number("attributes", C.Args[2]);
+    J.Hex("attributes", C.Args[2]);
     J.Number("size", C.Args[3]);
     J.Bytes("data", C.Data, C.DataLength);
     J.Status("status", C.Status);
@@ -302,7 +302,7 @@ VOID WriteVariables(JsonWriter &J, const ObservedBoot &B) {
     J.GuidName("guid_name", V.Guid);
     J.Status("status", V.Status);
     if (V.Status == EFI_SUCCESS) {
-      J.Number("attributes", V.Attributes);
+      J.Hex("attributes", V.Attributes);
       J.Number("size", V.Size);
       J.Bytes("data", V.Data, V.Size);
     }
@@ -431,6 +431,8 @@ bool Fired(const ObservedBoot &B, const ObservedFault &F) {
   return false;
 }
 
+}  // namespace
+
 // What a porter reads first: how the entry ended, whether an invariant broke, which faults the
 // board injected and whether each fired.
 VOID WriteVerdict(JsonWriter &J, const ObservedBoot &B) {
@@ -468,8 +470,6 @@ VOID WriteVerdict(JsonWriter &J, const ObservedBoot &B) {
   J.EndObject();
 }
 
-}  // namespace
-
 VOID WriteCallFields(JsonWriter &J, const ObservedBoot &B, UINTN Index) {
   const ObservedCall &C = B.Calls[Index];
   UINTN Count = C.Member < MemberId::Count ? FieldCountOf(MemberOf(C.Member)) : 0;
@@ -482,15 +482,10 @@ VOID WriteCallFields(JsonWriter &J, const ObservedBoot &B, UINTN Index) {
   }
 }
 
-VOID WriteBootReport(JsonWriter &J, const ObservedBoot &B) {
-  WriteVerdict(J, B);
-  J.BeginObject("entry");
-  J.Bool("ran", B.EntryRan);
-  if (B.EntryRan) {
-    J.Status("status", B.EntryStatus);
+VOID WriteBootReport(JsonWriter &J, const ObservedBoot &B, bool WithVerdict) {
+  if (WithVerdict) {
+    WriteVerdict(J, B);
   }
-  J.Bool("unloaded", B.Unloaded);
-  J.EndObject();
   J.BeginArray("script");
   for (UINTN I = 0; I < B.StepCount; ++I) {
     J.String(nullptr, B.Steps[I]);

@@ -10,8 +10,12 @@
 
 namespace report {
 
-// Writes the common keys into the object J has open.
-VOID WriteBootReport(JsonWriter &J, const ObservedBoot &Boot);
+// Writes the common keys into the object J has open, the verdict first; a side that writes keys of
+// its own right after the verdict writes it itself with WriteVerdict and passes WithVerdict false.
+VOID WriteBootReport(JsonWriter &J, const ObservedBoot &Boot, bool WithVerdict = true);
+
+// "verdict": how the entry ended, the violations, each injected fault and whether it fired.
+VOID WriteVerdict(JsonWriter &J, const ObservedBoot &Boot);
 
 // The decoded arguments of one call, each "Name=value" (what the call list shows).
 VOID WriteCallFields(JsonWriter &J, const ObservedBoot &Boot, UINTN CallIndex);

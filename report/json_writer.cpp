@@ -1,5 +1,6 @@
 #include "report/json_writer.h"
 
+#include "driver/platform/guid_text.h"
 #include "report/names.h"
 
 namespace report {
@@ -37,7 +38,29 @@ VOID JsonWriter::PutEscaped(char C) {
   }
 }
 
-VOID JsonWriter::Separate(const char *Key) {
+VOID JsonWriter::Separate(const char *Key, Notation Kind) {
+  if (Watch != nullptr && Depth < sizeof PathEnd / sizeof PathEnd[0]) {
+    // The value's path: its container's, then "[]" or ".key".
+    UINTN End = PathEnd[Depth];
+    auto Add = [&](const char *T) {
+      for (; *T != '\0' && End + 1 < sizeof Path; ++T) {
+        Path[End++] = *T;
+      }
+    };
+    if (InArray[Depth]) {
+      Add("[]");
+    } else if (Key != nullptr) {
+      if (End != 0) {
+        Add(".");
+      }
+      Add(Key);
+    }
+    Path[End] = '\0';
+    if (Depth + 1 < sizeof PathEnd / sizeof PathEnd[0]) {
+      PathEnd[Depth + 1] = End;
+    }
+    Watch->Written(Watch->Context, Path, Kind);
+  }
   if (Depth > 0 && NeedComma[Depth]) {
     PutChar(',');
   }
@@ -52,12 +75,24 @@ VOID JsonWriter::Separate(const char *Key) {
   }
 }
 
-VOID JsonWriter::BeginObject(const char *Key) {
-  Separate(Key);
-  PutChar('{');
+VOID JsonWriter::Enter(bool Array) {
   if (Depth + 1 < sizeof NeedComma) {
     NeedComma[++Depth] = false;
+    InArray[Depth] = Array;
   }
+}
+
+VOID JsonWriter::BeginObject(const char *Key) {
+  // The document itself is the root object: it has no path of its own.
+  if (Depth == 0 && Key == nullptr) {
+    PutChar('\n');
+    PutChar('{');
+    Enter(false);
+    return;
+  }
+  Separate(Key, Notation::Object);
+  PutChar('{');
+  Enter(false);
 }
 
 VOID JsonWriter::EndObject() {
@@ -66,11 +101,9 @@ VOID JsonWriter::EndObject() {
 }
 
 VOID JsonWriter::BeginArray(const char *Key) {
-  Separate(Key);
+  Separate(Key, Notation::Array);
   PutChar('[');
-  if (Depth + 1 < sizeof NeedComma) {
-    NeedComma[++Depth] = false;
-  }
+  Enter(true);
 }
 
 VOID JsonWriter::EndArray() {
@@ -78,8 +111,8 @@ VOID JsonWriter::EndArray() {
   PutChar(']');
 }
 
-VOID JsonWriter::BeginString(const char *Key) {
-  Separate(Key);
+VOID JsonWriter::BeginString(const char *Key, Notation Kind) {
+  Separate(Key, Kind);
   PutChar('"');
 }
 
@@ -126,18 +159,9 @@ VOID JsonWriter::AppendGuidName(const EFI_GUID &G) {
 }
 
 VOID JsonWriter::AppendGuidText(const EFI_GUID &G) {
-  PutHexDigits(G.Data1, 8, true);
-  PutChar('-');
-  PutHexDigits(G.Data2, 4, true);
-  PutChar('-');
-  PutHexDigits(G.Data3, 4, true);
-  PutChar('-');
-  PutHexDigits(G.Data4[0], 2, true);
-  PutHexDigits(G.Data4[1], 2, true);
-  PutChar('-');
-  for (int I = 2; I < 8; ++I) {
-    PutHexDigits(G.Data4[I], 2, true);
-  }
+  CHAR8 Text[GuidTextLength + 1] = {};
+  FormatGuidText(G, Text);
+  Raw(Text);
 }
 
 VOID JsonWriter::EndString() { PutChar('"'); }
@@ -156,19 +180,31 @@ VOID JsonWriter::String16(const char *Key, const CHAR16 *Value, UINTN MaxChars) 
   EndString();
 }
 
+VOID JsonWriter::Null(const char *Key) {
+  Separate(Key, Notation::Null);
+  Raw("null");
+}
+
+VOID JsonWriter::ClassCode(const char *Key, UINT32 Value) {
+  BeginString(Key, Notation::ClassCode);
+  Raw("0x");
+  PutHexDigits(Value & 0xFFFFFF, 6, true);
+  EndString();
+}
+
 VOID JsonWriter::Hex(const char *Key, UINT64 Value) {
-  BeginString(Key);
+  BeginString(Key, Notation::Hex);
   AppendHex(Value);
   EndString();
 }
 
 VOID JsonWriter::Number(const char *Key, UINT64 Value) {
-  Separate(Key);
+  Separate(Key, Notation::Number);
   AppendDecimal(Value);
 }
 
 VOID JsonWriter::Signed(const char *Key, INT64 Value) {
-  Separate(Key);
+  Separate(Key, Notation::Number);
   if (Value < 0) {
     PutChar('-');
     AppendDecimal(static_cast<UINT64>(-(Value + 1)) + 1);
@@ -178,12 +214,12 @@ VOID JsonWriter::Signed(const char *Key, INT64 Value) {
 }
 
 VOID JsonWriter::Bool(const char *Key, bool Value) {
-  Separate(Key);
+  Separate(Key, Notation::Bool);
   Raw(Value ? "true" : "false");
 }
 
 VOID JsonWriter::Guid(const char *Key, const EFI_GUID &G) {
-  BeginString(Key);
+  BeginString(Key, Notation::Guid);
   AppendGuidText(G);
   EndString();
 }
@@ -195,7 +231,7 @@ VOID JsonWriter::GuidName(const char *Key, const EFI_GUID &G) {
 }
 
 VOID JsonWriter::Status(const char *Key, EFI_STATUS Value) {
-  BeginString(Key);
+  BeginString(Key, Notation::Status);
   if (const char *Name = StatusName(Value)) {
     Append(Name);
   } else {
@@ -205,7 +241,7 @@ VOID JsonWriter::Status(const char *Key, EFI_STATUS Value) {
 }
 
 VOID JsonWriter::Bytes(const char *Key, const VOID *Data, UINTN Size) {
-  BeginString(Key);
+  BeginString(Key, Notation::Bytes);
   AppendBytes(Data, Size);
   EndString();
 }

@@ -13,9 +13,19 @@ struct Sink {
   VOID *Context;
 };
 
+// The notations of the report's values (report/README.md says which kind of value takes which).
+enum class Notation : UINT8 { Object, Array, Null, Number, Bool, Text, Hex, ClassCode, Bytes, Location, Status, Guid };
+
+// Told of every value written: its path (keys joined by '.', "[]" for an array's items) and its
+// notation. The host checks the document against its description with it.
+struct WriteWatch {
+  VOID (*Written)(VOID *Context, const char *Path, Notation Kind);
+  VOID *Context;
+};
+
 class JsonWriter {
  public:
-  explicit JsonWriter(Sink Out) : Out(Out) {}
+  explicit JsonWriter(Sink Out, const WriteWatch *Watch = nullptr) : Out(Out), Watch(Watch) {}
 
   VOID BeginObject(const char *Key = nullptr);
   VOID EndObject();
@@ -27,13 +37,15 @@ class JsonWriter {
   VOID Number(const char *Key, UINT64 Value);
   VOID Signed(const char *Key, INT64 Value);
   VOID Bool(const char *Key, bool Value);
+  VOID Null(const char *Key);                              // what is absent
+  VOID ClassCode(const char *Key, UINT32 Value);           // "0x" and six digits: base, sub-class, interface
   VOID Guid(const char *Key, const EFI_GUID &Value);       // registry form
   VOID GuidName(const char *Key, const EFI_GUID &Value);   // the name the report gives it
   VOID Status(const char *Key, EFI_STATUS Value);          // EFI_... or its hex value
   VOID Bytes(const char *Key, const VOID *Data, UINTN Size);  // lowercase hex, two digits a byte
 
   // A string value built piece by piece: BeginString, any Append*, EndString.
-  VOID BeginString(const char *Key);
+  VOID BeginString(const char *Key, Notation Kind = Notation::Text);
   VOID Append(const char *Text);
   VOID AppendDecimal(UINT64 Value);
   VOID AppendHex(UINT64 Value);  // 0x and uppercase digits
@@ -50,10 +62,16 @@ class JsonWriter {
   VOID PutChar(char C) { Put(&C, 1); }
   VOID PutEscaped(char C);
   VOID PutHexDigits(UINT64 Value, unsigned Digits, bool Upper);
-  VOID Separate(const char *Key);
+  VOID Separate(const char *Key, Notation Kind);
+  VOID Enter(bool Array);
   Sink Out;
+  const WriteWatch *Watch;
   UINTN Depth = 0;
   bool NeedComma[32] = {};
+  // The path of the value being written, kept only while a watch is set.
+  bool InArray[32] = {};
+  UINTN PathEnd[32] = {};
+  char Path[256] = {};
 };
 
 }  // namespace report

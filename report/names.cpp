@@ -99,6 +99,14 @@ const char *GuidName(const EFI_GUID &Guid) {
   return nullptr;
 }
 
+const EFI_GUID *NamedGuid(UINTN I, const char **Name) {
+  if (I >= sizeof KnownGuids / sizeof KnownGuids[0]) {
+    return nullptr;
+  }
+  *Name = KnownGuids[I].Name;
+  return KnownGuids[I].Guid;
+}
+
 const char *StatusName(EFI_STATUS Status) {
   for (const auto &E : Statuses) {
     if (E.Status == Status) {

@@ -132,8 +132,7 @@ struct ObservedDeviceRecord {
 // One report the driver submitted to the board controller: the register writes it made for it,
 // the submission (register 0 <- 0x57) last.
 struct ObservedMailboxReport {
-  const UINT8 *Writes;  // register, value pairs
-  UINTN WriteCount;     // pairs
+  UINTN Index;  // its place among the reports decoded from the port bytes ("mailbox"."reports")
 };
 
 // One record of the board's slot table, the bridge it names and the function behind that bridge,
@@ -147,7 +146,7 @@ struct ObservedSlot {
   bool DevicePresent;   // a function answers at 0.0 of the secondary bus
   UINT16 DeviceVendorId;
   UINT32 DeviceClassCode;
-  const ObservedMailboxReport *Reports;  // submitted for this record, when the side sees the mailbox
+  const ObservedMailboxReport *Reports;  // submitted for this record, when the side tells it
   UINTN ReportCount;
 };
 

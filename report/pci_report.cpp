@@ -25,21 +25,11 @@ VOID AppendDigits(JsonWriter &J, UINT64 Value, UINTN MinimumDigits) {
   J.Append(Text + N);
 }
 
+// The reports submitted for a record, as their places in "mailbox"."reports".
 VOID WriteMailboxReports(JsonWriter &J, const char *Key, const ObservedMailboxReport *Reports, UINTN Count) {
   J.BeginArray(Key);
   for (UINTN I = 0; I < Count; ++I) {
-    // "18=0x4 19=0x0 20=0x1 21=0x0 0=0x57": the register in decimal, as the mailbox's registers are
-    // numbered, the byte in hex.
-    J.BeginString(nullptr);
-    for (UINTN W = 0; W < Reports[I].WriteCount; ++W) {
-      if (W != 0) {
-        J.Append(" ");
-      }
-      J.AppendDecimal(Reports[I].Writes[2 * W]);
-      J.Append("=");
-      J.AppendHex(Reports[I].Writes[2 * W + 1]);
-    }
-    J.EndString();
+    J.Number(nullptr, Reports[I].Index);
   }
   J.EndArray();
 }
@@ -89,29 +79,29 @@ VOID WriteSlots(JsonWriter &J, const ObservedDevices &D) {
     J.Number("record", I);
     J.Hex("entry_tag", S.EntryTag);
     J.Number("slot_number", S.SlotNumber);
-    J.BeginString("bridge");
+    J.BeginString("bridge", Notation::Location);
     AppendLocation(J, S.BridgeBus, S.BridgeDevice, S.BridgeFunction);
     J.EndString();
     J.Bool("bridge_present", S.BridgePresent);
     if (S.BridgePresent) {
       J.Hex("secondary_bus", S.SecondaryBus);
-      J.BeginString("device");
+      J.BeginString("device", Notation::Location);
       AppendLocation(J, S.SecondaryBus, 0, 0);
       J.EndString();
       J.Bool("device_present", S.DevicePresent);
       if (S.DevicePresent) {
         J.Hex("device_vendor_id", S.DeviceVendorId);
-        J.Hex("device_class_code", S.DeviceClassCode);
+        J.ClassCode("device_class_code", S.DeviceClassCode);
       }
     }
     if (D.SlotReportsSeen) {
-      WriteMailboxReports(J, "mailbox", S.Reports, S.ReportCount);
+      WriteMailboxReports(J, "mailbox_reports", S.Reports, S.ReportCount);
     }
     J.EndObject();
   }
   J.EndArray();
   if (D.SlotReportsSeen) {
-    WriteMailboxReports(J, "mailbox_for_the_whole_table", D.TableReports, D.TableReportCount);
+    WriteMailboxReports(J, "mailbox_reports_for_the_whole_table", D.TableReports, D.TableReportCount);
   }
 }
 

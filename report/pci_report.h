@@ -16,8 +16,9 @@ VOID AppendLocation(JsonWriter &J, UINT64 Bus, UINT64 Device, UINT64 Function);
 // stands for both; a register holding 0 (not implemented, or given no address) is left out.
 VOID WriteBars(JsonWriter &J, const char *Key, const UINT32 *Bars, UINTN Count);
 
-// "slots": one object per record; "mailbox" in each and "mailbox_for_the_whole_table" beside it
-// when the side tells which record each report was for.
+// "slots": one object per record; "mailbox_reports" in each and "mailbox_reports_for_the_whole_table"
+// beside it, the places of the reports in "mailbox"."reports", when the side tells which record
+// each report was for.
 VOID WriteSlots(JsonWriter &J, const ObservedDevices &D);
 
 }  // namespace report

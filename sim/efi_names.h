@@ -5,13 +5,12 @@
 #include <string>
 
 #include "driver/platform/uefi_base.h"
+#include "sim/guid_string.h"  // GuidText, ParseGuid
 
 namespace sim {
 
 std::string StatusName(EFI_STATUS Status);
 std::optional<EFI_STATUS> ParseStatus(const std::string &Name);
-std::string GuidText(const EFI_GUID &Guid);
-std::optional<EFI_GUID> ParseGuid(const std::string &Text);
 // A name for the GUIDs the driver and the board use, or the registry form.
 std::string GuidName(const EFI_GUID &Guid);
 std::string Narrow(const char16_t *Text);

@@ -1,16 +1,22 @@
 #include "sim/report.h"
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
+#include <unordered_map>
 
+#include "driver/platform/board_controller_mailbox.h"
 #include "driver/platform/hook_interface_protocol.h"
 #include "models/observe.h"
 #include "report/area_report.h"
 #include "report/boot_report.h"
+#include "report/report_shape.h"
 #include "sim/components/board_controller.h"
+#include "sim/components/onboard_lan.h"
 #include "sim/components/pci_io_provider.h"
 #include "sim/components/slot_table_component.h"
 #include "sim/efi_names.h"
@@ -225,41 +231,30 @@ struct SimAreaObservations {
   std::vector<UINT8> CommandWrites;
   std::vector<uint8_t> IndexPortBytes, DataPortBytes;
   std::vector<report::ObservedConnect> Connects;
-  std::vector<std::vector<UINT8>> ReportWrites;  // register, value pairs of each mailbox report
   std::vector<std::vector<report::ObservedMailboxReport>> SlotReports;
   std::vector<report::ObservedMailboxReport> TableReports;
   std::vector<report::ObservedSlot> Slots;
 };
 
-uint64_t HexNumber(const json &Text) { return std::stoull(Text.get<std::string>(), nullptr, 16); }
-
-std::vector<uint8_t> HexBytes(const json &Text) {
-  std::string T = Text.get<std::string>();
-  std::vector<uint8_t> Out;
-  for (size_t I = 0; I + 1 < T.size(); I += 2) {
-    Out.push_back(static_cast<uint8_t>(std::stoul(T.substr(I, 2), nullptr, 16)));
-  }
-  return Out;
-}
-
 report::ObservedLocation Observed(const PciLocation &L) { return {true, L.Bus, L.Device, L.Function}; }
 
-// The onboard LAN controller, as its component reported it (Parts: the components' report).
-void ObserveLan(const json &Parts, SimAreaObservations &O) {
-  if (!Parts.contains("onboard_lan") || !Parts["onboard_lan"]["present"].get<bool>()) {
+// The onboard LAN controller as its component and the machine hold it.
+void ObserveLan(Simulator &S, SimAreaObservations &O) {
+  auto *Lan = S.Component<OnboardLan>();
+  const PciFunction *F = S.Pci().Find(OnboardLanLocation);
+  if (Lan == nullptr || F == nullptr) {
     return;
   }
-  const json &L = Parts["onboard_lan"];
   report::ObservedLan &X = O.Areas.Lan;
   X.Present = true;
-  X.VendorId = static_cast<UINT16>(HexNumber(L["vendor_id"]));
-  X.ClassCode = static_cast<UINT32>(std::stoul(L["class_code"].get<std::string>(), nullptr, 16));
-  X.CommandAtStart = static_cast<UINT8>(HexNumber(L["command_at_start"]));
-  X.CommandAtEnd = static_cast<UINT8>(HexNumber(L["command_at_end"]));
-  std::vector<uint8_t> Station = HexBytes(L["station_address"]);
+  X.VendorId = static_cast<UINT16>(F->Read(0x00, 2));
+  X.ClassCode = F->Read(0x09, 3);
+  X.CommandAtStart = Lan->CommandByteAtStart();
+  X.CommandAtEnd = static_cast<UINT8>(F->Read(0x04, 1));
+  const auto &Station = S.Board().AcpiSetup.OnboardLan.StationAddress;
   std::memcpy(X.StationAddress, Station.data(), std::min(Station.size(), sizeof X.StationAddress));
-  for (const auto &W : L["command_writes"]) {
-    O.CommandWrites.push_back(static_cast<UINT8>(HexNumber(W["command_low_byte"])));
+  for (const auto &W : Lan->CommandWrites()) {
+    O.CommandWrites.push_back(static_cast<UINT8>(W.Value));
   }
   X.CommandWritesSeen = true;
   X.CommandWrites = O.CommandWrites.data();
@@ -267,7 +262,7 @@ void ObserveLan(const json &Parts, SimAreaObservations &O) {
 }
 
 void ObserveLanBars(Simulator &S, SimAreaObservations &O) {
-  const PciFunction *F = S.Pci().Find({0, 0x19, 0});
+  const PciFunction *F = S.Pci().Find(OnboardLanLocation);
   if (!O.Areas.Lan.Present || F == nullptr) {
     return;
   }
@@ -323,17 +318,9 @@ void ObserveSlots(Simulator &S, SimAreaObservations &O) {
   }
   O.SlotReports.resize(Records.size());
   if (Mailbox != nullptr) {
-    for (const auto &Rep : Mailbox->Reports()) {
-      std::vector<UINT8> Pairs;
-      for (const auto &[Reg, Value] : Rep.Writes) {
-        Pairs.push_back(Reg);
-        Pairs.push_back(Value);
-      }
-      O.ReportWrites.push_back(std::move(Pairs));
-    }
     size_t I = 0;
     for (const auto &Rep : Mailbox->Reports()) {
-      report::ObservedMailboxReport X{O.ReportWrites[I].data(), O.ReportWrites[I].size() / 2};
+      report::ObservedMailboxReport X{I};
       size_t At = Rep.TracedAt == 0 ? Records.size() : RecordAtTrace[Rep.TracedAt - 1];
       (Rep.Kind == 0 || At == Records.size() ? O.TableReports : O.SlotReports[At]).push_back(X);
       ++I;
@@ -373,7 +360,7 @@ void ObserveSlots(Simulator &S, SimAreaObservations &O) {
 
 // The areas as the models saw them (models/observe.h), with what only the simulator shows: the
 // chipset's legacy-region register, the mailbox bytes, the controllers connected.
-void ObserveBoard(Simulator &S, const json &Parts, SimAreaObservations &O) {
+void ObserveBoard(Simulator &S, SimAreaObservations &O) {
   const models::BoardModels &M = S.Models();
   O.Removals.resize(M.Legacy.Removals().Count());
   O.Bbs.resize(M.Bios.Count());
@@ -403,9 +390,9 @@ void ObserveBoard(Simulator &S, const json &Parts, SimAreaObservations &O) {
   L.Pam0WriteCount = O.Pam0Writes.size();
 
   report::ObservedDevices &D = O.Areas.Devices;
-  if (Parts.contains("board_controller")) {
-    O.IndexPortBytes = HexBytes(Parts["board_controller"]["index_port_bytes"]);
-    O.DataPortBytes = HexBytes(Parts["board_controller"]["data_port_bytes"]);
+  if (auto *Mailbox = S.Component<BoardController>(); Mailbox != nullptr) {
+    O.IndexPortBytes = Mailbox->IndexPortBytes();
+    O.DataPortBytes = Mailbox->DataPortBytes();
     D.MailboxSeen = true;
   }
   D.IndexPortBytes = O.IndexPortBytes.data();
@@ -414,12 +401,79 @@ void ObserveBoard(Simulator &S, const json &Parts, SimAreaObservations &O) {
   D.DataPortCount = O.DataPortBytes.size();
   D.Connects = O.Connects.data();
   D.ConnectCount = O.Connects.size();
-  ObserveLan(Parts, O);
+  ObserveLan(S, O);
 }
+
+// The trace as the report shows it: the simulator's lines, with each notification numbered as
+// "events" numbers the driver's events and each mailbox access decoded.
+std::vector<std::string> TraceLines(Simulator &S) {
+  const auto &Records = S.Log().All();
+  std::vector<std::string> Lines = FormatTrace(Records, S.Board().PciExpressBase);
+  std::map<uint64_t, size_t> EventIndexById;
+  for (const auto &E : S.Fw().Events()) {
+    if (E->Owner == ImageOwner::Driver) {
+      EventIndexById.emplace(E->Id, EventIndexById.size());
+    }
+  }
+  unsigned MailboxRegister = 0;
+  bool MailboxSelected = false;
+  for (size_t I = 0; I < Records.size() && I < Lines.size(); ++I) {
+    const TraceRecord &R = Records[I];
+    if (R.What == TraceRecord::Kind::Notify && R.Args.size() >= 3) {
+      auto Found = EventIndexById.find(R.Args[0]);
+      std::string Function = FunctionName(reinterpret_cast<const void *>(R.Args[2]));
+      Lines[I] = "notify " + (Found != EventIndexById.end() ? "event " + std::to_string(Found->second) : R.Name) +
+                 (Function.empty() ? "" : ": " + Function) + " at " + TplName(R.Args[1]);
+    } else if ((R.What == TraceRecord::Kind::IoWrite || R.What == TraceRecord::Kind::IoRead) && R.Width == 8 &&
+               (R.Address == BoardMailboxIndexPort || R.Address == BoardMailboxDataPort)) {
+      std::string Note;
+      if (R.Address == BoardMailboxIndexPort && R.What == TraceRecord::Kind::IoWrite) {
+        MailboxRegister = static_cast<unsigned>(R.Value & 0xFF);
+        MailboxSelected = true;
+        Note = "mailbox selects register " + std::to_string(MailboxRegister);
+      } else if (R.Address == BoardMailboxDataPort && MailboxSelected) {
+        char Value[8];
+        std::snprintf(Value, sizeof Value, "0x%llX", static_cast<unsigned long long>(R.Value & 0xFF));
+        bool Status = MailboxRegister == 0 && R.What == TraceRecord::Kind::IoRead;
+        bool Submit = MailboxRegister == 0 && R.What == TraceRecord::Kind::IoWrite && (R.Value & 0xFF) == 0x57;
+        Note = "mailbox register " + std::to_string(MailboxRegister) +
+               (R.What == TraceRecord::Kind::IoWrite ? " <- " : " -> ") + Value +
+               (Status ? ((R.Value & 0xFF) == 0 ? " (idle)" : " (busy)") : Submit ? " (submit)" : "");
+      }
+      if (!Note.empty()) {
+        Lines[I] += " [" + Note + "]";
+      }
+    }
+  }
+  return Lines;
+}
+
+// Every value the writer writes must be a row of the report's description, in the row's notation
+// (null only where the row allows it): a key the description does not know is a fault of the
+// writer, caught on the first report any test or run writes.
+VOID CheckAgainstDescription(VOID *, const char *Path, report::Notation Kind) { CheckReportValue(Path, Kind); }
 
 }  // namespace
 
-json BuildReport(Simulator &S, bool WithTrace) {
+void CheckReportValue(const char *Path, report::Notation Kind) {
+  static const auto *Rows = [] {
+    auto *M = new std::unordered_map<std::string, const report::ReportField *>;
+    for (UINTN I = 0; I < report::ReportFieldCount; ++I) {
+      M->emplace(report::ReportFields[I].Path, &report::ReportFields[I]);
+    }
+    return M;
+  }();
+  auto Found = Rows->find(Path);
+  if (Found == Rows->end()) {
+    throw std::logic_error(std::string("the report writer wrote \"") + Path + "\", which report/report_shape.cpp does not describe");
+  }
+  const report::ReportField &F = *Found->second;
+  if (Kind != F.Kind && !(Kind == report::Notation::Null && (F.Absence & report::Nullable) != 0)) {
+    throw std::logic_error(std::string("the report writer wrote \"") + Path + "\" in another notation than its description's");
+  }
+}
+
+std::string WriteReport(Simulator &S, bool WithTrace) {
   SimObservations O;
   for (const auto &Step : S.StepsRun) {
     O.Steps.push_back(Step.c_str());
@@ -463,137 +517,47 @@ json BuildReport(Simulator &S, bool WithTrace) {
     B.SetupBeforeSize = S.Board().Setup->size();
   }
 
-  json Parts;
-  for (const auto &P : S.Components()) {
-    P->Report(S, Parts);
-  }
   std::string Text;
+  static const report::WriteWatch Description = {CheckAgainstDescription, nullptr};
   report::JsonWriter J({[](VOID *Context, const char *Bytes, UINTN Length) {
                           static_cast<std::string *>(Context)->append(Bytes, Length);
                         },
-                        &Text});
-  J.BeginObject();
-  J.String("board", S.Board().Name.c_str());
-  J.String("firmware_profile", S.Board().Firmware.Name.c_str());
+                        &Text},
+                       &Description);
   SimAreaObservations Areas;
-  ObserveBoard(S, Parts, Areas);
+  ObserveBoard(S, Areas);
   ObserveLanBars(S, Areas);
   ObserveSlots(S, Areas);
   B.StationAddress = Areas.Areas.Lan.Present ? Areas.Areas.Lan.StationAddress : nullptr;
-  report::WriteBootReport(J, B);
+  J.BeginObject();
+  report::WriteVerdict(J, B);
+  J.String("board", S.Board().Name.c_str());
+  J.String("firmware_profile", S.Board().Firmware.Name.c_str());
+  J.Bool("global_variable_namespace_rule", S.Board().Firmware.GlobalVariableNamespaceRule);
+  J.Number("virtual_time_us", S.Fw().VirtualMicroseconds());
+  report::WriteBootReport(J, B, false);
   report::WriteAreas(J, Areas.Areas, B);
-  J.EndObject();
-  json R = json::parse(Text);
-  R["virtual_time_us"] = S.Fw().VirtualMicroseconds();
-  R.update(Parts);
   if (WithTrace) {
-    R["trace"] = FormatTrace(S.Log().All(), S.Board().PciExpressBase);
+    J.BeginArray("trace");
+    for (const std::string &Line : TraceLines(S)) {
+      J.String(nullptr, Line.c_str());
+    }
+    J.EndArray();
   }
-  return R;
+  J.EndObject();
+  return Text;
 }
-std::string RenderTextReport(Simulator &S, const json &R) {
-  std::ostringstream Out;
-  Out << "Board " << R["board"].get<std::string>() << " (firmware profile " << R["firmware_profile"].get<std::string>()
-      << ")\n";
-  const json &Verdict = R["verdict"];
-  Out << "Verdict: entry point " << Verdict["entry"].get<std::string>()
-      << (Verdict["unloaded"].get<bool>() ? " (driver unloaded by the firmware)" : "") << "; "
-      << Verdict["violations"] << " invariant violation(s)";
-  if (Verdict["violations_caused_by_faults"].get<unsigned>() != 0) {
-    Out << " and " << Verdict["violations_caused_by_faults"] << " caused by injected faults";
+
+std::string TplName(uint64_t Tpl) {
+  switch (Tpl) {
+    case TPL_APPLICATION: return "TPL_APPLICATION";
+    case TPL_CALLBACK: return "TPL_CALLBACK";
+    case TPL_NOTIFY: return "TPL_NOTIFY";
+    case TPL_HIGH_LEVEL: return "TPL_HIGH_LEVEL";
+    default: return "TPL " + std::to_string(Tpl);
   }
-  Out << "\n";
-  if (Verdict["faults"].empty()) Out << "  no fault injected\n";
-  for (const auto &F : Verdict["faults"]) {
-    Out << "  fault: " << F["service"].get<std::string>() << " call "
-        << (F["call"].get<unsigned>() == 0 ? std::string("every") : std::to_string(F["call"].get<unsigned>()))
-        << " -> " << F["status"].get<std::string>() << (F["fired"].get<bool>() ? ", fired" : ", NEVER FIRED") << "\n";
-  }
-  Out << "\nVariables written by the driver:\n";
-  if (R["variables_written"].empty()) Out << "  none\n";
-  for (const auto &V : R["variables_written"]) {
-    Out << "  \"" << V["name"].get<std::string>() << "\" " << V["guid_name"].get<std::string>() << " {"
-        << V["guid"].get<std::string>() << "} attributes " << V["attributes"] << ", " << V["size"] << " byte(s): ";
-    if (V["name"] == "Setup" && R.contains("setup_changes")) {
-      // The whole record is in the JSON report; the text shows what the boot changed in it.
-      Out << "changed bytes below";
-    } else {
-      Out << V["data"].get<std::string>();
-    }
-    Out << " -> " << V["status"].get<std::string>() << "\n";
-  }
-  if (R.contains("setup_changes")) {
-    Out << "\n\"Setup\" against the record stored before the boot:";
-    if (R["setup_changes"].empty()) Out << " unchanged";
-    Out << "\n";
-    for (const auto &C : R["setup_changes"]) {
-      Out << "  offset " << std::stoul(C["address"].get<std::string>(), nullptr, 16) << ": "
-          << C["before"].get<std::string>() << " -> " << C["after"].get<std::string>() << "\n";
-    }
-  }
-  Out << "\nShared NVS page:\n";
-  const json &P = R["nvs_page"];
-  if (!P["allocated"].get<bool>()) {
-    Out << "  not allocated\n";
-  } else {
-    Out << "  " << P["address"].get<std::string>() << ", " << P["pages"] << " page(s) of "
-        << P["memory_map_type"].get<std::string>() << ", below 4 GiB: "
-        << (P["below_4gib"].get<bool>() ? "yes" : "no") << "\n  first bytes: " << P["first_bytes"].get<std::string>()
-        << " (" << P["cleared_bytes"] << " leading zero bytes)\n";
-  }
-  Out << "\nEvents and notifications armed by the driver:\n";
-  for (const auto &E : R["events"]) {
-    Out << "  event " << E["index"] << ": " << E.value("function", E["notify"].get<std::string>()) << " at TPL "
-        << E["tpl"];
-    if (E.contains("group")) Out << ", group " << E["group"].get<std::string>();
-    if (E.contains("protocol_notify")) {
-      for (const auto &G : E["protocol_notify"]) Out << ", on installation of " << G.get<std::string>();
-    }
-    Out << ", ran " << E["runs"] << " time(s)" << (E["closed"].get<bool>() ? ", closed" : "") << "\n";
-  }
-  Out << "\nHook interface: ";
-  const json &H = R["hook_interface"];
-  if (H["installed"].get<bool>()) {
-    Out << "installed on " << H["handles"] << " handle(s)"
-        << (H["handle_matches"].get<bool>() ? " (Handle member matches)" : " (Handle member DIFFERS)") << "\n";
-  } else {
-    Out << "not installed\n";
-  }
-  Out << "\nNotifications run:\n";
-  if (R["notifications"].empty()) Out << "  none\n";
-  for (const auto &N : R["notifications"]) {
-    Out << "  " << N.value("function", std::string("a driver function")) << " (event " << N["event"] << ", TPL " << N["tpl"]
-        << ") during " << N["during_step"].get<std::string>() << "\n";
-  }
-  Out << "\nConfiguration table:\n";
-  if (R["configuration_table"].empty()) Out << "  empty\n";
-  for (const auto &C : R["configuration_table"]) {
-    Out << "  " << C["guid_name"].get<std::string>() << " {" << C["guid"].get<std::string>() << "}\n";
-  }
-  Out << "\nVariables stored at the end of the boot:\n";
-  for (const auto &V : R["variables"]) {
-    std::string Data = V["data"].get<std::string>();
-    Out << "  \"" << V["name"].get<std::string>() << "\" " << V["guid_name"].get<std::string>() << " attributes "
-        << V["attributes"] << ", " << V["size"] << " byte(s): " << (Data.size() > 64 ? Data.substr(0, 64) + "..." : Data)
-        << "\n";
-  }
-  for (const auto &P : S.Components()) {
-    P->RenderText(R, Out);
-  }
-  Out << "\nVirtual time: " << R["virtual_time_us"] << " us\n";
-  Out << "\nInvariant violations: " << (R["violations"].empty() ? "none" : std::to_string(R["violations"].size()))
-      << "\n";
-  for (const auto &V : R["violations"]) {
-    Out << "  [" << V["kind"].get<std::string>() << "] " << V["message"].get<std::string>()
-        << (V["caused_by_injected_fault"].get<bool>() ? " (consequence of an injected fault)" : "") << "\n";
-  }
-  if (R.contains("trace")) {
-    Out << "\nTrace:\n";
-    for (const auto &T : R["trace"]) {
-      Out << "  " << T.get<std::string>() << "\n";
-    }
-  }
-  return Out.str();
 }
+
+json BuildReport(Simulator &S, bool WithTrace) { return json::parse(WriteReport(S, WithTrace)); }
 
 }  // namespace sim

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "driver/platform/pci_access.h"
 #include "sim/efi_names.h"
 #include "sim/machine/pci_bus.h"
 
@@ -55,8 +56,8 @@ std::string FormatRecord(const TraceRecord &R) {
 
 namespace {
 
-constexpr uint16_t ConfigAddressPort = 0xCF8;
-constexpr uint16_t ConfigDataPort = 0xCFC;
+constexpr uint16_t ConfigAddressPort = PciConfigAddressPort;
+constexpr uint16_t ConfigDataPort = PciConfigDataPort;
 constexpr uint64_t EcamWindowSize = 256ull << 20;
 
 // bus:dev.fn+reg, the register as at least two hex digits: 00:19.0+0x04.
@@ -84,18 +85,19 @@ class ConfigDecoder {
       if (R.What == TraceRecord::Kind::IoWrite) {
         Address = static_cast<uint32_t>(R.Value);
       }
-      return (Address & 0x80000000u) != 0 ? "selects " + Selected(0) : "configuration address disabled";
+      return CfgAddressEnabled(Address) ? "selects " + Selected(0) : "configuration address disabled";
     }
     if (Io && R.Address >= ConfigDataPort && R.Address < ConfigDataPort + 4) {
       // PCI Local Bus 3.0, 3.2.2.3.2: the register is the address's dword plus the port's byte lane.
-      return (Address & 0x80000000u) != 0 ? Selected(R.Address - ConfigDataPort) : "no configuration address";
+      return CfgAddressEnabled(Address) ? Selected(R.Address - ConfigDataPort) : "no configuration address";
     }
     return "";
   }
 
  private:
   std::string Selected(uint64_t Lane) const {
-    return Register((Address >> 16) & 0xFF, (Address >> 11) & 0x1F, (Address >> 8) & 7, (Address & 0xFC) + Lane);
+    return Register(CfgAddressBus(Address), CfgAddressDevice(Address), CfgAddressFunction(Address),
+                    CfgAddressRegister(Address) + Lane);
   }
   uint64_t EcamBase;
   uint32_t Address = 0;  // the last value written to 0xCF8

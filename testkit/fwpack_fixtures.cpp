@@ -22,7 +22,7 @@ Bytes MakeVolume(const std::vector<Bytes> &Files, size_t Length, unsigned Alignm
   Bytes V(Length, ErasesToOnes ? 0xFF : 0x00);
   std::fill(V.begin(), V.begin() + 72, 0);
   const Guid &Fs = FileSystem2Guid();
-  std::copy(Fs.Bytes.begin(), Fs.Bytes.end(), V.begin() + volume::FileSystemGuid);
+  std::copy(GuidBytes(Fs), GuidBytes(Fs) + sizeof Fs, V.begin() + volume::FileSystemGuid);
   WriteLe(V, volume::FvLength, Length, 8);
   WriteLe(V, volume::Signature, volume::SignatureValue, 4);
   uint32_t Attributes = (0x0000FEFF & ~volume::ErasePolarity) | (AlignmentLog2 << volume::AlignmentShift);

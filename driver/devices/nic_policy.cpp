@@ -3,6 +3,7 @@
 // PCI I/O interface, and the secondary bus number of root port 0:1C.1 in enhanced configuration.
 #include "driver/devices/nic_policy.h"
 
+#include "driver/platform/board_locations.h"
 #include "driver/platform/driver_events.h"
 #include "driver/platform/service_context.h"
 #include "driver/platform/pci_access.h"
@@ -15,9 +16,6 @@ constexpr UINT32 PciBaseClassOffset = 0x0B;
 constexpr UINT8 PciClassNetwork = 0x02;
 
 // The onboard LAN controller, and the root port whose secondary bus holds the second one.
-constexpr UINTN OnboardLanBus = 0;
-constexpr UINTN OnboardLanDevice = 0x19;
-constexpr UINTN OnboardLanFunction = 0;
 constexpr UINT8 SecondLanPortBus = 0;
 constexpr UINT8 SecondLanPortDevice = 0x1C;
 constexpr UINT8 SecondLanPortFunction = 1;

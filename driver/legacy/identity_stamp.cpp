@@ -8,23 +8,13 @@
 #include "driver/legacy/legacy_services.h"
 #include "project_identity.h"
 
-// The "$BV#" record: its signature, its check byte and the three identifier characters.
-constexpr UINT64 BvRecordSignatureAddress = 0xFE832;
-constexpr UINT32 BvRecordSignature = SignatureDword('$', 'B', 'V', '#');
-static_assert(BvRecordSignature == 0x23564224);
-constexpr UINT64 BvRecordCheckAddress = 0xFE837;
-constexpr UINT64 BvRecordIdentifierAddress = 0xFE839;
+// The places written are platform/legacy_image_layout.h's.
 // The check byte is this constant minus the identifier's byte sum; it depends on nothing else.
 constexpr UINT8 BvRecordCheckBase = 0x16;
 
-// LegacyIdentityRecord: a 16-bit tag at 0xFE840, then the bytes 0xFE842 to 0xFE84F.
-constexpr UINT64 LegacyIdentityRecordAddress = 0xFE840;
+// LegacyIdentityRecord: the 16-bit tag, then the record's other 14 bytes.
 constexpr UINT16 LegacyIdentityRecordTag = 0x0619;
-constexpr UINTN LegacyIdentityTailLength = 14;
-
-// ProjectNameField: the name, its NUL and zero padding.
-constexpr UINT64 ProjectNameFieldAddress = 0xFE082;
-constexpr UINTN ProjectNameFieldLength = 19;
+constexpr UINTN LegacyIdentityTailLength = LegacyIdentityRecordLength - 2;
 static_assert(ProjectNameLength < ProjectNameFieldLength, "ProjectName must leave room for its NUL");
 
 static_assert(ProjectIdentifierStored[0] == '"' && ProjectIdentifierStored[4] == '"' && ProjectIdentifierStored[5] == 0);

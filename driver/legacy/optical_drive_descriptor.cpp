@@ -9,49 +9,14 @@
 #include "driver/legacy/legacy_services.h"
 #include "driver/platform/pci_access.h"
 
-#pragma pack(push, 1)
-// The part of the record that the patch knows; the bytes between the fields are the image's own.
-struct OpticalDriveDescriptor {
-  UINT32 Signature;
-  UINT8 Reserved04[2];
-  UINT8 ControllerKind;
-  UINT8 DriveSelect;
-  UINT16 PrimaryCommandBase;
-  UINT16 PrimaryControlBase;
-  UINT8 ChannelSelect;
-  UINT8 Reserved0D;
-  UINT16 PciLocation;
-  UINT16 SecondaryCommandBase;
-  UINT8 Reserved12[2];
-  UINT16 SecondaryControlBase;
-};
-#pragma pack(pop)
-static_assert(offsetof(OpticalDriveDescriptor, ControllerKind) == 0x06);
-static_assert(offsetof(OpticalDriveDescriptor, DriveSelect) == 0x07);
-static_assert(offsetof(OpticalDriveDescriptor, PrimaryCommandBase) == 0x08);
-static_assert(offsetof(OpticalDriveDescriptor, PrimaryControlBase) == 0x0A);
-static_assert(offsetof(OpticalDriveDescriptor, ChannelSelect) == 0x0C);
-static_assert(offsetof(OpticalDriveDescriptor, PciLocation) == 0x0E);
-static_assert(offsetof(OpticalDriveDescriptor, SecondaryCommandBase) == 0x10);
-static_assert(offsetof(OpticalDriveDescriptor, SecondaryControlBase) == 0x14);
-static_assert(sizeof(OpticalDriveDescriptor) == 0x16);
-
-constexpr UINT32 OpticalDriveSignature = SignatureDword('O', 'D', 'D', '$');
-static_assert(OpticalDriveSignature == 0x2444444F);
-
-// The record sits on a 16-byte boundary somewhere in the F segment; a match whose fields would
-// run past 0xFFFFF (only 0xFFFF0 can) lies partly outside the window and counts as no record.
-constexpr UINT64 FSegmentFirst = 0xF0000;
-constexpr UINT64 FSegmentEnd = 0x100000;
-constexpr UINT64 OpticalDriveSearchStep = 16;
+// The record's layout, its signature and search step are platform/legacy_image_layout.h's. A
+// match whose fields would run past 0xFFFFF (only 0xFFFF0 can) lies partly outside the window and
+// counts as no record.
 
 // ControllerKind values by the controller's PCI sub-class (PCI Code and ID 1.11, class 01h).
 constexpr UINT8 MassStorageSubClassIde = 0x01;
 constexpr UINT8 MassStorageSubClassRaid = 0x04;
 constexpr UINT8 MassStorageSubClassSata = 0x06;
-constexpr UINT8 ControllerKindIde = 2;
-constexpr UINT8 ControllerKindAhciOrRaid = 5;
-constexpr UINT8 ControllerKindOther = 3;
 
 // PCI Local Bus 3.0, 6.2.5.1: an IDE function's four legacy-mode BARs; I/O BARs keep flags in
 // bits 0 and 1.
@@ -66,7 +31,7 @@ constexpr UINT8 DrivePositionSlaveMask = 1;
 
 // The record's address, or 0 when no 16-byte place holds a record that fits the F segment.
 static UINT64 FindOpticalDriveDescriptor() {
-  for (UINT64 Address = FSegmentFirst; Address < FSegmentEnd; Address += OpticalDriveSearchStep) {
+  for (UINT64 Address = FSegmentBase; Address < FSegmentEnd; Address += OpticalDriveSearchStep) {
     if (PhysRead32(Address) == OpticalDriveSignature) {
       return Address + sizeof(OpticalDriveDescriptor) <= FSegmentEnd ? Address : 0;
     }

@@ -3,6 +3,7 @@
 // called; 6 and 7 take no interface pointer.
 #pragma once
 
+#include "driver/platform/legacy_image_layout.h"
 #include "driver/platform/uefi_services.h"
 
 constexpr EFI_GUID LegacyServicesProtocolGuid = {0x8E008510, 0x9BB1, 0x457D, {0x9F, 0x70, 0x89, 0x7A, 0xBA, 0x86, 0x5D, 0xB9}};
@@ -29,5 +30,5 @@ static_assert(offsetof(LegacyServicesProtocol, OpenLegacyRegion) == 5 * sizeof(V
 static_assert(offsetof(LegacyServicesProtocol, CloseLegacyRegion) == 6 * sizeof(VOID *));
 
 // The window always spans the whole F segment.
-constexpr UINT32 LegacyRegionStart = 0xF0000;
-constexpr UINT32 LegacyRegionLength = 0x10000;
+constexpr UINT32 LegacyRegionStart = FSegmentBase;
+constexpr UINT32 LegacyRegionLength = FSegmentSize;

@@ -18,6 +18,16 @@ static_assert(CfgAddress(0, 0x19, 0, 0) == 0x8000C800);
 static_assert(CfgAddress(0, 0x1F, 2, 0) == 0x8000FA00);
 static_assert(CfgAddress(0, 0x1F, 5, 0) == 0x8000FD00);
 
+// The fields of an address dword, as the chipset reads them: the data window at 0xCFC + n reaches
+// the dword's register plus n.
+constexpr bool CfgAddressEnabled(UINT32 Address) { return (Address & PciConfigAddressEnable) != 0; }
+constexpr UINT8 CfgAddressBus(UINT32 Address) { return static_cast<UINT8>(Address >> 16); }
+constexpr UINT8 CfgAddressDevice(UINT32 Address) { return static_cast<UINT8>((Address >> 11) & 0x1F); }
+constexpr UINT8 CfgAddressFunction(UINT32 Address) { return static_cast<UINT8>((Address >> 8) & 0x7); }
+constexpr UINT8 CfgAddressRegister(UINT32 Address) { return static_cast<UINT8>(Address & 0xFC); }
+static_assert(CfgAddressDevice(CfgAddress(0, 0x1F, 2, 0x42)) == 0x1F && CfgAddressFunction(0x8000FA42) == 2 &&
+              CfgAddressRegister(0x8000FA42) == 0x40 && CfgAddressBus(CfgAddress(0x12, 0, 0, 0)) == 0x12);
+
 // Enhanced configuration offset: bus 8 bits, device 5, function 3, register 12 (4 KiB per function).
 constexpr UINT64 EcamOffset(UINT64 Bus, UINT64 Dev, UINT64 Func, UINT64 Reg) {
   return (Bus & 0xFF) << 20 | (Dev & 0x1F) << 15 | (Func & 0x7) << 12 | (Reg & 0xFFF);

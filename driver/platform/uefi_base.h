@@ -59,6 +59,9 @@ constexpr bool GuidEquals(const EFI_GUID &A, const EFI_GUID &B) {
   return true;
 }
 
+// The same comparison for the host programs' containers and tests.
+constexpr bool operator==(const EFI_GUID &A, const EFI_GUID &B) { return GuidEquals(A, B); }
+
 // UEFI 2.10, Appendix D: status codes. Errors have the top bit set.
 constexpr EFI_STATUS EfiErrorBit = 0x8000000000000000ull;
 constexpr EFI_STATUS EfiError(UINTN Code) { return EfiErrorBit | Code; }

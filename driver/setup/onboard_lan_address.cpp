@@ -3,14 +3,12 @@
 // back. Memory decoding is forced on only around the copy; the command byte is restored after it.
 #include "driver/setup/onboard_lan_address.h"
 
+#include "driver/platform/board_locations.h"
 #include "driver/platform/hardware_access.h"
 #include "driver/platform/pci_access.h"
 #include "driver/platform/setup_variable.h"
 
 // The onboard controller's fixed location.
-constexpr UINT8 OnboardLanBus = 0;
-constexpr UINT8 OnboardLanDevice = 0x19;
-constexpr UINT8 OnboardLanFunction = 0;
 
 // PCI Local Bus 3.0, 6.2.1: identification and class code.
 constexpr UINT8 PciVendorIdOffset = 0x00;

@@ -2,6 +2,7 @@
 #include "qemu/firmware/board.h"
 
 #include "driver/platform/acpi_tables.h"
+#include "driver/platform/board_locations.h"
 #include "models/board_models.h"
 #include "models/member_call.h"
 #include "models/observe.h"
@@ -117,34 +118,33 @@ struct LanState {
 
 LanState Lan;
 
-constexpr UINT8 LanDevice = 0x19;
 constexpr UINT8 LanTraceMarker = 0xE2;
 
 VOID ReadOnboardLan(const models::OnboardLanPlan &Plan) {
   Lan.Read = true;
-  Lan.Id = ConfigRead32(0, LanDevice, 0, 0x00);
-  Lan.Class = ConfigRead32(0, LanDevice, 0, 0x08);
-  Lan.CommandAtStart = ConfigRead8(0, LanDevice, 0, 0x04);
-  Lan.Bar0 = ConfigRead32(0, LanDevice, 0, 0x10);
+  Lan.Id = ConfigRead32(OnboardLanBus, OnboardLanDevice, OnboardLanFunction, 0x00);
+  Lan.Class = ConfigRead32(OnboardLanBus, OnboardLanDevice, OnboardLanFunction, 0x08);
+  Lan.CommandAtStart = ConfigRead8(OnboardLanBus, OnboardLanDevice, OnboardLanFunction, 0x04);
+  Lan.Bar0 = ConfigRead32(OnboardLanBus, OnboardLanDevice, OnboardLanFunction, 0x10);
   if ((Lan.Id & 0xFFFF) == 0xFFFF || (Lan.Bar0 & 1) != 0) {
     return;
   }
-  ConfigWrite8(0, LanDevice, 0, 0x04, static_cast<UINT8>(Lan.CommandAtStart | 0x02));
+  ConfigWrite8(OnboardLanBus, OnboardLanDevice, OnboardLanFunction, 0x04, static_cast<UINT8>(Lan.CommandAtStart | 0x02));
   const auto *Station = reinterpret_cast<const volatile UINT8 *>(static_cast<UINT64>(Lan.Bar0 & ~0xFu) + 0x40);
   for (UINTN I = 0; I < 6; ++I) {
     Lan.Station[I] = Station[I];
   }
-  ConfigWrite8(0, LanDevice, 0, 0x04, Lan.CommandAtStart);
+  ConfigWrite8(OnboardLanBus, OnboardLanDevice, OnboardLanFunction, 0x04, Lan.CommandAtStart);
   Lan.CommandFirmware = Lan.CommandAtStart;
   if (Plan.HasCommand) {
-    ConfigWrite8(0, LanDevice, 0, 0x04, Plan.Command);
-    Lan.CommandAtStart = ConfigRead8(0, LanDevice, 0, 0x04);
+    ConfigWrite8(OnboardLanBus, OnboardLanDevice, OnboardLanFunction, 0x04, Plan.Command);
+    Lan.CommandAtStart = ConfigRead8(OnboardLanBus, OnboardLanDevice, OnboardLanFunction, 0x04);
   }
   // A marker in QEMU's trace of configuration writes: the Interrupt Line register set to
   // LanTraceMarker and put back. The controller's writes after it are the driver's.
-  UINT8 Line = ConfigRead8(0, LanDevice, 0, 0x3C);
-  ConfigWrite8(0, LanDevice, 0, 0x3C, LanTraceMarker);
-  ConfigWrite8(0, LanDevice, 0, 0x3C, Line);
+  UINT8 Line = ConfigRead8(OnboardLanBus, OnboardLanDevice, OnboardLanFunction, 0x3C);
+  ConfigWrite8(OnboardLanBus, OnboardLanDevice, OnboardLanFunction, 0x3C, LanTraceMarker);
+  ConfigWrite8(OnboardLanBus, OnboardLanDevice, OnboardLanFunction, 0x3C, Line);
 }
 
 }  // namespace
@@ -172,13 +172,13 @@ VOID ObserveOnboardLan(report::ObservedLan &O) {
   O.VendorId = static_cast<UINT16>(Lan.Id & 0xFFFF);
   O.ClassCode = Lan.Class >> 8;
   O.CommandAtStart = Lan.CommandAtStart;
-  O.CommandAtEnd = ConfigRead8(0, LanDevice, 0, 0x04);
+  O.CommandAtEnd = ConfigRead8(OnboardLanBus, OnboardLanDevice, OnboardLanFunction, 0x04);
   for (UINTN I = 0; I < 6; ++I) {
     O.StationAddress[I] = Lan.Station[I];
   }
   O.BarsSeen = true;
   for (UINTN I = 0; I < report::PciBarCount; ++I) {
-    O.Bars[I] = ConfigRead32(0, LanDevice, 0, static_cast<UINT8>(0x10 + 4 * I));
+    O.Bars[I] = ConfigRead32(OnboardLanBus, OnboardLanDevice, OnboardLanFunction, static_cast<UINT8>(0x10 + 4 * I));
   }
   // The command register's writes are in QEMU's trace, which the runner reads.
 }

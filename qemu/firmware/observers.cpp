@@ -310,8 +310,10 @@ VOID Report() {
   JsonWriter J(SerialSink());
   J.Raw(ReportBegin);
   J.BeginObject();
+  // The verdict first, as in the simulator's document; the harness's own keys follow it.
+  report::WriteVerdict(J, O.Boot);
   ReportHarness(J);
-  report::WriteBootReport(J, O.Boot);
+  report::WriteBootReport(J, O.Boot, false);
   static report::ObservedAreas Areas;
   ObserveBoard(Areas);
   report::WriteAreas(J, Areas, O.Boot);

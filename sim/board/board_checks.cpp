@@ -1,3 +1,5 @@
+#include "driver/platform/legacy_image_layout.h"
+#include "driver/platform/board_locations.h"
 #include "sim/board/board_checks.h"
 
 #include <string>
@@ -14,12 +16,10 @@ namespace {
 using board_json::Fail;
 using nlohmann::json;
 
-// The machine's fixed windows (sim/simulator.cpp): the F segment and the ECAM window.
-constexpr uint64_t FSegmentBase = 0xF0000;
-constexpr uint64_t FSegmentSize = 0x10000;
+// The machine's fixed windows (sim/simulator.cpp): the F segment (FSegmentBase) and the ECAM window.
 constexpr uint64_t EcamWindowSize = 256ull << 20;
 // The onboard LAN controller's function, and BAR0's memory-space decode bits (PCI 3.0, 6.2.5.1).
-constexpr PciLocation OnboardLanLocation{0, 0x19, 0};
+constexpr PciLocation OnboardLanLocation{OnboardLanBus, OnboardLanDevice, OnboardLanFunction};
 constexpr uint32_t BarIoSpace = 0x1;
 constexpr uint32_t BarTypeMask = 0x6;
 constexpr uint32_t BarType64 = 0x4;

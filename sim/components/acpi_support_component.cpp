@@ -30,43 +30,7 @@ uint64_t GetLe(const uint8_t *Bytes, unsigned Size) {
   return V;
 }
 
-// Declarations of "EXBU" (0x5B 0x80, at most one root or parent prefix, the NameSeg) as the report
-// shows them: the NameSeg's offset and the nine argument bytes.
-struct RegionDeclaration {
-  size_t NameSeg;
-  std::vector<uint8_t> Arguments;
-};
-
-std::vector<RegionDeclaration> RegionDeclarations(const std::vector<uint8_t> &T, uint32_t Length) {
-  std::vector<RegionDeclaration> Out;
-  size_t End = std::min<size_t>(Length, T.size());
-  for (size_t P = AcpiHeaderLength; P + 4 <= End; ++P) {
-    if (std::memcmp(&T[P], "EXBU", 4) != 0) {
-      continue;
-    }
-    size_t N = T[P - 1] == 0x5C || T[P - 1] == 0x5E ? P - 1 : P;
-    if (T[N - 2] != 0x5B || T[N - 1] != 0x80) {
-      continue;
-    }
-    RegionDeclaration D{P, {}};
-    for (size_t I = P + 4; I < End && I < P + 13; ++I) {
-      D.Arguments.push_back(T[I]);
-    }
-    Out.push_back(D);
-  }
-  return Out;
-}
-
-json DecodeArguments(const std::vector<uint8_t> &A) {
-  json Out = {{"bytes", Hex(A.data(), A.size())}};
-  if (A.size() == 9 && A[1] == 0x0C && A[6] == 0x0B) {
-    Out["region_offset"] = HexValue(GetLe(&A[2], 4));
-    Out["region_length"] = HexValue(GetLe(&A[7], 2));
-  } else {
-    Out["region_offset"] = "not a DWord";
-  }
-  return Out;
-}
+;
 
 }  // namespace
 
@@ -96,81 +60,6 @@ std::vector<uint8_t> AcpiSupportComponent::OriginalDsdt() const {
 std::vector<uint8_t> AcpiSupportComponent::CurrentDsdt(Simulator &S) const {
   const uint8_t *P = Model->DsdtAddress();
   return std::vector<uint8_t>(P, P + Model->DsdtImageSize());
-}
-
-void AcpiSupportComponent::Report(Simulator &S, json &Out) {
-  json Tables = json::array();
-  for (size_t I = 0; I < Model->Tables().Count(); ++I) {
-    const models::ServedAcpiTable &T = Model->Tables()[I];
-    Tables.push_back({{"index", I},
-                      {"signature", std::string(T.Signature, 4)},
-                      {"address", HexValue(reinterpret_cast<uint64_t>(T.Address))},
-                      {"length", T.Length}});
-  }
-  std::vector<uint8_t> Original = OriginalDsdt();
-  std::vector<uint8_t> Now = CurrentDsdt(S);
-  uint32_t Length = static_cast<uint32_t>(GetLe(&Original[AcpiLengthOffset], 4));
-  json Changed = json::array();
-  for (size_t I = 0; I < Now.size(); ++I) {
-    if (Now[I] != Original[I]) {
-      Changed.push_back({{"offset", I}, {"before", HexValue(Original[I])}, {"after", HexValue(Now[I])}});
-    }
-  }
-  json Declarations = json::array();
-  auto Before = RegionDeclarations(Original, Length);
-  auto After = RegionDeclarations(Now, Length);
-  for (size_t I = 0; I < Before.size() && I < After.size(); ++I) {
-    Declarations.push_back({{"name_offset", Before[I].NameSeg},
-                            {"before", DecodeArguments(Before[I].Arguments)},
-                            {"after", DecodeArguments(After[I].Arguments)}});
-  }
-  Out["acpi"] = {{"support_protocol", S.Board().AcpiSetup.Acpi.SupportProtocol},
-                 {"tables", Tables},
-                 {"dsdt",
-                  {{"file", S.Board().AcpiSetup.Acpi.DsdtFile.empty() ? "(built-in reference DSDT)"
-                                                                      : S.Board().AcpiSetup.Acpi.DsdtFile},
-                   {"address", HexValue(DsdtAddress())},
-                   {"length", Length},
-                   {"checksum_before", HexValue(Original[AcpiChecksumOffset])},
-                   {"checksum_after", HexValue(Now[AcpiChecksumOffset])},
-                   {"valid_checksum_before", AcpiByteSum(Original.data(), Length) == 0},
-                   {"valid_checksum_after", AcpiByteSum(Now.data(), Length) == 0},
-                   {"changed_bytes", Changed},
-                   {"exbu_declarations", Declarations}}}};
-}
-
-void AcpiSupportComponent::RenderText(const json &Report, std::ostream &Out) {
-  if (!Report.contains("acpi")) {
-    return;
-  }
-  const json &A = Report["acpi"];
-  Out << "\nACPI tables served by GetAcpiTable" << (A["support_protocol"].get<bool>() ? "" : " (protocol not installed)")
-      << ":\n";
-  for (const auto &T : A["tables"]) {
-    Out << "  " << T["index"] << ": " << T["signature"].get<std::string>() << " at " << T["address"].get<std::string>()
-        << ", " << T["length"] << " bytes\n";
-  }
-  const json &D = A["dsdt"];
-  Out << "DSDT " << D["file"].get<std::string>() << " at " << D["address"].get<std::string>() << ", " << D["length"]
-      << " bytes: checksum " << D["checksum_before"].get<std::string>() << " -> "
-      << D["checksum_after"].get<std::string>() << " (valid after: " << (D["valid_checksum_after"].get<bool>() ? "yes" : "NO")
-      << ")\n";
-  if (D["changed_bytes"].empty()) {
-    Out << "  unchanged\n";
-  }
-  for (const auto &C : D["changed_bytes"]) {
-    Out << "  offset " << C["offset"] << ": " << C["before"].get<std::string>() << " -> "
-        << C["after"].get<std::string>() << "\n";
-  }
-  for (const auto &R : D["exbu_declarations"]) {
-    Out << "  \"EXBU\" declared at offset " << R["name_offset"] << ": offset "
-        << R["before"]["region_offset"].get<std::string>() << " -> " << R["after"]["region_offset"].get<std::string>();
-    if (R["after"].contains("region_length")) {
-      Out << ", length " << (R["before"].contains("region_length") ? R["before"]["region_length"].get<std::string>() : "?")
-          << " -> " << R["after"]["region_length"].get<std::string>();
-    }
-    Out << "\n";
-  }
 }
 
 void ReadAcpiSection(const json &Value, const std::string &Path, BoardDescription &Board) {

@@ -15,8 +15,6 @@ namespace sim {
 class AcpiSupportComponent : public BoardComponent {
  public:
   void Attach(Simulator &S) override;
-  void Report(Simulator &S, nlohmann::json &Report) override;
-  void RenderText(const nlohmann::json &Report, std::ostream &Out) override;
 
   uint64_t DsdtAddress() const { return reinterpret_cast<uint64_t>(Model->DsdtAddress()); }
   std::vector<uint8_t> OriginalDsdt() const;

@@ -80,41 +80,4 @@ std::string BoardController::Describe(const struct Report &R) {
   }
 }
 
-void BoardController::Report(Simulator &S, json &Out) {
-  json Reports = json::array();
-  for (const auto &R : Submitted) {
-    json Writes = json::array();
-    for (const auto &[Reg, Value] : R.Writes) Writes.push_back({Reg, Value});
-    Reports.push_back({{"kind", R.Kind},
-                       {"parameters", R.Parameters},
-                       {"text", Describe(R)},
-                       {"register_writes", Writes},
-                       {"status_reads", R.StatusReads},
-                       {"completed", R.SawIdle},
-                       {"stall_us", R.LastStatusReadAt - R.SubmittedAt}});
-  }
-  json Registers = json::array();
-  for (const auto &[Reg, Value] : Pending) Registers.push_back({Reg, Value});
-  Out["board_controller"] = {{"reports", Reports},
-                             {"writes_not_submitted", Registers},
-                             {"index_port_bytes", Hex(IndexBytes.data(), IndexBytes.size())},
-                             {"data_port_bytes", Hex(DataBytes.data(), DataBytes.size())}};
-}
-
-void BoardController::RenderText(const json &R, std::ostream &Out) {
-  if (!R.contains("board_controller")) return;
-  const json &B = R["board_controller"];
-  Out << "\nBoard controller reports (mailbox 0x910/0x911):\n";
-  if (B["reports"].empty()) Out << "  none\n";
-  for (const auto &Rep : B["reports"]) {
-    Out << "  " << Rep["text"].get<std::string>() << "  [kind " << Rep["kind"] << ", registers 19-21 = "
-        << Rep["parameters"][0] << ", " << Rep["parameters"][1] << ", " << Rep["parameters"][2] << "; "
-        << Rep["register_writes"].size() << " register writes; " << Rep["status_reads"] << " status read(s), "
-        << Rep["stall_us"] << " us stalled" << (Rep["completed"].get<bool>() ? "" : ", never idle") << "]\n";
-  }
-  if (!B["writes_not_submitted"].empty()) {
-    Out << "  " << B["writes_not_submitted"].size() << " register write(s) never submitted\n";
-  }
-}
-
 }  // namespace sim

@@ -27,13 +27,14 @@ class BoardController : public BoardComponent, public PortDevice {
   };
 
   void Attach(Simulator &S) override;
-  void Report(Simulator &S, nlohmann::json &Report) override;
-  void RenderText(const nlohmann::json &Report, std::ostream &Out) override;
 
   uint32_t In(uint16_t Port, unsigned Bytes) override;
   void Out(uint16_t Port, unsigned Bytes, uint32_t Value) override;
 
   const std::vector<struct Report> &Reports() const { return Submitted; }
+  // Every byte written to each port, in order.
+  const std::vector<uint8_t> &IndexPortBytes() const { return IndexBytes; }
+  const std::vector<uint8_t> &DataPortBytes() const { return DataBytes; }
   // The readable form of a report: "storage #0, group 1", "video summary: 1".
   static std::string Describe(const struct Report &R);
 

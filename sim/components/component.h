@@ -23,10 +23,6 @@ class BoardComponent {
   virtual void Attach(Simulator &S) {}
   // After the last step: the component's own end-of-boot invariants.
   virtual void EndOfBoot(Simulator &S) {}
-  // Adds the component's observations under its own keys.
-  virtual void Report(Simulator &S, nlohmann::json &Report) {}
-  // Renders those keys as text, if present.
-  virtual void RenderText(const nlohmann::json &Report, std::ostream &Out) {}
 };
 
 // Every component of a board, in attach order.

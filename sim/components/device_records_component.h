@@ -11,8 +11,6 @@ namespace sim {
 class DeviceRecordsComponent : public BoardComponent {
  public:
   void Attach(Simulator &S) override;
-  void Report(Simulator &S, nlohmann::json &Report) override;
-  void RenderText(const nlohmann::json &Report, std::ostream &Out) override;
 };
 
 }  // namespace sim

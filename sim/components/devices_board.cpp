@@ -8,6 +8,7 @@
 #include "sim/board/field_json.h"
 #include "sim/board/json_reader.h"
 #include "sim/components/devices_section.h"
+#include "sim/components/onboard_lan.h"
 #include "sim/efi_names.h"
 
 namespace sim {
@@ -38,7 +39,7 @@ void RequireFunction(const BoardDescription &B, PciLocation L, const std::string
       return;
     }
   }
-  if (L == PciLocation{0, 0x19, 0} && B.AcpiSetup.OnboardLan.Present) {
+  if (L == OnboardLanLocation && B.AcpiSetup.OnboardLan.Present) {
     return;  // the onboard_lan model's function
   }
   Fail(Path, "no function at " + LocationText(L) + " in $.pci or of the onboard LAN model");

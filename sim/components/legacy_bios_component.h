@@ -12,8 +12,6 @@ namespace sim {
 class LegacyBiosComponent : public BoardComponent {
  public:
   void Attach(Simulator &S) override;
-  void Report(Simulator &S, nlohmann::json &Report) override;
-  void RenderText(const nlohmann::json &Report, std::ostream &Out) override;
 
   BBS_TABLE *Table() const { return Model->Table(); }
   UINT16 Count() const { return Model->Count(); }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "driver/platform/legacy_image_layout.h"
 #include "models/legacy_bios.h"
 #include "sim/board/board_file.h"
 #include "sim/board/json_reader.h"
@@ -18,8 +19,6 @@ using namespace board_json;
 
 namespace {
 
-constexpr uint64_t FSegmentFirst = 0xF0000;
-constexpr uint64_t FSegmentEnd = 0x100000;
 
 std::vector<uint8_t> ReadImageFile(const std::string &File, const std::string &Directory, const std::string &Path) {
   std::string Full = !File.empty() && File[0] == '/' ? File : Directory + "/" + File;
@@ -28,11 +27,11 @@ std::vector<uint8_t> ReadImageFile(const std::string &File, const std::string &D
     throw BoardFileUnreadable(Path + ": cannot read the image file " + Full + ": " + std::strerror(errno), Full);
   }
   // One byte more than the segment is enough to tell a longer file (or a device that never ends).
-  std::vector<uint8_t> Bytes(FSegmentEnd - FSegmentFirst + 1);
+  std::vector<uint8_t> Bytes(FSegmentEnd - FSegmentBase + 1);
   In.read(reinterpret_cast<char *>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
   Bytes.resize(static_cast<size_t>(In.gcount()));
-  if (Bytes.size() != FSegmentEnd - FSegmentFirst) {
-    Fail(Path, "the image file " + Full + (Bytes.size() > FSegmentEnd - FSegmentFirst ? " holds more than 65536 bytes" : " holds " + std::to_string(Bytes.size()) + " bytes, not 65536"));
+  if (Bytes.size() != FSegmentEnd - FSegmentBase) {
+    Fail(Path, "the image file " + Full + (Bytes.size() > FSegmentEnd - FSegmentBase ? " holds more than 65536 bytes" : " holds " + std::to_string(Bytes.size()) + " bytes, not 65536"));
   }
   return Bytes;
 }
@@ -120,8 +119,8 @@ void ReadLegacy(const json &V, const std::string &Path, BoardDescription &Board)
       if (!PR.Has("address") || !PR.Has("bytes")) Fail(PatchPath, "a patch needs address and bytes");
       FSegmentPatch Patch;
       Patch.Address = static_cast<uint32_t>(ReadUnsigned(PR.Get("address"), PR.PathOf("address"), FSegmentEnd - 1));
-      Patch.Bytes = ReadHexBytes(PR.Get("bytes"), PR.PathOf("bytes"), 0x10000);
-      if (Patch.Address < FSegmentFirst || Patch.Address + Patch.Bytes.size() > FSegmentEnd) {
+      Patch.Bytes = ReadHexBytes(PR.Get("bytes"), PR.PathOf("bytes"), FSegmentSize);
+      if (Patch.Address < FSegmentBase || Patch.Address + Patch.Bytes.size() > FSegmentEnd) {
         Fail(PR.PathOf("address"), "the patch must lie within 0xF0000 to 0xFFFFF");
       }
       PR.Done();

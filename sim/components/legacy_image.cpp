@@ -2,14 +2,12 @@
 // device path, and the helpers that lay out images and device paths.
 #include <cstring>
 
+#include "driver/platform/legacy_image_layout.h"
 #include "sim/components/legacy_board.h"
 
 namespace sim {
 
 namespace {
-
-constexpr uint32_t FSegmentBase = 0xF0000;
-constexpr size_t FSegmentBytes = 0x10000;
 
 void Put(std::vector<uint8_t> &Image, uint32_t Address, const void *Bytes, size_t Size) {
   std::memcpy(Image.data() + (Address - FSegmentBase), Bytes, Size);
@@ -18,13 +16,13 @@ void Put(std::vector<uint8_t> &Image, uint32_t Address, const void *Bytes, size_
 }  // namespace
 
 std::vector<uint8_t> BuiltInLegacyImage() {
-  std::vector<uint8_t> Image(FSegmentBytes);
+  std::vector<uint8_t> Image(FSegmentSize);
   // Consecutive bytes never repeat, so no 16-byte place reads as "ODD$" (which holds "DD").
   for (size_t I = 0; I < Image.size(); ++I) {
     Image[I] = static_cast<uint8_t>(I * 7 + (I >> 8) * 13 + 0x5A);
   }
-  Put(Image, 0xFE83C, "$VOR", 4);
-  Put(Image, 0xFE832, "$BV#", 4);
+  Put(Image, LegacyImageSignatureAddress, &LegacyImageSignature, 4);
+  Put(Image, BvRecordSignatureAddress, &BvRecordSignature, 4);
   Put(Image, BuiltInOpticalRecord, "ODD$", 4);
   // jmp far F000:E05B, then a build date, as a legacy image ends.
   const uint8_t Reset[] = {0xEA, 0x5B, 0xE0, 0x00, 0xF0, '1', '2', '/', '2', '2', '/', '2', '6', 0x00, 0xFC, 0x00};

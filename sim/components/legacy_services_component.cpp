@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "sim/components/legacy_board.h"
-#include "sim/components/legacy_report.h"
 #include "sim/efi_names.h"
 #include "sim/report.h"
 #include "sim/simulator.h"
@@ -71,47 +70,5 @@ void LegacyServicesComponent::CheckWindowPairs(Simulator &S) {
 }
 
 void LegacyServicesComponent::EndOfBoot(Simulator &S) { CheckWindowPairs(S); }
-
-void LegacyServicesComponent::Report(Simulator &S, json &Report) {
-  const uint8_t *Now = S.Memory().Ram(FSegmentBase);
-  const uint8_t *Initial = Model->InitialImage();
-  const LegacyBoard &Board = S.Board().Legacy;
-  Report["fsegment"] = {{"image", Board.ImagePath.empty() ? "built-in" : Board.ImagePath},
-                        {"services_installed", Board.ServicesPresent},
-                        {"window_open_at_end", Model->WindowOpen()},
-                        {"changes", FSegmentChanges(Initial, Now)}};
-  Report["legacy_identity"] = DecodeLegacyIdentity(Now);
-  Report["optical_drive_descriptor"] = DecodeOpticalDriveDescriptor(Initial, Now);
-
-  json Calls = json::array();
-  for (const auto &R : Model->Removals()) {
-    json C = {{"index", R.Index}, {"status", StatusName(R.Status)}};
-    if (R.Injected) C["injected"] = true;
-    if (R.HasEntry) {
-      const BBS_TABLE &E = R.Entry;
-      C["entry"] = {{"bus", HexValue(E.Bus)},
-                    {"device", HexValue(E.Device)},
-                    {"function", HexValue(E.Function)},
-                    {"device_type", HexValue(E.DeviceType)}};
-    }
-    Calls.push_back(C);
-  }
-  unsigned LeftAbove = 0;
-  if (const models::LegacyBios &Bios = S.Models().Bios; Bios.Table() != nullptr) {
-    for (UINT16 I = 256; I < Bios.Count(); ++I) {
-      const BBS_TABLE &E = Bios.Table()[I];
-      LeftAbove += E.Bus == 0xFF && E.Device == 0xFF && E.Function == 0xFF && E.BootPriority != models::BbsIgnoreEntry;
-    }
-  }
-  Report["bbs_removals"] = {{"mode", Board.Removal == BbsRemoval::Mark ? "mark" : "compact"},
-                            {"calls", Calls},
-                            {"placeholders_left_at_index_256_or_above", LeftAbove}};
-}
-
-void LegacyServicesComponent::RenderText(const json &Report, std::ostream &Out) {
-  if (Report.contains("fsegment")) {
-    RenderLegacyText(Report, Out);
-  }
-}
 
 }  // namespace sim

@@ -13,8 +13,6 @@ class LegacyServicesComponent : public BoardComponent {
  public:
   void Attach(Simulator &S) override;
   void EndOfBoot(Simulator &S) override;
-  void Report(Simulator &S, nlohmann::json &Report) override;
-  void RenderText(const nlohmann::json &Report, std::ostream &Out) override;
 
   bool WindowOpen() const { return Model->WindowOpen(); }
 

@@ -7,7 +7,6 @@
 #include "driver/platform/setup_variable.h"
 #include "sim/board/json_reader.h"
 #include "sim/efi_names.h"
-#include "sim/pci_text.h"
 #include "sim/simulator.h"
 
 namespace sim {
@@ -93,71 +92,6 @@ uint64_t OnboardLan::Read(uint64_t Offset, unsigned Bytes) {
     }
   }
   return Value;
-}
-
-void OnboardLan::Report(Simulator &S, json &Out) {
-  const OnboardLanBoard &B = S.Board().AcpiSetup.OnboardLan;
-  json Lan = {{"present", Function != nullptr}};
-  if (Function != nullptr) {
-    json CommandLog = json::array();
-    for (const auto &W : Writes) {
-      CommandLog.push_back({{"width", W.Width}, {"command_low_byte", HexValue(W.Value)}});
-    }
-    Lan.update({{"location", FormatLocation(OnboardLanLocation)},
-                {"vendor_id", HexValue(Function->Read(0x00, 2))},
-                {"class_code", Hex(std::array<uint8_t, 3>{Function->Config[0x0B], Function->Config[0x0A], Function->Config[0x09]}.data(), 3)},
-                {"bar0", HexValue(Function->Read(Bar0Register, 4))},
-                {"station_address", Hex(B.StationAddress.data(), B.StationAddress.size())},
-                {"command_at_start", HexValue(CommandAtStart)},
-                {"command_at_end", HexValue(Function->Config[CommandRegister])},
-                {"command_writes", CommandLog}});
-  }
-  json Changed = json::array();
-  auto It = S.Fw().Variables().find({u"Setup", GuidText(SetupVariableGuid)});
-  if (S.Board().Setup && It != S.Fw().Variables().end()) {
-    const auto &Before = *S.Board().Setup;
-    const auto &After = It->second.Data;
-    for (size_t I = 0; I < Before.size() && I < After.size(); ++I) {
-      if (Before[I] != After[I]) {
-        Changed.push_back({{"offset", I}, {"before", HexValue(Before[I])}, {"after", HexValue(After[I])}});
-      }
-    }
-  }
-  Lan["setup_bytes_changed"] = Changed;
-  if (It != S.Fw().Variables().end() && It->second.Data.size() >= OnboardLanMacOffset + OnboardLanMacLength) {
-    Lan["setup_onboard_lan_mac"] = Hex(&It->second.Data[OnboardLanMacOffset], OnboardLanMacLength);
-  }
-  Out["onboard_lan"] = Lan;
-}
-
-void OnboardLan::RenderText(const json &Report, std::ostream &Out) {
-  if (!Report.contains("onboard_lan")) {
-    return;
-  }
-  const json &L = Report["onboard_lan"];
-  Out << "\nOnboard LAN controller: ";
-  if (!L["present"].get<bool>()) {
-    Out << "absent\n";
-  } else {
-    Out << L["location"].get<std::string>() << ", vendor " << L["vendor_id"].get<std::string>() << ", class "
-        << L["class_code"].get<std::string>() << ", "
-        << BarsText(Report.value("/areas/onboard_lan/bars"_json_pointer, json::array())) << ", station address "
-        << L["station_address"].get<std::string>() << "\n  command byte " << L["command_at_start"].get<std::string>()
-        << " at start, " << L["command_at_end"].get<std::string>() << " at the end; writes:";
-    if (L["command_writes"].empty()) Out << " none";
-    for (const auto &W : L["command_writes"]) Out << " " << W["command_low_byte"].get<std::string>();
-    Out << "\n";
-  }
-  if (L.contains("setup_onboard_lan_mac")) {
-    Out << "Setup bytes 181-186 at the end: " << L["setup_onboard_lan_mac"].get<std::string>() << "\n";
-  }
-  Out << "Setup bytes changed:";
-  if (L["setup_bytes_changed"].empty()) Out << " none";
-  Out << "\n";
-  for (const auto &C : L["setup_bytes_changed"]) {
-    Out << "  " << C["offset"] << ": " << C["before"].get<std::string>() << " -> " << C["after"].get<std::string>()
-        << "\n";
-  }
 }
 
 void ReadOnboardLanSection(const json &Value, const std::string &Path, BoardDescription &Board) {

@@ -5,20 +5,19 @@
 
 #include <vector>
 
+#include "driver/platform/board_locations.h"
 #include "sim/components/component.h"
 #include "sim/machine/pci_bus.h"
 #include "sim/machine/physical_memory.h"
 
 namespace sim {
 
-constexpr PciLocation OnboardLanLocation{0, 0x19, 0};
+constexpr PciLocation OnboardLanLocation{OnboardLanBus, OnboardLanDevice, OnboardLanFunction};
 constexpr uint64_t OnboardLanStationAddressOffset = 0x40;
 
 class OnboardLan : public BoardComponent, public MmioDevice {
  public:
   void Attach(Simulator &S) override;
-  void Report(Simulator &S, nlohmann::json &Report) override;
-  void RenderText(const nlohmann::json &Report, std::ostream &Out) override;
 
   uint64_t Read(uint64_t Offset, unsigned Bytes) override;
   void Write(uint64_t Offset, unsigned Bytes, uint64_t Value) override {}
@@ -31,6 +30,8 @@ class OnboardLan : public BoardComponent, public MmioDevice {
     uint32_t Value;  // the command register's low byte after the write
   };
   const std::vector<CommandWrite> &CommandWrites() const { return Writes; }
+  // The command register's low byte as the boot found it.
+  uint8_t CommandByteAtStart() const { return CommandAtStart; }
 
  private:
   void UpdateDecode();

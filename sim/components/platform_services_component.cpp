@@ -1,5 +1,5 @@
-// The platform services component: the model serves the driver; the report lists its
-// InvokeService calls.
+// The platform services component: installs the model, and reads and writes the board file's
+// "platform_services" section through the record's field table.
 #include "sim/components/platform_services_component.h"
 
 #include "sim/board/field_json.h"
@@ -12,30 +12,6 @@ namespace sim {
 using nlohmann::json;
 
 void PlatformServicesComponent::Attach(Simulator &S) { S.Models().Services.Install(S.Plan().Services); }
-
-void PlatformServicesComponent::Report(Simulator &S, json &Out) {
-  json CallLog = json::array();
-  for (const auto &C : S.Models().Services.Calls()) {
-    CallLog.push_back({{"request", C.HasRequest ? Hex(C.Request, sizeof C.Request) : "NULL"},
-                      {"flag", C.Flag},
-                      {"status", StatusName(C.Status)}});
-  }
-  Out["platform_services"] = {{"present", S.Plan().Services.Present}, {"invoke_service_calls", CallLog}};
-}
-
-void PlatformServicesComponent::RenderText(const json &Report, std::ostream &Out) {
-  if (!Report.contains("platform_services")) {
-    return;
-  }
-  const json &P = Report["platform_services"];
-  Out << "\nPlatform services" << (P["present"].get<bool>() ? "" : " (not installed)") << ": InvokeService calls:";
-  if (P["invoke_service_calls"].empty()) Out << " none";
-  Out << "\n";
-  for (const auto &C : P["invoke_service_calls"]) {
-    Out << "  request " << C["request"].get<std::string>() << ", flag " << C["flag"] << " -> "
-        << C["status"].get<std::string>() << "\n";
-  }
-}
 
 // The section is the plan record, read and written through its field table.
 void ReadPlatformServicesSection(const json &Value, const std::string &Path, BoardDescription &Board) {

@@ -1,7 +1,6 @@
 #include "sim/components/slot_table_component.h"
 
 #include "sim/efi_names.h"
-#include "sim/pci_text.h"
 #include "sim/simulator.h"
 
 namespace sim {
@@ -24,18 +23,5 @@ void SlotTableComponent::ReplaceTable(const std::vector<SlotRecordDescription> &
   }
   (void)Model->ReplaceTable(Table.data(), Table.size(), Terminated);
 }
-
-void SlotTableComponent::Report(Simulator &S, nlohmann::json &Out) {
-  nlohmann::json Records = nlohmann::json::array();
-  for (size_t I = 0; I < Model->RecordCount() && I < 64; ++I) {
-    const SlotRecord &R = Model->Table()[I];
-    Records.push_back({{"entry_tag", HexValue(R.EntryTag)},
-                       {"bridge", FormatLocation({R.BridgeBus, R.BridgeDevice, R.BridgeFunction})},
-                       {"slot_number", R.SlotNumber}});
-  }
-  Out["slot_table"] = {{"records", Records}, {"record_count", Model->RecordCount()}};
-}
-
-void SlotTableComponent::RenderText(const nlohmann::json &Report, std::ostream &Out) { RenderSlotMap(Report, Out); }
 
 }  // namespace sim

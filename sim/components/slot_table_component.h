@@ -12,8 +12,6 @@ namespace sim {
 class SlotTableComponent : public BoardComponent {
  public:
   void Attach(Simulator &S) override;
-  void Report(Simulator &S, nlohmann::json &Report) override;
-  void RenderText(const nlohmann::json &Report, std::ostream &Out) override;
 
   // Points SlotTable at a new table, as a platform that rebuilt its table would.
   void ReplaceTable(const std::vector<SlotRecordDescription> &Records, bool Terminated = true);

@@ -2,7 +2,7 @@
 list(APPEND BOARD_SIM_SOURCES
      components/component_list.cpp
      components/guarded_buffer.cpp components/legacy_image.cpp components/legacy_board_section.cpp
-     components/legacy_bios_component.cpp components/legacy_services_component.cpp components/legacy_report.cpp
+     components/legacy_bios_component.cpp components/legacy_services_component.cpp
      components/board_controller.cpp
      components/device_records_component.cpp
      components/devices_board.cpp

@@ -13,8 +13,6 @@ namespace sim {
 class StorageReadiness : public BoardComponent {
  public:
   void Attach(Simulator &S) override;
-  void Report(Simulator &S, nlohmann::json &Report) override;
-  void RenderText(const nlohmann::json &Report, std::ostream &Out) override;
 };
 
 // The ids of the firmware's records of the rendezvous's event: the driver's event registered for

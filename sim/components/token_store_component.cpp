@@ -12,43 +12,6 @@ using nlohmann::json;
 
 void TokenStoreComponent::Attach(Simulator &S) { S.Models().Tokens.Install(S.Plan().Tokens); }
 
-void TokenStoreComponent::Report(Simulator &S, json &Out) {
-  const models::TokenStore &M = S.Models().Tokens;
-  json Accesses = json::array();
-  for (const auto &A : M.Accesses()) {
-    Accesses.push_back({{"access", A.Write ? "write" : "read"},
-                        {"token", HexValue(A.Token)},
-                        {"namespace_ok", A.KnownNamespace},
-                        {"size", A.SizeIn},
-                        {"value", Hex(A.Value, A.ValueSize)},
-                        {"status", StatusName(A.Status)}});
-  }
-  json Values = json::object();
-  for (UINTN I = 0; I < M.Values().Count; ++I) {
-    const models::TokenPlan &T = M.Values().Tokens[I];
-    Values[HexValue(T.Token)] = Hex(T.Value, T.Size);
-  }
-  Out["tokens"] = {{"present", S.Plan().Tokens.Present}, {"accesses", Accesses}, {"values_at_end", Values}};
-}
-
-void TokenStoreComponent::RenderText(const json &Report, std::ostream &Out) {
-  if (!Report.contains("tokens")) {
-    return;
-  }
-  const json &T = Report["tokens"];
-  Out << "\nToken store" << (T["present"].get<bool>() ? "" : " (not installed)") << ":\n";
-  if (T["accesses"].empty()) Out << "  no reads or writes\n";
-  for (const auto &A : T["accesses"]) {
-    Out << "  " << A["access"].get<std::string>() << " token " << A["token"].get<std::string>() << ", size "
-        << A["size"] << (A["namespace_ok"].get<bool>() ? "" : ", foreign namespace") << ": "
-        << (A["value"].get<std::string>().empty() ? "-" : A["value"].get<std::string>()) << " -> "
-        << A["status"].get<std::string>() << "\n";
-  }
-  Out << "  values at the end:";
-  for (const auto &[Token, Value] : T["values_at_end"].items()) Out << " " << Token << "=" << Value.get<std::string>();
-  Out << "\n";
-}
-
 void ReadTokenSection(const json &Value, const std::string &Path, BoardDescription &Board) {
   using namespace board_json;
   TokenStoreBoard &T = Board.AcpiSetup.Tokens;

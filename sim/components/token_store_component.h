@@ -10,8 +10,6 @@ namespace sim {
 class TokenStoreComponent : public BoardComponent {
  public:
   void Attach(Simulator &S) override;
-  void Report(Simulator &S, nlohmann::json &Report) override;
-  void RenderText(const nlohmann::json &Report, std::ostream &Out) override;
 };
 
 // Section "tokens" of the board file.

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "driver/platform/pci_access.h"
+
 namespace sim {
 
 std::string FormatLocation(const PciLocation &L) {
@@ -53,36 +55,35 @@ PciFunction *PciBus::Find(PciLocation Location) {
 }
 
 bool PciBus::DataAccess(uint16_t Port, PciFunction *&Function, uint16_t &Reg) {
-  if ((Address & 0x80000000u) == 0) {
+  if (!CfgAddressEnabled(Address)) {
     return false;
   }
-  PciLocation L{static_cast<uint8_t>(Address >> 16), static_cast<uint8_t>((Address >> 11) & 0x1F),
-                static_cast<uint8_t>((Address >> 8) & 7)};
+  PciLocation L{CfgAddressBus(Address), CfgAddressDevice(Address), CfgAddressFunction(Address)};
   Function = Find(L);
-  Reg = static_cast<uint16_t>((Address & 0xFC) | (Port - 0xCFC));
+  Reg = static_cast<uint16_t>(CfgAddressRegister(Address) | (Port - PciConfigDataPort));
   return Function != nullptr;
 }
 
 uint32_t PciBus::In(uint16_t Port, unsigned Bytes) {
-  if (Port == 0xCF8 && Bytes == 4) {
+  if (Port == PciConfigAddressPort && Bytes == 4) {
     return Address;
   }
   PciFunction *F = nullptr;
   uint16_t Reg = 0;
-  if (Port >= 0xCFC && DataAccess(Port, F, Reg)) {
+  if (Port >= PciConfigDataPort && DataAccess(Port, F, Reg)) {
     return F->Read(Reg, Bytes);
   }
   return AllOnes(Bytes);
 }
 
 void PciBus::Out(uint16_t Port, unsigned Bytes, uint32_t Value) {
-  if (Port == 0xCF8 && Bytes == 4) {
+  if (Port == PciConfigAddressPort && Bytes == 4) {
     Address = Value;
     return;
   }
   PciFunction *F = nullptr;
   uint16_t Reg = 0;
-  if (Port >= 0xCFC && DataAccess(Port, F, Reg)) {
+  if (Port >= PciConfigDataPort && DataAccess(Port, F, Reg)) {
     F->Write(Reg, Bytes, Value);
   }
 }

@@ -1,5 +1,6 @@
 // What the identity stamp, the optical drive descriptor and the placeholder removal give when one
 // of their calls fails.
+#include "driver/platform/legacy_image_layout.h"
 #include "sim/sweep/legacy_sweep_expectations.h"
 
 #include "driver/platform/legacy_services_protocol.h"
@@ -18,10 +19,9 @@ using Problems = std::vector<std::string>;
 
 // The descriptor record: "ODD$" at a 16-byte boundary of the F segment, and the fields that name
 // the drive's channel and position.
-constexpr uint32_t OpticalSignature = 0x2444444F;
-constexpr size_t DriveSelectOffset = 0x07;
-constexpr size_t ChannelSelectOffset = 0x0C;
-constexpr uint64_t FSegmentBase = 0xF0000;
+constexpr uint32_t OpticalSignature = OpticalDriveSignature;
+constexpr size_t DriveSelectOffset = offsetof(OpticalDriveDescriptor, DriveSelect);
+constexpr size_t ChannelSelectOffset = offsetof(OpticalDriveDescriptor, ChannelSelect);
 
 // The failed call's run touched neither the window, the F segment nor the BBS table.
 Problems RunLeftTheLegacySideAlone(Simulator &S, const SweepCase &C, bool TableReadAllowed) {

@@ -1,3 +1,4 @@
+#include "driver/platform/legacy_image_layout.h"
 #include "sim/sweep/sweep_outcomes.h"
 
 #include <stdexcept>
@@ -7,10 +8,7 @@ namespace sim {
 
 namespace {
 
-constexpr uint64_t SegmentBase = 0xF0000;
-constexpr uint64_t SegmentSize = 0x10000;
-
-bool InFSegment(uint64_t Address) { return Address >= SegmentBase && Address < SegmentBase + SegmentSize; }
+bool InFSegment(uint64_t Address) { return Address >= FSegmentBase && Address < FSegmentEnd; }
 
 bool NotifyOf(const TraceRecord &R, const std::string &Context) {
   return R.What == TraceRecord::Kind::Notify && R.Trigger == Context;
@@ -73,10 +71,10 @@ unsigned SucceededCalls(const Trace &Log, const char *Name, const char *Context)
 }
 
 std::vector<uint8_t> FSegmentBytes(Simulator &S) {
-  std::vector<uint8_t> Bytes(SegmentSize);
-  for (uint64_t I = 0; I < SegmentSize; ++I) {
+  std::vector<uint8_t> Bytes(FSegmentSize);
+  for (uint64_t I = 0; I < FSegmentSize; ++I) {
     uint64_t Value = 0;
-    (void)S.Memory().Read(SegmentBase + I, 1, Value);
+    (void)S.Memory().Read(FSegmentBase + I, 1, Value);
     Bytes[I] = static_cast<uint8_t>(Value);
   }
   return Bytes;

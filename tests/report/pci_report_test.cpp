@@ -86,25 +86,31 @@ TEST(BoardsimSlotReport, EachRecordNamesItsBridgeTheDeviceBehindItAndTheReportSe
                             {"device", "01:00.0"},
                             {"device_present", true},
                             {"device_vendor_id", "0x8086"},
-                            {"device_class_code", "0x10802"},
-                            {"mailbox", {"18=0x4 19=0x0 20=0x1 21=0x0 0=0x57"}}}));
+                            {"device_class_code", "0x010802"},
+                            {"mailbox_reports", {0}}}));
   EXPECT_EQ(Slots[4]["bridge"], "FF:FF.FF");
   EXPECT_EQ(Slots[4]["bridge_present"], false);
-  EXPECT_EQ(R["areas"]["devices"]["mailbox_for_the_whole_table"], json({"18=0x0 19=0x1 0=0x57"}));
+  EXPECT_EQ(R["areas"]["devices"]["mailbox_reports_for_the_whole_table"], json({3}));
+  // The reports the indices name, decoded from the port bytes.
+  const json &Reports = R["areas"]["devices"]["mailbox"]["reports"];
+  ASSERT_EQ(Reports.size(), 4u);
+  EXPECT_EQ(Reports[0], json({{"kind", 4}, {"parameters", {0, 1, 0}}, {"text", "storage #0, group 1"}, {"status_reads", 1}}));
+  EXPECT_EQ(Reports[3], json({{"kind", 0}, {"parameters", {1, nullptr, nullptr}}, {"text", "video summary: 1"},
+                              {"status_reads", 1}}));
 
-  EXPECT_EQ(LinesStartingWith(sim::RenderTextReport(S, R), "record "),
+  EXPECT_EQ(LinesStartingWith(sim::RenderTextReport(R), "record "),
             std::vector<std::string>({
-                "record 0 (tag 0x1, slot 0): bridge 00:1C.0 -> 01:00.0 vendor 0x8086 class 010802 -> "
-                "18=0x4 19=0x0 20=0x1 21=0x0 0=0x57 (storage #0, group 1)",
-                "record 1 (tag 0x2, slot 4): bridge 00:1C.2 -> 03:00.0 vendor 0x8086 class 018000 -> "
-                "18=0x4 19=0x1 20=0x4 21=0x0 0=0x57 (storage #1, group 4)",
-                "record 2 (tag 0x3, slot 7): bridge 00:1C.3 -> 04:00.0 vendor 0x8086 class 010700 -> "
-                "18=0x6 19=0x7 20=0x0 21=0x0 0=0x57 (other storage, group 7)",
-                "record 3 (tag 0x4, slot 2): bridge 00:1C.4 -> 05:00.0 vendor 0x8086 class 030000 -> no report of its own",
+                "record 0 (tag 0x1, slot 0): bridge 00:1C.0 -> 01:00.0 vendor 0x8086 class 0x010802 -> "
+                "storage #0, group 1",
+                "record 1 (tag 0x2, slot 4): bridge 00:1C.2 -> 03:00.0 vendor 0x8086 class 0x018000 -> "
+                "storage #1, group 4",
+                "record 2 (tag 0x3, slot 7): bridge 00:1C.3 -> 04:00.0 vendor 0x8086 class 0x010700 -> "
+                "other storage, group 7",
+                "record 3 (tag 0x4, slot 2): bridge 00:1C.4 -> 05:00.0 vendor 0x8086 class 0x030000 -> no report of its own",
                 "record 4 (tag 0x5, slot 3): bridge FF:FF.FF (no function there) -> no report of its own",
             }));
-  EXPECT_EQ(LinesStartingWith(sim::RenderTextReport(S, R), "for the whole table"),
-            std::vector<std::string>({"for the whole table: 18=0x0 19=0x1 0=0x57 (video summary: 1)"}));
+  EXPECT_EQ(LinesStartingWith(sim::RenderTextReport(R), "for the whole table"),
+            std::vector<std::string>({"for the whole table: video summary: 1"}));
 }
 
 TEST(BoardsimLanReport, TheControllersBarsAreDecodedInBothReports) {
@@ -115,8 +121,8 @@ TEST(BoardsimLanReport, TheControllersBarsAreDecodedInBothReports) {
   S.Boot();
   json R = sim::BuildReport(S, false);
   EXPECT_EQ(R["areas"]["onboard_lan"]["bars"], json::array({Memory(0, "64-bit", true, "0x40FE000000")}));
-  EXPECT_NE(sim::RenderTextReport(S, R).find("00:19.0, vendor 0x8086, class 020000, BAR0 memory 64-bit prefetchable "
-                                             "at 0x40FE000000, station address"),
+  EXPECT_NE(sim::RenderTextReport(R).find("vendor 0x8086, class 0x020000, BAR0 memory 64-bit prefetchable "
+                                          "at 0x40FE000000, station address"),
             std::string::npos);
 }
 

@@ -8,9 +8,9 @@ trap 'rm -rf "$work"' EXIT
 
 # The reference board: "GNVS_PTR", the hook interface, the mirror.
 "$boardsim" run > "$work/report.txt"
-grep -q '"GNVS_PTR" SharedNvsVariable .* attributes 6, 8 byte(s)' "$work/report.txt"
+grep -q '"GNVS_PTR" SharedNvsVariable .* attributes 0x6 (BOOTSERVICE_ACCESS|RUNTIME_ACCESS), 8 byte(s)' "$work/report.txt"
 grep -q 'Hook interface: installed' "$work/report.txt"
-grep -q '"LastSsdState" EfiGlobalVariable .* attributes 6, 1 byte(s): 01 -> EFI_SUCCESS' "$work/report.txt"
+grep -q '"LastSsdState" EfiGlobalVariable .* attributes 0x6 (BOOTSERVICE_ACCESS|RUNTIME_ACCESS), 1 byte(s): 01 -> EFI_SUCCESS' "$work/report.txt"
 grep -q 'Invariant violations: none' "$work/report.txt"
 
 # JSON: one document with the same facts.
@@ -18,7 +18,7 @@ grep -q 'Invariant violations: none' "$work/report.txt"
 python3 - "$work/report.json" <<'PY'
 import json, sys
 r = json.load(open(sys.argv[1]))
-assert r["entry"]["status"] == "EFI_SUCCESS"
+assert list(r)[0] == "verdict" and r["verdict"]["entry"] == "EFI_SUCCESS", list(r)[:3]
 names = [v["name"] for v in r["variables_written"]]
 assert names == ["GNVS_PTR", "Setup", "LastSsdState"], names
 page = r["nvs_page"]

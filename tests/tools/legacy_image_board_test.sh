@@ -40,9 +40,14 @@ put(record + 0x06, b"\x02"); put(record + 0x07, b"\x01")
 put(record + 0x08, (0x1F0).to_bytes(2, "little")); put(record + 0x0A, (0x3F4).to_bytes(2, "little"))
 put(record + 0x0C, b"\x00"); put(record + 0x0E, (0x1F << 3 | 1).to_bytes(2, "little"))
 assert after == bytes(want), [hex(0xF0000 + i) for i in range(0x10000) if after[i] != want[i]][:8]
-assert [c["index"] for c in report["bbs_removals"]["calls"]] == [2]
-assert report["bbs_table"]["count"] == 2 and report["violations"] == []
-assert report["optical_drive_descriptor"]["fields"]["pci_location"] == "0xF9"
+legacy = report["areas"]["legacy"]
+assert [c["index"] for c in legacy["removals"]] == [2]
+assert len(legacy["bbs_table"]) == 2 and report["violations"] == []
+odd = legacy["optical_drive_descriptor"]
+assert odd["address"] == "0xFC310" and odd["changed"] and odd["controller"] == "IDE", odd
+assert (odd["pci_location"], odd["drive_select"], odd["channel_select"]) == ("00:1F.1", 1, 0), odd
+assert (odd["primary_command_base"], odd["primary_control_base"]) == ("0x1F0", "0x3F4"), odd
+assert legacy["identity"]["bv_identifier"] == "K52" and legacy["identity"]["project_name"] == "VORA_PROJECT_NAME"
 PY
 # Two milestone-A installations and two ready-to-boot signals leave the image as one of each.
 python3 - "$work/legacy-image.json" "$work/twice.json" <<'PY'

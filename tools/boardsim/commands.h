@@ -14,6 +14,7 @@ void AddDsdtCommand(cli::Program &Program);   // dsdt_command.cpp
 void AddPlanCommand(cli::Program &Program);   // plan_command.cpp
 void AddSchemaCommand(cli::Program &Program); // schema_command.cpp
 void AddTimelineCommand(cli::Program &Program);  // timeline_command.cpp
+void AddGuidsCommand(cli::Program &Program);     // guids_command.cpp
 
 // Draws Report as the boot timeline SVG into Path (timeline_command.cpp; also `run --timeline`).
 void WriteTimeline(const std::string &Path, const nlohmann::json &Report, const cli::OutputRules &Rules);

@@ -6,6 +6,7 @@
 //   boardsim plan BOARD.json OUT the board's plan file, which the real-firmware run boots with
 //   boardsim schema              the board file's JSON Schema
 //   boardsim timeline REPORT.json OUT.svg  a report drawn as the boot's timeline
+//   boardsim guids               every GUID the reports name, with its registry form
 // One file per subcommand; the command line is tools/cli's.
 #include "tools/boardsim/commands.h"
 
@@ -19,5 +20,6 @@ int main(int Argc, char **Argv) {
   AddPlanCommand(Program);
   AddSchemaCommand(Program);
   AddTimelineCommand(Program);
+  AddGuidsCommand(Program);
   return Program.Main(Argc, Argv);
 }

@@ -60,15 +60,17 @@ int Run(const RunArguments &A) {
   if (!A.DsdtDump.empty()) {
     cli::WriteOutput(A.DsdtDump, BootedDsdt(S), DumpRules(A));
   }
-  nlohmann::json Report = sim::BuildReport(S, A.WithTrace);
+  std::string Document = sim::WriteReport(S, A.WithTrace);
   if (!A.Timeline.empty()) {
     // The picture always has the trace's hardware accesses, whether or not the report shows them.
-    WriteTimeline(A.Timeline, A.WithTrace ? Report : sim::BuildReport(S, true), TimelineRules(A));
+    WriteTimeline(A.Timeline, nlohmann::json::parse(A.WithTrace ? Document : sim::WriteReport(S, true)),
+                  TimelineRules(A));
   }
   if (A.Format == "json") {
-    std::cout << Report.dump(2) << "\n";
+    // Indented, in the writer's order: the verdict first.
+    std::cout << nlohmann::ordered_json::parse(Document).dump(2) << "\n";
   } else {
-    std::cout << sim::RenderTextReport(S, Report);
+    std::cout << sim::RenderTextReport(nlohmann::json::parse(Document));
   }
   for (const auto &V : S.Fw().Violations) {
     if (!V.CausedByFault) {

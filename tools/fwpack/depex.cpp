@@ -4,32 +4,35 @@
 #include <utility>
 #include <vector>
 
+#include "driver/platform/guid_text.h"
+#include "driver/platform/pcd_protocol.h"
+
 namespace fwpack {
 
 namespace {
 
 struct NamedProtocol {
   const char *Name;
-  const char *Guid;
+  Guid Value;
 };
 
 // The architectural protocols (PI, volume 2) and the platform configuration database.
-const NamedProtocol Protocols[] = {
-    {"bds", "665E3FF6-46CC-11D4-9A38-0090273FC14D"},
-    {"cpu", "26BACCB1-6F42-11D4-BCE7-0080C73C8881"},
-    {"metronome", "26BACCB2-6F42-11D4-BCE7-0080C73C8881"},
-    {"monotonic-counter", "1DA97072-BDDC-4B30-99F1-72A0B56FFF2A"},
-    {"real-time-clock", "27CFAC87-46CC-11D4-9A38-0090273FC14D"},
-    {"reset", "27CFAC88-46CC-11D4-9A38-0090273FC14D"},
-    {"runtime", "B7DFB4E1-052F-449F-87BE-9818FC91B733"},
-    {"security", "A46423E3-4617-49F1-B9FF-D1BFA9115839"},
-    {"status-code", "D2B2B828-0826-48A7-B3DF-983C006024F0"},
-    {"timer", "26BACCB3-6F42-11D4-BCE7-0080C73C8881"},
-    {"variable", "1E5668E2-8481-11D4-BCF1-0080C73C8881"},
-    {"variable-write", "6441F818-6362-4E44-B570-7DBA31DD2453"},
-    {"watchdog-timer", "665E3FF5-46CC-11D4-9A38-0090273FC14D"},
-    {"capsule", "5053697E-2CBC-4819-90D9-0580DEEE5754"},
-    {"pcd", "11B34006-D85B-4D0A-A290-D5A571310EF7"},
+constexpr NamedProtocol Protocols[] = {
+    {"bds", GuidFromText("665E3FF6-46CC-11D4-9A38-0090273FC14D")},
+    {"cpu", GuidFromText("26BACCB1-6F42-11D4-BCE7-0080C73C8881")},
+    {"metronome", GuidFromText("26BACCB2-6F42-11D4-BCE7-0080C73C8881")},
+    {"monotonic-counter", GuidFromText("1DA97072-BDDC-4B30-99F1-72A0B56FFF2A")},
+    {"real-time-clock", GuidFromText("27CFAC87-46CC-11D4-9A38-0090273FC14D")},
+    {"reset", GuidFromText("27CFAC88-46CC-11D4-9A38-0090273FC14D")},
+    {"runtime", GuidFromText("B7DFB4E1-052F-449F-87BE-9818FC91B733")},
+    {"security", GuidFromText("A46423E3-4617-49F1-B9FF-D1BFA9115839")},
+    {"status-code", GuidFromText("D2B2B828-0826-48A7-B3DF-983C006024F0")},
+    {"timer", GuidFromText("26BACCB3-6F42-11D4-BCE7-0080C73C8881")},
+    {"variable", GuidFromText("1E5668E2-8481-11D4-BCF1-0080C73C8881")},
+    {"variable-write", GuidFromText("6441F818-6362-4E44-B570-7DBA31DD2453")},
+    {"watchdog-timer", GuidFromText("665E3FF5-46CC-11D4-9A38-0090273FC14D")},
+    {"capsule", GuidFromText("5053697E-2CBC-4819-90D9-0580DEEE5754")},
+    {"pcd", PcdProtocolGuid},  // the driver's own declaration
 };
 
 std::vector<std::string> Tokens(const std::string &Text) {
@@ -101,7 +104,7 @@ class Compiler {
     }
     return false;
   }
-  void AppendGuid(const Guid &G) { Out.insert(Out.end(), G.Bytes.begin(), G.Bytes.end()); }
+  void AppendGuid(const Guid &G) { Out.insert(Out.end(), GuidBytes(G), GuidBytes(G) + sizeof G); }
 
   Guid ExpectGuid() {
     if (Pos >= Toks.size()) {
@@ -113,7 +116,7 @@ class Compiler {
     }
     for (const NamedProtocol &P : Protocols) {
       if (T == P.Name) {
-        return *ParseGuid(P.Guid);
+        return P.Value;
       }
     }
     throw Refusal("dependency expression: '" + T + "' is neither a GUID nor a known protocol name");
@@ -162,7 +165,7 @@ Bytes CompileDepex(const std::string &Text) { return Compiler(Tokens(Text)).Run(
 
 std::string ProtocolName(const Guid &G) {
   for (const NamedProtocol &P : Protocols) {
-    if (*ParseGuid(P.Guid) == G) {
+    if (P.Value == G) {
       return P.Name;
     }
   }

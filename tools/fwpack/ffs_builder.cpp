@@ -56,7 +56,7 @@ Bytes MakeSection(uint8_t Type, const Bytes &Body) {
 Bytes MakeGuidedSection(const Guid &Definition, uint16_t Attributes, const Bytes &Data) {
   size_t HeaderSize = 0;
   Bytes S = SectionHeader(section::TypeGuidDefined, section::GuidedFields + Data.size(), HeaderSize);
-  S.insert(S.end(), Definition.Bytes.begin(), Definition.Bytes.end());
+  S.insert(S.end(), GuidBytes(Definition), GuidBytes(Definition) + sizeof Definition);
   AppendLe(S, HeaderSize + section::GuidedFields, 2);
   AppendLe(S, Attributes, 2);
   S.insert(S.end(), Data.begin(), Data.end());
@@ -112,7 +112,7 @@ Bytes MakeFile(const FileSpec &Spec, const Bytes &Data) {
   }
   size_t HeaderSize = Large ? file::LargeHeaderSize : file::HeaderSize;
   Bytes F(HeaderSize, 0);
-  std::copy(Spec.Name.Bytes.begin(), Spec.Name.Bytes.end(), F.begin());
+  std::copy(GuidBytes(Spec.Name), GuidBytes(Spec.Name) + sizeof Spec.Name, F.begin());
   F[file::Type] = Spec.Type;
   F[file::Attributes] = static_cast<uint8_t>((Spec.Attributes & ~file::AttribLargeFile) |
                                              (Large ? file::AttribLargeFile : 0));

@@ -1,5 +1,6 @@
 #include "tools/fwpack/fv_format.h"
 
+#include "driver/platform/section_extraction_handlers.h"
 #include "tools/fwpack/byte_io.h"
 
 namespace fwpack {
@@ -21,7 +22,7 @@ const Guid &LzmaSectionGuid() {
   return G;
 }
 const Guid &TianoSectionGuid() {
-  static const Guid G = Known("A31280AD-481E-41B6-95E8-127F4C984779");
+  static const Guid G = ::TianoSectionGuid;  // the driver's own
   return G;
 }
 

@@ -2,6 +2,8 @@
 // sections, with the driver's own decoder and section handlers. The command line follows gzip,
 // xz and zstd: FILE becomes FILE.tiano and back, the input kept unless --rm; "-" and -c for the
 // standard streams, -f to replace an existing output.
+#include "driver/platform/section_extraction_handlers.h"
+#include "driver/platform/guid_text.h"
 #include "tools/cli/numbers.h"
 #include "tools/cli/program.h"
 #include "tools/tiano/tiano_commands.h"
@@ -40,12 +42,20 @@ void AddDecodeRules(CLI::App &Command, tiano::DecodeRules &Rules) {
 
 const char BestHelp[] = "Compress smaller, several times slower: copies chosen by the bits they cost";
 
+// The section GUID's registry form, from the driver's declaration.
+std::string TianoSectionText() {
+  std::string Text(GuidTextLength, '\0');
+  FormatGuidText(TianoSectionGuid, Text.data());
+  return Text;
+}
+
 }  // namespace
 
 int main(int Argc, char **Argv) {
   cli::Program Program("tiano",
                        "Compresses and decompresses Tiano streams and wraps, inspects and extracts GUID-defined "
-                       "sections of TianoSectionGuid {A31280AD-481E-41B6-95E8-127F4C984779}.");
+                       "sections of TianoSectionGuid {" +
+                           TianoSectionText() + "}.");
   CommandLine L;
   auto Done = [](auto Command) {
     return [Command] {

@@ -104,7 +104,14 @@ TEST(PlaceholderRemoval, LeavesPlaceholdersPastIndex255InPlace) {
   auto *Bios = S.Component<LegacyBiosComponent>();
   EXPECT_EQ(uint16_t{Bios->Table()[4].BootPriority}, 0);
   EXPECT_EQ(uint16_t{Bios->Table()[256].BootPriority}, 0);
-  EXPECT_EQ(BuildReport(S, false)["bbs_removals"]["placeholders_left_at_index_256_or_above"], 2);
+  // The report's table shows the two placeholders still in use past index 255.
+  const nlohmann::json Table = BuildReport(S, false)["areas"]["legacy"]["bbs_table"];
+  ASSERT_EQ(Table.size(), 300u);
+  size_t LeftAbove = 0;
+  for (size_t I = 256; I < Table.size(); ++I) {
+    LeftAbove += Table[I]["location"] == "FF:FF.FF" && Table[I]["boot_priority"] != "0xFFFC";
+  }
+  EXPECT_EQ(LeftAbove, 2u);
 }
 
 }  // namespace

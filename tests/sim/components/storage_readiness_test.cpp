@@ -1,7 +1,11 @@
-// The rendezvous's part of the report is read from what the firmware recorded: the driver's event
-// registered for readiness installations is the rendezvous, its event in the storage-ready group
-// the group signal. Each case boots a board and reads the report's storage_rendezvous section.
+// The rendezvous as the report document shows it, read from what the firmware recorded: the driver's
+// event registered for readiness installations is the rendezvous, its event in the storage-ready
+// group the group signal. Each case boots a board and reads the rendezvous from the report's
+// events, notifications, calls and devices area.
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include "sim/components/storage_readiness.h"
 #include "sim/report.h"
@@ -34,6 +38,26 @@ BoardDescription ReadinessBoard(std::vector<ReadinessTarget> Targets) {
   return B;
 }
 
+// The index of the driver's event that E selects in the report's "events", or -1.
+template <typename Select> int EventIndex(const nlohmann::json &R, Select E) {
+  for (const auto &Event : R["events"]) {
+    if (E(Event)) return Event["index"].get<int>();
+  }
+  return -1;
+}
+
+// The successful calls of Service on report event Index: their steps.
+std::vector<std::string> CallsOn(const nlohmann::json &R, const std::string &Service, int Index) {
+  std::vector<std::string> Steps;
+  for (const auto &C : R["calls"]) {
+    if (C["name"] == Service && C.value("status", "") == "EFI_SUCCESS" && !C["fields"].empty() &&
+        C["fields"][0] == "Event=event " + std::to_string(Index)) {
+      Steps.push_back(C["during_step"].get<std::string>());
+    }
+  }
+  return Steps;
+}
+
 TEST(StorageReadinessReport, FollowsTheRendezvousEventAndTheGroupEventAsTheFirmwareRecordedThem) {
   struct Case {
     const char *What;
@@ -61,13 +85,25 @@ TEST(StorageReadinessReport, FollowsTheRendezvousEventAndTheGroupEventAsTheFirmw
     B.Faults = C.Faults;
     Simulator S(B);
     S.Boot();
-    const nlohmann::json R = BuildReport(S, false)["storage_rendezvous"];
-    EXPECT_EQ(R["notifications"].size(), C.Notifications) << C.What;
-    EXPECT_EQ(R["completed"], C.Completed) << C.What;
-    EXPECT_EQ(R["completed_during_step"], C.Completed ? "controllers-ready" : "") << C.What;
-    EXPECT_EQ(R["connected"].size(), C.Connects) << C.What;
-    EXPECT_EQ(R["group_signals"], C.Signals) << C.What;
-    EXPECT_EQ(R["group_events_closed"], C.Closed) << C.What;
+    const nlohmann::json R = BuildReport(S, false);
+    int Rendezvous = EventIndex(R, [](const nlohmann::json &E) {
+      for (const auto &G : E["protocol_notify"]) {
+        if (G == "ControllerReadyProtocol") return true;
+      }
+      return false;
+    });
+    int Group = EventIndex(R, [](const nlohmann::json &E) { return E.value("group", "") == "StorageReadyGroup"; });
+    size_t Runs = 0;
+    for (const auto &N : R["notifications"]) Runs += N["event"] == Rendezvous ? 1 : 0;
+    EXPECT_EQ(Runs, C.Notifications) << C.What;
+    bool Closed = Rendezvous >= 0 && R["events"][Rendezvous]["closed"].get<bool>();
+    EXPECT_EQ(Closed, C.Completed) << C.What;
+    std::vector<std::string> Completion = CallsOn(R, "CloseEvent", Rendezvous);
+    EXPECT_EQ(Completion, C.Completed ? std::vector<std::string>{"controllers-ready"} : std::vector<std::string>{})
+        << C.What;
+    EXPECT_EQ(R["areas"]["devices"]["connected"].size(), C.Connects) << C.What;
+    EXPECT_EQ(Group < 0 ? 0 : CallsOn(R, "SignalEvent", Group).size(), C.Signals) << C.What;
+    EXPECT_EQ(Group < 0 ? 0 : CallsOn(R, "CloseEvent", Group).size(), C.Closed) << C.What;
     EXPECT_EQ(RendezvousCompletions(S), C.Completions) << C.What;
   }
 }

@@ -65,18 +65,20 @@ python3 - "$work/report.json" <<'PY'
 import json, sys
 r = json.load(open(sys.argv[1]))
 page = int(r["nvs_page"]["address"], 16)
-dsdt = r["acpi"]["dsdt"]
+areas = r["areas"]
+dsdt = areas["acpi"]["dsdt"]
 assert dsdt["valid_checksum_after"], dsdt
-[decl] = dsdt["exbu_declarations"]
-assert int(decl["after"]["region_offset"], 16) == page and int(decl["after"]["region_length"], 16) == 14, decl
-lan = r["onboard_lan"]
-assert lan["setup_onboard_lan_mac"] == lan["station_address"], lan
-assert sorted(c["offset"] for c in lan["setup_bytes_changed"]) == list(range(181, 187)), lan
-writes = [a for a in r["tokens"]["accesses"] if a["access"] == "write"]
+[decl] = dsdt["exbu_regions"]
+assert int(decl["region_offset_after"], 16) == page and int(decl["region_length_after"], 16) == 14, decl
+assert decl["points_at_nvs_page"], decl
+lan = areas["onboard_lan"]
+assert lan["station_address_in_setup_at"] == 181, lan
+assert r["setup_changes"] == [{"address": "0xB5", "before": "00" * 6, "after": lan["station_address"]}], r["setup_changes"]
+writes = [a for a in areas["tokens"]["accesses"] if a["access"] == "write"]
 assert writes == [{"access": "write", "token": "0x661", "namespace_ok": True, "size": 1, "value": "00",
                    "status": "EFI_SUCCESS"}], writes
-calls = r["platform_services"]["invoke_service_calls"]
-assert calls == [{"request": "00" * 16, "flag": 1, "status": "EFI_SUCCESS"}], calls
+calls = areas["platform_services"]["invoke_service_calls"]
+assert calls == [{"request": "00" * 16, "flag": True, "status": "EFI_SUCCESS"}], calls
 assert r["violations"] == [], r["violations"]
 PY
 echo "boardsim dsdt: ok"
