@@ -53,7 +53,9 @@ std::vector<EFI_STATUS> StatusesToInject(const std::string &Service);
 
 SweepSummary RunFaultSweep(const BoardDescription &Board);
 
-// The checks made after every boot of the sweep; problems are described in the returned list.
+// The checks made after every boot of the sweep, read from the boot's report document (the
+// expectations also from the trace where the report holds no run boundaries); problems are
+// described in the returned list.
 std::vector<std::string> CheckSweepBoot(Simulator &S, const BoardDescription &Board, const SweepCase *Case);
 
 // A boot as an outcome reads it: its report document, which both the simulator and the

@@ -17,6 +17,7 @@ namespace sim {
 namespace {
 
 using ::testing::Contains;
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::UnorderedElementsAre;
 
@@ -37,6 +38,18 @@ TEST(FaultSweep, ReportsAVariableTheDriverDoesNotOwnAndASetupByteChanged) {
   ASSERT_EQ(Problems.size(), 2u);
   EXPECT_THAT(Problems[0], HasSubstr("\"Other\""));
   EXPECT_THAT(Problems[1], HasSubstr("byte 400 changed"));
+}
+
+// The sweep reads violations from the report: one the board's fault caused is forgiven, any other
+// is a problem.
+TEST(FaultSweep, ReportsOnlyTheViolationsNoFaultCaused) {
+  BoardDescription B = EntryOnlyBoard();
+  Simulator S(B);
+  S.Boot();
+  S.Fw().AddViolation("pool", "FreePool of a block the fault left unallocated", true);
+  EXPECT_TRUE(CheckSweepBoot(S, B, nullptr).empty());
+  S.Fw().AddViolation("tpl", "RestoreTPL to 31 above the current 4");
+  EXPECT_THAT(CheckSweepBoot(S, B, nullptr), ElementsAre("invariant violation [tpl] RestoreTPL to 31 above the current 4"));
 }
 
 TEST(FaultSweep, AnExpectationThatDoesNotHoldIsReported) {
