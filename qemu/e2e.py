@@ -78,14 +78,15 @@ def command_run(a):
         f.write(e2e_compare.render(e2e_compare.sim_facts(sim, e2e_compare.watched_variables(report))) + "\n")
     with open(os.path.join(a.work, "facts-firmware.txt"), "w") as f:
         f.write(e2e_compare.render(e2e_compare.harness_facts(report)) + "\n")
-    differences = e2e_compare.compare(sim, report)
+    differences = e2e_compare.shape_problems(sim, "simulator report") + \
+        e2e_compare.shape_problems(report, "firmware report") + e2e_compare.compare(sim, report)
     total = time.monotonic() - started
     for note in notes:
         print("e2e: note: " + note)
     print("e2e: %s: QEMU %.1f s, total %.1f s; facts in %s" % (os.path.basename(a.board), qemu_seconds, total,
                                                             os.path.join(a.work, "facts-*.txt")))
     if differences:
-        print("e2e: the simulator and real firmware differ:")
+        print("e2e: a report does not fit the report schema, or the simulator and real firmware differ:")
         print("\n".join(differences))
         return 1
     print("e2e: the simulator and real firmware agree on every compared fact")
@@ -293,6 +294,38 @@ def check_comparison_rules(sim, harness):
     return failures
 
 
+# Faults of shape in the firmware run's report, each refused with the path of the value that does not
+# fit: (what, mutation, the path).
+SHAPE_FAULTS = [
+    ("a key the document does not describe", lambda h: h.update(legacy={"installed": True}), "$"),
+    ("a harness key the document does not describe", lambda h: h["harness"].update(bar0="0xC1020000"), "$.harness"),
+    ("a location with a decimal bus", lambda h: h["areas"]["devices"]["device_records"][0].update(location="0:19.0"),
+     "$.areas.devices.device_records[0].location"),
+    ("a PAM0 write as a number", lambda h: h["areas"]["legacy"].update(pam0_writes=[16]),
+     "$.areas.legacy.pam0_writes[0]"),
+    ("a token as a number", lambda h: h["harness"].update(ecam_base_token=2), "$.harness.ecam_base_token"),
+    ("an absent memory type as a word", lambda h: h["harness"].update(image_memory_map_type=7),
+     "$.harness.image_memory_map_type"),
+    ("a harness fact missing", lambda h: h["harness"].pop("load_status"), "$.harness"),
+]
+
+
+def check_shapes(sim, harness):
+    """Both reports fit the committed report schema, and every fault of shape is refused at its path."""
+    failures = e2e_compare.shape_problems(sim, "simulator report") + \
+        e2e_compare.shape_problems(harness, "firmware report")
+    for name, mutate, path in SHAPE_FAULTS:
+        h = copy.deepcopy(harness)
+        try:
+            mutate(h)
+        except (KeyError, IndexError):
+            continue  # the part is not on this board
+        found = e2e_compare.shape_problems(h, "firmware report")
+        if not any(line.startswith("firmware report: %s: " % path) for line in found):
+            failures.append("shape fault '%s' was not refused at %s; got: %s" % (name, path, found))
+    return failures
+
+
 def command_selftest(a):
     try:
         with open(os.path.join(a.work, "sim.json")) as f:
@@ -302,7 +335,7 @@ def command_selftest(a):
     except OSError as e:
         print("e2e selftest: no reports of a run in %s (%s)" % (a.work, e))
         return 1
-    failures = check_comparison_rules(sim, harness)
+    failures = check_comparison_rules(sim, harness) + check_shapes(sim, harness)
     baseline = e2e_compare.compare(sim, harness)
     if baseline:
         failures.append("the unchanged reports already differ:\n" + "\n".join(baseline))
@@ -324,9 +357,9 @@ def command_selftest(a):
             failures.append("simulator fault '%s' was not reported as a difference in %s; got: %s" %
                             (name, expected, found))
     firmware_cases = list(FIRMWARE_FAULTS)
-    if harness.get("legacy", {}).get("image_given"):
-        firmware_cases.append(("legacy image not in the F segment", lambda h: h["legacy"].update(image_loaded=False),
-                               "firmware run"))
+    if harness["harness"].get("legacy", {}).get("image_given"):
+        firmware_cases.append(("legacy image not in the F segment",
+                               lambda h: h["harness"]["legacy"].update(image_loaded=False), "firmware run"))
     for name, mutate, expected in firmware_cases:
         h = copy.deepcopy(harness)
         mutate(h)

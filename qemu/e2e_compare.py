@@ -7,10 +7,12 @@ normalising only what differs by nature: the NVS page's address and the machine'
 wherever bytes hold them, and what only one side can see (the variables the firmware run did not read
 back, the functions' names in the simulator, what QEMU's logs add to the firmware run). Any fact that
 differs is a failure, printed as a readable diff; the calls are diffed as lines. Python 3 standard
-library only.
+library, and python3-jsonschema for validating a report against the committed report schema.
 """
 import copy
 import difflib
+import json
+import os
 import re
 import uuid
 
@@ -117,20 +119,28 @@ def boot_facts(r, side, watched):
     return out
 
 
+# ---- The one shape: every report validates against the committed report schema ----------------------
+
+SCHEMA_PATH = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "boards", "schema",
+                           "report.schema.json")
+
+
+def shape_problems(report, name, schema_path=SCHEMA_PATH):
+    """Each value of the report that does not fit the committed report schema, as "NAME: PATH: why";
+    empty when the report has the document's shape."""
+    import jsonschema  # only the validation needs it (python3-jsonschema)
+    with open(schema_path) as f:
+        validator = jsonschema.Draft202012Validator(json.load(f))
+    return ["%s: %s: %s" % (name, e.json_path, e.message[:200])
+            for e in sorted(validator.iter_errors(report), key=lambda e: e.json_path)]
+
+
 # ---- What the driver did to the board's parts: both reports' "areas", fact by fact ----------------------
 
 def firmware_areas(r):
-    """The report's areas, with what the runner adds from QEMU's own logs (which the harness cannot see)
-    moved to where the simulator reports it: the PAM0 and command-register writes, the mailbox bytes."""
-    areas = copy.deepcopy(r["areas"])
-    lg, lan, dev = areas.get("legacy"), areas.get("onboard_lan"), areas.get("devices")
-    if lg is not None and "pam0_writes" not in lg and "pam0_writes" in r.get("legacy", {}):
-        lg["pam0_writes"] = ["0x%X" % v for v in r["legacy"]["pam0_writes"]]
-    if lan is not None and "command_writes" not in lan and "command_writes" in r.get("onboard_lan", {}):
-        lan["command_writes"] = ["0x%X" % v for v in r["onboard_lan"]["command_writes"]]
-    if dev is not None and "mailbox" not in dev and "mailbox" in r:
-        dev["mailbox"] = r["mailbox"]
-    return areas
+    """The report's areas. What the runner reads from QEMU's own logs (the PAM0 and command-register
+    writes, the mailbox bytes) it writes where the simulator reports it (run_harness.py)."""
+    return copy.deepcopy(r["areas"])
 
 
 def flatten(path, value, side, out):
@@ -150,7 +160,7 @@ def flatten(path, value, side, out):
 
 
 def legacy_checks(h):
-    lg = h.get("legacy", {})
+    lg = h["harness"].get("legacy", {})
     problems = []
     if not lg.get("installed"):
         return problems
@@ -169,16 +179,18 @@ def legacy_checks(h):
 
 
 def devices_checks(h):
-    d = h.get("devices", {})
+    d = h["harness"].get("devices", {})
     problems = []
     if not d.get("installed"):
         return problems
     for r in d["readiness"]:
         if r["attempted"] and not r["found"]:
             problems.append("the machine has no function at %s for the readiness protocol" % r["target"])
-    for r in d["device_records"]:
+    records = h["areas"].get("devices", {}).get("device_records", [])
+    for i, r in enumerate(d["device_records"]):
         if r["attempted"] and not r["found"]:
-            problems.append("the machine has no function at %s for its device record" % r["location"])
+            where = records[i]["location"] if i < len(records) else "record %d" % i
+            problems.append("the machine has no function at %s for its device record" % where)
     if d["slot_status"] not in ("EFI_SUCCESS", "EFI_NOT_FOUND"):
         problems.append("installing PlatformSlotProtocol failed: %s" % d["slot_status"])
     if d["unexpected_member_calls"]:
@@ -188,16 +200,17 @@ def devices_checks(h):
 
 def setup_side_checks(h):
     problems = []
-    a = h.get("acpi", {})
+    a = h["harness"].get("acpi", {})
+    dsdt = h["areas"].get("acpi", {}).get("dsdt") or {}
     if a.get("installed") and a["status"] not in ("EFI_SUCCESS", "EFI_NOT_FOUND"):
         problems.append("installing the ACPI support protocol failed: %s" % a["status"])
-    if a.get("installed") and "dsdt_address" in a and num(a["dsdt_address"]) + a["dsdt_length"] > 1 << 32:
+    if a.get("installed") and "dsdt_address" in a and num(a["dsdt_address"]) + dsdt.get("length", 0) > 1 << 32:
         problems.append("the DSDT lies above 4 GiB")
     for key in ("tokens", "platform_services"):
-        x = h.get(key, {})
+        x = h["harness"].get(key, {})
         if x.get("installed") and x["status"] not in ("EFI_SUCCESS", "EFI_NOT_FOUND"):
             problems.append("installing %s failed: %s" % (key, x["status"]))
-    if h.get("platform_services", {}).get("unexpected_member_calls"):
+    if h["harness"].get("platform_services", {}).get("unexpected_member_calls"):
         problems.append("the driver called a member of PlatformServicesProtocol other than InvokeService")
     return problems
 
@@ -247,9 +260,9 @@ def harness_checks(h):
         if c["name"] == "Pcd.Get64" and num(raw["args"][0]) > 0xFFFF:
             problems.append("Get64's first argument %s looks like an interface pointer, not a token number" %
                             raw["args"][0])
-        if c["name"] == "Pcd.Get64" and num(raw["args"][0]) == hx["ecam_base_token"] and \
+        if c["name"] == "Pcd.Get64" and num(raw["args"][0]) == num(hx["ecam_base_token"]) and \
                 num(c["value"]) != num(hx["ecam_base"]):
-            problems.append("Get64(%d) answered %s, not the MCFG base %s" % (hx["ecam_base_token"], c["value"],
+            problems.append("Get64(%s) answered %s, not the MCFG base %s" % (hx["ecam_base_token"], c["value"],
                                                                             hx["ecam_base"]))
     if h["hook_interface"]["installed"]:
         if h["hook_interface"]["handles"] != 1:

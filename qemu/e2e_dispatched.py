@@ -80,6 +80,9 @@ def command_run(a):
     except (run_dispatched.RunError, run_harness.RunError) as e:
         print("e2e dispatched: " + str(e))
         return 1
+    # Both reports as received, before anything below leaves a fact out of the comparison.
+    shape = e2e_compare.shape_problems(sim, "simulator report") + \
+        e2e_compare.shape_problems(report, "companion report")
     if a.entry_fails:
         # The DXE core loads the next images into the unloaded driver's pages, so their memory type
         # at the report says nothing about the unload (check_failed_entry checks the unload itself:
@@ -90,14 +93,15 @@ def command_run(a):
         f.write(e2e_compare.render(e2e_compare.sim_facts(sim, e2e_compare.watched_variables(report))) + "\n")
     with open(os.path.join(work, "facts-firmware.txt"), "w") as f:
         f.write(e2e_compare.render(e2e_compare.harness_facts(report)) + "\n")
-    differences = e2e_compare.compare(sim, report)
+    differences = shape + e2e_compare.compare(sim, report)
     for note in notes:
         print("e2e dispatched: note: " + note)
     print("e2e dispatched: %s dispatched by the DXE core from FvFile(%s); points %s; QEMU %.1f s, total %.1f s"
           % (run_dispatched.DRIVER_NAME, facts["file_guid"], " ".join(report["script"]), facts["boot_seconds"],
              time.monotonic() - started))
     if differences:
-        print("e2e dispatched: the simulator and the dispatched boot differ:")
+        print("e2e dispatched: a report does not fit the report schema, or the simulator and the dispatched "
+              "boot differ:")
         print("\n".join(differences))
         return 1
     print("e2e dispatched: the simulator and the dispatched boot agree on every compared fact")
@@ -167,7 +171,7 @@ def command_selftest(a):
     except OSError as e:
         print("e2e dispatched selftest: no reports of a run in %s (%s)" % (a.work, e))
         return 1
-    failures = []
+    failures = e2e.check_shapes(sim, harness)
     baseline = e2e_compare.compare(sim, harness)
     if baseline:
         failures.append("the unchanged reports already differ:\n" + "\n".join(baseline))

@@ -245,7 +245,8 @@ def machine_observers(work):
 
 
 def add_machine_observations(report, work):
-    """Adds to the report what the machine recorded (machine_observers)."""
+    """Adds to the report's areas what the machine recorded (machine_observers), where the simulator
+    reports the same facts."""
     # The board-controller mailbox as the two isa-debugcon devices saw it: every byte written to the
     # index port and to the data port, in order.
     mailbox = {}
@@ -253,12 +254,17 @@ def add_machine_observations(report, work):
         path = os.path.join(work, "port-%s.log" % port)
         with open(path, "rb") as f:
             mailbox[key] = f.read().hex()
-    report["mailbox"] = mailbox
-    if report.get("legacy", {}).get("installed"):
-        report["legacy"]["pam0_writes"] = pam0_writes(os.path.join(work, "qemu-trace.log"),
-                                                      report["legacy"]["pam0_writes_by_harness"])
-    if report.get("onboard_lan", {}).get("present"):
-        report["onboard_lan"]["command_writes"] = lan_command_writes(os.path.join(work, "qemu-trace.log"))
+    areas, side = report.get("areas", {}), report.get("harness", {})
+    if "devices" in areas:
+        areas["devices"].setdefault("mailbox", mailbox)
+    trace = os.path.join(work, "qemu-trace.log")
+    pam0 = pam0_writes(trace, side["legacy"]["pam0_writes_by_harness"]) \
+        if side.get("legacy", {}).get("installed") else None
+    if "legacy" in areas and pam0 is not None:
+        areas["legacy"].setdefault("pam0_writes", ["0x%X" % v for v in pam0])
+    command = lan_command_writes(trace) if "onboard_lan" in areas else None
+    if "onboard_lan" in areas and command is not None:
+        areas["onboard_lan"].setdefault("command_writes", ["0x%X" % v for v in command])
 
 
 def main():

@@ -86,17 +86,14 @@ VOID ReportAcpiSide(JsonWriter &J) {
   J.Bool("installed", AcpiInstalled);
   if (AcpiInstalled) {
     J.Status("status", A.InstallStatus());
-    J.BeginArray("tables");
+    // Where each of areas.acpi.tables lies, in the same order; the DSDT's length is areas.acpi.dsdt's.
+    J.BeginArray("table_addresses");
     for (const auto &T : A.Tables()) {
-      J.BeginObject();
-      J.Hex("address", U(T.Address));
-      J.Bytes("signature", T.Address, 4);
-      J.EndObject();
+      J.Hex(nullptr, U(T.Address));
     }
     J.EndArray();
     if (A.Built()) {
       J.Hex("dsdt_address", U(A.DsdtAddress()));
-      J.Number("dsdt_length", A.DsdtLength());
     }
   }
   J.EndObject();
@@ -149,14 +146,13 @@ VOID ReadOnboardLan(const models::OnboardLanPlan &Plan) {
 
 }  // namespace
 
+// Only where the controller answers, as areas.onboard_lan (whose BARs are the controller's BARs).
 VOID ReportOnboardLan(JsonWriter &J) {
-  J.BeginObject("onboard_lan");
-  bool Present = Lan.Read && (Lan.Id & 0xFFFF) != 0xFFFF;
-  J.Bool("present", Present);
-  if (Present) {
-    J.Hex("bar0", Lan.Bar0);
-    J.Hex("command_as_firmware_left_it", Lan.CommandFirmware);
+  if (!Lan.Read || (Lan.Id & 0xFFFF) == 0xFFFF) {
+    return;
   }
+  J.BeginObject("onboard_lan");
+  J.Hex("command_as_firmware_left_it", Lan.CommandFirmware);
   J.EndObject();
 }
 
@@ -212,13 +208,13 @@ namespace {
 
 const models::BoardPlan *Devices;
 
+// A location as the report writes every location: "BB:DD.F" in hex.
 VOID FormatLocation(JsonWriter &J, const char *Key, const models::PciAddress &L) {
   static char Text[16];
   static const char Hex[] = "0123456789ABCDEF";
   UINTN N = 0;
-  if (L.Bus >= 100) Text[N++] = static_cast<char>('0' + L.Bus / 100);
-  if (L.Bus >= 10) Text[N++] = static_cast<char>('0' + L.Bus / 10 % 10);
-  Text[N++] = static_cast<char>('0' + L.Bus % 10);
+  Text[N++] = Hex[L.Bus >> 4];
+  Text[N++] = Hex[L.Bus & 0xF];
   Text[N++] = ':';
   Text[N++] = Hex[L.Device >> 4];
   Text[N++] = Hex[L.Device & 0xF];
@@ -321,7 +317,7 @@ VOID ReportDevicesSide(JsonWriter &J) {
       J.BeginObject();
       FormatLocation(J, "location", F.At);
       J.Hex("handle", U(F.Handle));
-      J.Hex("class_code", ConfigRead32(F.At.Bus, F.At.Device, F.At.Function, 8) >> 8);
+      J.ClassCode("class_code", ConfigRead32(F.At.Bus, F.At.Device, F.At.Function, 8) >> 8);
       J.EndObject();
     }
     J.EndArray();
@@ -335,7 +331,7 @@ VOID ReportDevicesSide(JsonWriter &J) {
       if (Ready.Targets[I].OnPciFunction) {
         FormatLocation(J, "target", Ready.Targets[I].At);
       } else {
-        J.String("target", "no-pci-io");
+        J.Null("target");  // a target on no PCI function
       }
       J.Bool("attempted", R.Attempted);
       J.Bool("found", R.Found || !Ready.Targets[I].OnPciFunction);
@@ -344,14 +340,13 @@ VOID ReportDevicesSide(JsonWriter &J) {
       J.EndObject();
     }
     J.EndArray();
+    // In the order of areas.devices.device_records, which holds each record's location and installations.
     J.BeginArray("device_records");
     for (UINTN I = 0; I < Records.Count; ++I) {
       const models::DeviceRecordState &R = M.Records.Entry(I);
       J.BeginObject();
-      FormatLocation(J, "location", Records.Records[I].At);
       J.Bool("attempted", R.Attempted);
       J.Bool("found", R.Found);
-      J.Number("installations", R.Installations);
       J.Status("status", R.LastStatus);
       J.EndObject();
     }

@@ -249,8 +249,9 @@ VOID ObserveConfigurationTable() {
   O.Boot.Tables = O.Tables;
 }
 
-// What only the firmware run has: the harness's own progress, and the facts about the driver's
-// image that must hold for the report to mean anything.
+// "harness", what only the firmware run has: the harness's own progress, the facts about the
+// driver's image that must hold for the report to mean anything, and the board's models as
+// installed. Every key is a row of report/report_shape.cpp; what areas holds is not written again.
 VOID ReportHarness(JsonWriter &J) {
   J.BeginObject("harness");
   if (H.BoardError != nullptr) {
@@ -258,7 +259,7 @@ VOID ReportHarness(JsonWriter &J) {
     J.Number("board_error_line", H.BoardErrorLine);
   }
   J.Hex("ecam_base", Recorder.EcamBase);
-  J.Number("ecam_base_token", PciExpressBaseToken);
+  J.Hex("ecam_base_token", PciExpressBaseToken);
   J.Status("pcd_locate_status", H.PcdStatus);
   J.Status("volume_status", H.VolumeStatus);
   J.Bool("pcd_wrapped", Recorder.PcdWrapped);
@@ -272,7 +273,11 @@ VOID ReportHarness(JsonWriter &J) {
     // After an unload the image's pages are free memory again.
     INT64 Type = MemoryMapTypeAt(Recorder.ImageBase);
     const char *Name = Type < 0 ? nullptr : report::MemoryTypeName(static_cast<UINT64>(Type));
-    J.String("image_memory_map_type", Name != nullptr ? Name : "none");
+    if (Name != nullptr) {
+      J.String("image_memory_map_type", Name);
+    } else {
+      J.Null("image_memory_map_type");
+    }
   }
   J.Bool("calls_overflowed", Recorder.CallsOverflowed);
   J.Bool("hook_interface_in_image", O.HookInterfaceInImage);
@@ -283,6 +288,13 @@ VOID ReportHarness(JsonWriter &J) {
     J.Bool(nullptr, O.NotifyInImage[I]);
   }
   J.EndArray();
+  // The board's models as the harness installed them: their install statuses and what only the
+  // firmware run can see of them.
+  ReportLegacySide(J);
+  ReportAcpiSide(J);
+  ReportOnboardLan(J);
+  ReportSetupSide(J);
+  ReportDevicesSide(J);
   J.EndObject();
 }
 
@@ -310,18 +322,13 @@ VOID Report() {
   JsonWriter J(SerialSink());
   J.Raw(ReportBegin);
   J.BeginObject();
-  // The verdict first, as in the simulator's document; the harness's own keys follow it.
+  // The verdict first, as in the simulator's document; what only the firmware run sees is "harness".
   report::WriteVerdict(J, O.Boot);
   ReportHarness(J);
   report::WriteBootReport(J, O.Boot, false);
   static report::ObservedAreas Areas;
   ObserveBoard(Areas);
   report::WriteAreas(J, Areas, O.Boot);
-  ReportLegacySide(J);
-  ReportAcpiSide(J);
-  ReportOnboardLan(J);
-  ReportSetupSide(J);
-  ReportDevicesSide(J);
   J.EndObject();
   J.Raw(ReportEnd);
 }

@@ -74,6 +74,8 @@ FAULTS = [
     ("the verdict missing", lambda r: r.pop("verdict")),
     ("a status by another name", lambda r: r["calls"][0].update(status="success")),
     ("bytes in upper case", lambda r: r["nvs_page"].update(first_bytes="AF" * 16)),
+    ("a firmware-run block missing its facts", lambda r: r.update(harness={"ecam_base": "0xB0000000"})),
+    ("mailbox bytes beside the devices' area", lambda r: r.update(mailbox={"index_port_bytes": ""})),
 ]
 if reference is not None:
     for name, change in FAULTS:
