@@ -170,9 +170,16 @@ json OnboardLanSchema() {
                 "the onboard LAN controller");
 }
 
+// The section's values are keyed by token number rather than listed as the plan lists them; its
+// flag, the capacity and the descriptions come from the token store's table.
 json TokensSchema() {
-  return Object({{"present", Boolean("the configuration database is installed")},
-                 {"values", NumberKeyed(HexBytes("the token's bytes (1 to 64)"), "token values by number")},
+  static constexpr const models::Field &Present = models::FieldNamed(models::TokenStoreTable, "present");
+  static constexpr const models::Field &Values = models::FieldNamed(models::TokenStoreTable, "values");
+  json ValuesSchema = NumberKeyed(HexBytes("the token's bytes (1 to " + std::to_string(models::TokenValueCapacity) + ")"),
+                                  Values.Description);
+  ValuesSchema["maxProperties"] = Values.Max;
+  return Object({{Present.Key, board_json::FieldSchema(Present)},
+                 {Values.Key, ValuesSchema},
                  {"unreadable", ArrayOf(Unsigned(0xFFFFFFFF), "tokens whose read fails")}},
                 "the configuration database's tokens");
 }

@@ -13,6 +13,7 @@
 
 #include "driver/platform/uefi_base.h"
 #include "models/platform_services.h"
+#include "models/token_store.h"
 
 namespace sim {
 
@@ -46,16 +47,17 @@ struct OnboardLanBoard {
   std::array<uint8_t, 6> StationAddress = {0x02, 0xB0, 0xA7, 0x19, 0x5C, 0x3E};
 };
 
-struct TokenStoreBoard {
-  bool Present = true;
-  std::map<uint32_t, std::vector<uint8_t>> Values = {{0x2482, {0x00}}, {0x661, {0x02}}};
-  std::set<uint32_t> Unreadable;  // reads fail with EFI_DEVICE_ERROR and store nothing
-};
+// The board's tokens as the token store's plan holds them: Values by number, in the order of their
+// numbers, each readable unless Unreadable names it (a name of no token changes nothing). Refuses
+// (std::invalid_argument) more tokens than the store holds and a value of no byte or more than a
+// token holds: the one place a board's token count is checked before its plan is written.
+models::TokenStorePlan TokenStoreOf(const std::map<uint32_t, std::vector<uint8_t>> &Values,
+                                    const std::set<uint32_t> &Unreadable = {}, bool Present = true);
 
 struct AcpiSetupBoard {
   AcpiBoard Acpi;
   OnboardLanBoard OnboardLan;
-  TokenStoreBoard Tokens;
+  models::TokenStorePlan Tokens = TokenStoreOf({{0x2482, {0x00}}, {0x661, {0x02}}});
   models::PlatformServicesPlan PlatformServices =
       models::Defaulted<models::PlatformServicesPlan>(models::PlatformServicesTable);
 };

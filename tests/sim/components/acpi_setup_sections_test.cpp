@@ -29,11 +29,46 @@ TEST(AcpiSetupSections, ReadsTheDsdtRelativeToTheBoardFileAndTheOtherValues) {
   EXPECT_EQ(B.AcpiSetup.OnboardLan.Bar0, 0xFE00000Cu);
   EXPECT_EQ(B.AcpiSetup.OnboardLan.Bar1, 1u);
   EXPECT_EQ(B.AcpiSetup.OnboardLan.StationAddress[5], 0x55);
-  EXPECT_EQ(B.AcpiSetup.Tokens.Values.size(), 1u);
-  EXPECT_EQ(B.AcpiSetup.Tokens.Unreadable.count(0x661), 1u);
+  ASSERT_EQ(B.AcpiSetup.Tokens.Count, 1u);
+  EXPECT_EQ(B.AcpiSetup.Tokens.Tokens[0].Token, 0x2482u);
+  EXPECT_EQ(B.AcpiSetup.Tokens.Tokens[0].Value[0], 0x01);
+  EXPECT_TRUE(B.AcpiSetup.Tokens.Tokens[0].Readable) << "\"unreadable\" names 0x661, which the values replaced";
   EXPECT_FALSE(B.AcpiSetup.PlatformServices.Present);
   EXPECT_THAT(WriteBoardFile(B), HasSubstr("\"dsdt\": \"plain.aml\""));
   EXPECT_THAT(WriteBoardFile(B), HasSubstr("\"fadt_length\": 40"));
+}
+
+// The tokens reach the store's plan in the order of their numbers, whatever order the file gives,
+// with only the tokens "unreadable" names marked so, and come back through the template unchanged;
+// the count limit holds for a description built in code as for a file.
+TEST(AcpiSetupSections, TokensReachThePlanInNumberOrderAndSurviveTheTemplate) {
+  BoardDescription B = ParseBoardFile(
+      R"({"tokens": {"values": {"0x661": "02", "16": "0a0b", "0x2482": "00"}, "unreadable": ["0x661", "0x5"]}})");
+  const struct {
+    uint32_t Token;
+    bool Readable;
+    std::vector<uint8_t> Value;
+  } Want[] = {{0x10, true, {0x0A, 0x0B}}, {0x661, false, {0x02}}, {0x2482, true, {0x00}}};
+  auto Check = [&](const models::TokenStorePlan &T) {
+    ASSERT_EQ(T.Count, 3u);
+    for (size_t I = 0; I < 3; ++I) {
+      SCOPED_TRACE(I);
+      EXPECT_EQ(T.Tokens[I].Token, Want[I].Token);
+      EXPECT_EQ(T.Tokens[I].Readable, Want[I].Readable);
+      EXPECT_EQ(std::vector<uint8_t>(T.Tokens[I].Value, T.Tokens[I].Value + T.Tokens[I].Size), Want[I].Value);
+    }
+  };
+  Check(B.AcpiSetup.Tokens);
+  SCOPED_TRACE("read back from the template");
+  Check(ParseBoardFile(WriteBoardFile(B)).AcpiSetup.Tokens);
+
+  std::map<uint32_t, std::vector<uint8_t>> Seventeen;
+  for (uint32_t I = 0; I < 17; ++I) Seventeen[I] = {0};
+  EXPECT_THROW(TokenStoreOf(Seventeen), std::invalid_argument);
+  Seventeen.erase(0);
+  EXPECT_EQ(TokenStoreOf(Seventeen).Count, 16u);
+  EXPECT_THROW(TokenStoreOf({{1, {}}}), std::invalid_argument);
+  EXPECT_THROW(TokenStoreOf({{1, std::vector<uint8_t>(65)}}), std::invalid_argument);
 }
 
 }  // namespace
