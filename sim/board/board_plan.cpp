@@ -69,7 +69,9 @@ VOID DevicesPlanOf(const DevicesBoard &Board, HeldBoardPlan &Held) {
     Rec.SlotNumber = R.SlotNumber;
     Held.Slots.push_back(Rec);
   }
-  Plan.Slots = {T.Present, T.NullInterface, T.NullTable, T.Terminated, Held.Slots.size(), Held.Slots.data()};
+  Plan.Slots = T.Table;
+  Plan.Slots.Count = Held.Slots.size();
+  Plan.Slots.Records = Held.Slots.data();
 
   // The parts the board holds as plan records already.
   Plan.Readiness = Board.ControllersReady;

@@ -196,13 +196,12 @@ json DevicesSchema() {
                         "", {"location", "member"});
   json BusyReads = {{"anyOf", {Unsigned(1000000), {{"const", "forever"}}}},
                     {"description", "status reads that answer busy after each submission, or \"forever\""}};
+  // The slot table's flags come from its field table; its records, whose bridge is a location or
+  // raw bytes, are described here.
+  json SlotTable = board_json::RecordSchema(models::SlotTableTable, models::SlotTableTable.Description);
+  SlotTable["properties"]["records"] = ArrayOf(Record, "", models::SlotRecordCapacity);
   return Object(
-      {{"slot_table", Object({{"present", Boolean()},
-                              {"null_interface", Boolean()},
-                              {"null_table", Boolean()},
-                              {"terminated", Boolean("a record of zeros follows the records")},
-                              {"records", ArrayOf(Record, "", models::SlotRecordCapacity)}},
-                             "the slot table")},
+      {{"slot_table", SlotTable},
        {"board_controller", Object({{"busy_reads", BusyReads}}, "the board controller's mailbox")},
        {"pci_io", Object({{"without", ArrayOf(Location("a function whose handle carries no PCI I/O"))},
                           {"failures", ArrayOf(Failure)}},
