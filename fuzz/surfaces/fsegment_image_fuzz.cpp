@@ -6,14 +6,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "driver/platform/legacy_image_layout.h"
 #include "sim/simulator.h"
 #include "sim/sweep/fault_sweep.h"
-
-namespace {
-
-constexpr size_t FSegmentSize = 0x10000;
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   sim::BoardDescription Board = sim::ReferenceBoard();
