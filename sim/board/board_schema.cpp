@@ -152,22 +152,16 @@ json AcpiSchema() {
                 "the ACPI support interface and its tables");
 }
 
+// The controller's values come from its field table; the station address, given in several
+// notations, is described here.
 json OnboardLanSchema() {
-  return Object({{"present", Boolean("the onboard LAN controller is at 00:19.0")},
-                 {"vendor_id", Unsigned(0xFFFF)},
-                 {"device_id", Unsigned(0xFFFF)},
-                 {"class_code", Unsigned(0xFFFFFF)},
-                 {"revision", Unsigned(0xFF)},
-                 {"command", Unsigned(0xFFFF)},
-                 {"bar0", Unsigned(0xFFFFFFFF)},
-                 {"bar1", Unsigned(0xFFFFFFFF, "the upper half of a 64-bit BAR0")},
-                 {"window_size", Unsigned(0x1000000, "the register window's size")},
-                 {"station_address",
-                  Described({{"type", "string"},
-                             {"pattern", "^([0-9a-fA-F]{12}|([0-9a-fA-F]{2}:){5}[0-9a-fA-F]{2}|([0-9a-fA-F]{2}-){5}[0-9a-fA-F]{2}|"
-                                         "([0-9a-fA-F]{2} ){5}[0-9a-fA-F]{2})$"}},
-                            "the MAC address at 0x40: \"00:11:22:33:44:55\", \"00-11-...\", \"00 11 ...\" or \"001122334455\"")}},
-                "the onboard LAN controller");
+  json Section = board_json::RecordSchema(OnboardLanTable, OnboardLanTable.Description);
+  Section["properties"]["station_address"] =
+      Described({{"type", "string"},
+                 {"pattern", "^([0-9a-fA-F]{12}|([0-9a-fA-F]{2}:){5}[0-9a-fA-F]{2}|([0-9a-fA-F]{2}-){5}[0-9a-fA-F]{2}|"
+                             "([0-9a-fA-F]{2} ){5}[0-9a-fA-F]{2})$"}},
+                "the MAC address at 0x40: \"00:11:22:33:44:55\", \"00-11-...\", \"00 11 ...\" or \"001122334455\"");
+  return Section;
 }
 
 // The section's values are keyed by token number rather than listed as the plan lists them; its

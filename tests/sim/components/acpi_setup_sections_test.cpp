@@ -71,5 +71,29 @@ TEST(AcpiSetupSections, TokensReachThePlanInNumberOrderAndSurviveTheTemplate) {
   EXPECT_THROW(TokenStoreOf({{1, std::vector<uint8_t>(65)}}), std::invalid_argument);
 }
 
+// Every value of the onboard LAN controller, each but "present" unlike its default, comes back through the
+// template as given.
+TEST(AcpiSetupSections, TheOnboardLanValuesSurviveTheTemplate) {
+  BoardDescription B = ParseBoardFile(R"({"onboard_lan": {"vendor_id": "0x1234", "device_id": "0x5678",
+      "class_code": "0x020001", "revision": 7, "command": "0x0006", "bar0": "0xFD00000C", "bar1": "0x1",
+      "window_size": "0x46", "station_address": "00-11-22-33-44-55"}})");
+  const OnboardLanBoard Want = B.AcpiSetup.OnboardLan;
+  EXPECT_EQ(Want.VendorId, 0x1234);
+  EXPECT_EQ(Want.ClassCode, 0x020001u);
+  EXPECT_EQ(Want.Revision, 7);
+  EXPECT_EQ(Want.WindowSize, 0x46u);
+  const OnboardLanBoard Got = ParseBoardFile(WriteBoardFile(B)).AcpiSetup.OnboardLan;
+  for (const models::Field &F : OnboardLanFields) {
+    EXPECT_EQ(models::LoadField(&Got, F), models::LoadField(&Want, F)) << F.Key;
+    // "present" stays: the reference board's device records name the controller's function.
+    if (std::string(F.Key) != "present") {
+      EXPECT_NE(models::LoadField(&Want, F), F.Default) << F.Key;
+    }
+  }
+  EXPECT_EQ(Got.StationAddress, Want.StationAddress);
+  EXPECT_THAT([] { ParseBoardFile(R"({"onboard_lan": {"window_size": "0x45"}})"); },
+              ::testing::ThrowsMessage<std::exception>(HasSubstr("$.onboard_lan.window_size")));
+}
+
 }  // namespace
 }  // namespace sim
