@@ -7,9 +7,9 @@
 #include <memory>
 
 #include "driver/platform/setup_variable.h"
-#include "sim/components/acpi_support_component.h"
-#include "sim/components/device_records_component.h"
 #include "sim/efi_names.h"
+#include "sim/report.h"
+#include "sim/sweep/sweep_outcomes.h"
 
 namespace sim {
 
@@ -25,13 +25,7 @@ bool OwnedVariable(const std::string &Name) { return Name == "GNVS_PTR" || Name 
 UnfaultedBoot CaptureUnfaulted(Simulator &S) {
   UnfaultedBoot U;
   U.Log = S.Log();
-  if (auto *Acpi = S.Component<AcpiSupportComponent>()) {
-    U.Dsdt = Acpi->CurrentDsdt(S);
-  }
-  const models::DeviceRecords &Records = S.Models().Records;
-  for (UINTN I = 0; I < Records.Plan().Count; ++I) {
-    U.DeviceFlags.push_back(Records.Flag(I));
-  }
+  U.Report = BuildReport(S, false);
   return U;
 }
 
@@ -67,27 +61,29 @@ bool HasExpectation(const SweepCase &Case) {
 
 std::vector<std::string> CheckSweepBoot(Simulator &S, const BoardDescription &Board, const SweepCase *Case) {
   std::vector<std::string> Problems;
-  for (const auto &V : S.Fw().Violations) {
-    if (!V.CausedByFault) {
-      Problems.push_back("invariant violation [" + V.Kind + "] " + V.Message);
+  const nlohmann::json Report = BuildReport(S, false);
+  for (const auto &V : ReportAt(Report, "violations")) {
+    if (V.value("caused_by_injected_fault", false) != true) {
+      Problems.push_back("invariant violation [" + V.value("kind", "") + "] " + V.value("message", ""));
     }
   }
-  if (S.Fw().VirtualMicroseconds() >= VirtualTimeLimitUs) {
-    Problems.push_back("virtual time " + std::to_string(S.Fw().VirtualMicroseconds()) + " us");
+  const nlohmann::json &Time = ReportAt(Report, "virtual_time_us");
+  if (Time.is_number() && Time.get<uint64_t>() >= VirtualTimeLimitUs) {
+    Problems.push_back("virtual time " + std::to_string(Time.get<uint64_t>()) + " us");
   }
-  for (const auto &C : S.Log().Calls("SetVariable")) {
-    std::string Name = C.Text;
+  for (const auto &W : ReportAt(Report, "variables_written")) {
+    const std::string Name = W.value("name", "");
     if (!OwnedVariable(Name)) {
       Problems.push_back("wrote a variable the driver does not own: \"" + Name + "\"");
     }
     if (Name == "Setup" && Board.Setup) {
-      const std::vector<uint8_t> &Data = C.Data;
-      if (Data.size() != SetupDataSize || Board.Setup->size() != SetupDataSize) {
-        Problems.push_back("wrote \"Setup\" with " + std::to_string(C.Args[3]) + " bytes");
+      const std::string Data = W.value("data", "");
+      if (Data.size() != 2 * SetupDataSize || Board.Setup->size() != SetupDataSize) {
+        Problems.push_back("wrote \"Setup\" with " + std::to_string(W.value("size", 0u)) + " bytes");
       } else {
         for (size_t I = 0; I < SetupDataSize; ++I) {
           bool Station = I >= OnboardLanMacOffset && I < OnboardLanMacOffset + OnboardLanMacLength;
-          if (!Station && Data[I] != (*Board.Setup)[I]) {
+          if (!Station && std::stoul(Data.substr(2 * I, 2), nullptr, 16) != (*Board.Setup)[I]) {
             Problems.push_back("wrote \"Setup\" with byte " + std::to_string(I) + " changed");
             break;
           }
@@ -96,9 +92,10 @@ std::vector<std::string> CheckSweepBoot(Simulator &S, const BoardDescription &Bo
     }
   }
   if (Case != nullptr) {
+    const SweepBoot Boot{S, Report};
     for (const auto &E : SweepExpectations()) {
       if (RowMatches(E, *Case)) {
-        for (auto &P : E.Check(S, *Case)) {
+        for (auto &P : E.Check(Boot, *Case)) {
           Problems.push_back(std::string(E.Outcome) + ": " + P);
         }
       }

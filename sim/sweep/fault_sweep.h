@@ -7,6 +7,8 @@
 
 #include <functional>
 #include <memory>
+
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -18,8 +20,7 @@ namespace sim {
 // What the boot without the fault left, for outcomes that compare with it.
 struct UnfaultedBoot {
   Trace Log;
-  std::vector<uint8_t> Dsdt;
-  std::vector<uint8_t> DeviceFlags;  // each device record's flag at the end
+  nlohmann::json Report;  // its report document
 };
 UnfaultedBoot CaptureUnfaulted(Simulator &S);
 
@@ -52,8 +53,18 @@ std::vector<EFI_STATUS> StatusesToInject(const std::string &Service);
 
 SweepSummary RunFaultSweep(const BoardDescription &Board);
 
-// The checks made after every boot of the sweep; problems are described in the returned list.
+// The checks made after every boot of the sweep, read from the boot's report document (the
+// expectations also from the trace where the report holds no run boundaries); problems are
+// described in the returned list.
 std::vector<std::string> CheckSweepBoot(Simulator &S, const BoardDescription &Board, const SweepCase *Case);
+
+// A boot as an outcome reads it: its report document, which both the simulator and the
+// real-firmware run write, and the simulator's trace for what the report does not hold (which run
+// of a notification made a call, the stores and port writes one run made).
+struct SweepBoot {
+  Simulator &S;
+  const nlohmann::json &Report;
+};
 
 // One expected outcome: for a failed call of Service made by the driver code that Context started
 // ("entry point", "RunHooks" or "notify NAME", as real firmware can tell them; empty matches any),
@@ -62,7 +73,7 @@ struct SweepExpectation {
   const char *Service;
   const char *Context;
   const char *Outcome;  // what must hold, for people reading the table
-  std::function<std::vector<std::string>(Simulator &S, const SweepCase &Case)> Check;
+  std::function<std::vector<std::string>(const SweepBoot &B, const SweepCase &Case)> Check;
   // The protocols (GUID arguments) the row is about; empty matches any.
   std::vector<EFI_GUID> Protocols = {};
 };

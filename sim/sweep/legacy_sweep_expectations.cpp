@@ -8,7 +8,6 @@
 #include "driver/platform/device_path_protocol.h"
 #include "driver/platform/uefi_services.h"
 #include "sim/components/legacy_board.h"
-#include "sim/components/legacy_services_component.h"
 #include "sim/sweep/sweep_outcomes.h"
 
 namespace sim {
@@ -24,7 +23,8 @@ constexpr size_t DriveSelectOffset = offsetof(OpticalDriveDescriptor, DriveSelec
 constexpr size_t ChannelSelectOffset = offsetof(OpticalDriveDescriptor, ChannelSelect);
 
 // The failed call's run touched neither the window, the F segment nor the BBS table.
-Problems RunLeftTheLegacySideAlone(Simulator &S, const SweepCase &C, bool TableReadAllowed) {
+Problems RunLeftTheLegacySideAlone(const SweepBoot &B, const SweepCase &C, bool TableReadAllowed) {
+  Simulator &S = B.S;
   RunWindow W = FailedRun(S, C);
   Problems P;
   if (CallsIn(S, W, "OpenLegacyRegion") != 0) P.push_back("the window was opened");
@@ -35,21 +35,22 @@ Problems RunLeftTheLegacySideAlone(Simulator &S, const SweepCase &C, bool TableR
 }
 
 // Stores and closes as in the boot without the fault, and the window closed at the end.
-Problems StoresAndClosesAsUnfaulted(Simulator &S, const SweepCase &C) {
+Problems StoresAndClosesAsUnfaulted(const SweepBoot &B, const SweepCase &C) {
   const Trace &U = Unfaulted(C).Log;
   Problems P;
-  if (FSegmentStores(S.Log()) != FSegmentStores(U)) {
-    P.push_back(std::to_string(FSegmentStores(S.Log())) + " F segment stores, " + std::to_string(FSegmentStores(U)) +
+  if (FSegmentStores(B.S.Log()) != FSegmentStores(U)) {
+    P.push_back(std::to_string(FSegmentStores(B.S.Log())) + " F segment stores, " + std::to_string(FSegmentStores(U)) +
                 " without the fault");
   }
-  if (S.Log().Calls("CloseLegacyRegion").size() != U.Calls("CloseLegacyRegion").size()) {
+  if (ReportCalls(B.Report, "CloseLegacyRegion") != ReportCalls(Unfaulted(C).Report, "CloseLegacyRegion")) {
     P.push_back("the window was not closed as often as without the fault");
   }
   return P;
 }
 
 // With the position unknown, the failed run stores channel 0 and drive 0 into an IDE drive's record.
-Problems RecordNamesThePrimaryMaster(Simulator &S, const SweepCase &C) {
+Problems RecordNamesThePrimaryMaster(const SweepBoot &B, const SweepCase &C) {
+  Simulator &S = B.S;
   std::vector<uint8_t> F = FSegmentBytes(S);
   RunWindow W = FailedRun(S, C);
   const auto &All = S.Log().All();
@@ -73,30 +74,30 @@ Problems RecordNamesThePrimaryMaster(Simulator &S, const SweepCase &C) {
 std::vector<SweepExpectation> WithLegacyExpectations(std::vector<SweepExpectation> Rows) {
   const std::vector<SweepExpectation> Legacy = {
       {"OpenLegacyRegion", "", "not detected: the stores are made (the closed window drops them) and the window is closed",
-       [](Simulator &S, const SweepCase &C) {
-         Problems P = StoresAndClosesAsUnfaulted(S, C);
-         if (S.Component<LegacyServicesComponent>()->WindowOpen()) P.push_back("the window was left open");
+       [](const SweepBoot &B, const SweepCase &C) {
+         Problems P = StoresAndClosesAsUnfaulted(B, C);
+         if (ReportAt(B.Report, "areas.legacy.window_open_at_end") != false) P.push_back("the window was left open");
          return P;
        }},
       {"CloseLegacyRegion", "", "not examined or retried: the stores are those of the boot without the fault",
-       [](Simulator &S, const SweepCase &C) { return StoresAndClosesAsUnfaulted(S, C); }},
+       [](const SweepBoot &B, const SweepCase &C) { return StoresAndClosesAsUnfaulted(B, C); }},
       {"LocateProtocol", "", "no legacy services or no legacy BIOS: that run leaves the window, the F segment and the BBS table alone",
-       [](Simulator &S, const SweepCase &C) { return RunLeftTheLegacySideAlone(S, C, false); },
+       [](const SweepBoot &B, const SweepCase &C) { return RunLeftTheLegacySideAlone(B, C, false); },
        {LegacyServicesProtocolGuid}},
       {"LocateProtocol", "notify EventGroupReadyToBoot", "no legacy BIOS: the descriptor is not filled",
-       [](Simulator &S, const SweepCase &C) { return RunLeftTheLegacySideAlone(S, C, false); },
+       [](const SweepBoot &B, const SweepCase &C) { return RunLeftTheLegacySideAlone(B, C, false); },
        {EfiLegacyBiosProtocolGuid}},
       {"LocateProtocol", "notify EventLegacyBoot", "no legacy BIOS: nothing is removed",
-       [](Simulator &S, const SweepCase &C) { return RunLeftTheLegacySideAlone(S, C, false); },
+       [](const SweepBoot &B, const SweepCase &C) { return RunLeftTheLegacySideAlone(B, C, false); },
        {EfiLegacyBiosProtocolGuid}},
       {"GetBbsInfo", "", "no table: that run writes and removes nothing",
-       [](Simulator &S, const SweepCase &C) { return RunLeftTheLegacySideAlone(S, C, true); }},
+       [](const SweepBoot &B, const SweepCase &C) { return RunLeftTheLegacySideAlone(B, C, true); }},
       {"RemoveBbsEntry", "", "not detected: the walk goes on to every later placeholder",
-       [](Simulator &S, const SweepCase &C) {
-         if (S.Board().Legacy.Removal != BbsRemoval::Mark) {
+       [](const SweepBoot &B, const SweepCase &C) {
+         if (B.S.Board().Legacy.Removal != BbsRemoval::Mark) {
            return Problems{};  // a compaction that failed leaves a different table to walk
          }
-         size_t Got = S.Log().Calls("RemoveBbsEntry").size(), Want = Unfaulted(C).Log.Calls("RemoveBbsEntry").size();
+         size_t Got = ReportCalls(B.Report, "RemoveBbsEntry"), Want = ReportCalls(Unfaulted(C).Report, "RemoveBbsEntry");
          return Got == Want ? Problems{}
                             : Problems{std::to_string(Got) + " removals, " + std::to_string(Want) + " without the fault"};
        }},

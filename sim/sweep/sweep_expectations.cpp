@@ -22,32 +22,16 @@ namespace {
 
 using Problems = std::vector<std::string>;
 
-bool Wrote(Simulator &S, const std::string &Name) {
-  for (const auto &C : S.Log().Calls("SetVariable")) {
-    if (C.Text == Name && C.Status == EFI_SUCCESS) {
-      return true;
-    }
-  }
-  return false;
-}
+using nlohmann::json;
 
-// Runs of the driver's notifications that Trigger starts.
-unsigned Runs(Simulator &S, const std::string &Trigger) {
-  unsigned N = 0;
-  for (const auto &E : S.Fw().Events()) {
-    if (E->Owner == ImageOwner::Driver && S.Fw().TriggerOf(*E) == Trigger) {
-      N += E->Runs;
-    }
-  }
-  return N;
-}
-
-Problems EntrySucceeded(Simulator &S) {
-  return S.EntryStatus() == EFI_SUCCESS ? Problems{} : Problems{"entry returned " + StatusName(S.EntryStatus())};
+Problems EntrySucceeded(const SweepBoot &B) {
+  const std::string Status = ReportEntryStatus(B.Report);
+  return Status == "EFI_SUCCESS" ? Problems{} : Problems{"entry returned " + Status};
 }
 
 // The failed call's run stored nothing into the DSDT (a later run may patch it).
-Problems RunLeftTheDsdtAlone(Simulator &S, const SweepCase &C) {
+Problems RunLeftTheDsdtAlone(const SweepBoot &B, const SweepCase &C) {
+  Simulator &S = B.S;
   auto *Acpi = S.Component<AcpiSupportComponent>();
   const uint64_t Base = Acpi->DsdtAddress(), Size = Acpi->OriginalDsdt().size();
   RunWindow W = FailedRun(S, C);
@@ -69,21 +53,30 @@ bool WroteConfiguration(Simulator &S, const RunWindow &W) {
   return false;
 }
 
-bool HoldsByte(const models::TokenAccessRecord &A, uint8_t Value) { return A.ValueSize == 1 && A.Value[0] == Value; }
+// A token access of the report that moved the one byte Value ("value" in lowercase hex).
+bool HoldsByte(const json &A, const char *Value) { return A.value("size", 0) == 1 && A.value("value", "") == Value; }
+
+const json &TokenAccesses(const json &Report) {
+  static const json None = json::array();
+  const json &Accesses = ReportAt(Report, "areas.tokens.accesses");
+  return Accesses.is_array() ? Accesses : None;
+}
 
 // The ready-to-boot hook calls the service once per run whose gate token read 0, when Setup's
 // option is set and the platform services exist. OneRunLost: one run's call may be missing, as the
 // failed call belonged to it.
-Problems ServiceCallsFollowTheGate(Simulator &S, bool OneRunLost = false) {
-  const auto &Setup = S.Board().Setup;
+Problems ServiceCallsFollowTheGate(const SweepBoot &B, bool OneRunLost = false) {
+  const auto &Setup = B.S.Board().Setup;
   bool Option = Setup && Setup->size() == SetupDataSize && (*Setup)[ReadyToBootOptionOffset] != 0 &&
-                S.Board().AcpiSetup.PlatformServices.Present;
+                B.S.Board().AcpiSetup.PlatformServices.Present;
   size_t Open = 0;
-  for (const auto &A : S.Models().Tokens.Accesses()) {
-    Open += !A.Write && A.Token == 0x2482 && A.Status == EFI_SUCCESS && HoldsByte(A, 0);
+  for (const auto &A : TokenAccesses(B.Report)) {
+    Open += A.value("access", "") == "read" && A.value("token", "") == "0x2482" &&
+            A.value("status", "") == "EFI_SUCCESS" && HoldsByte(A, "00");
   }
   size_t Want = Option ? Open : 0;
-  size_t Got = S.Models().Services.Calls().Count();
+  const json &Calls = ReportAt(B.Report, "areas.platform_services.invoke_service_calls");
+  size_t Got = Calls.is_array() ? Calls.size() : 0;
   if (Got == Want || (OneRunLost && Want > 0 && Got == Want - 1)) {
     return {};
   }
@@ -91,12 +84,13 @@ Problems ServiceCallsFollowTheGate(Simulator &S, bool OneRunLost = false) {
 }
 
 // Token 0x661 is written only right after a successful read of it that gave 2.
-Problems WritesFollowAReadOf2(Simulator &S) {
-  const auto &Log = S.Models().Tokens.Accesses();
-  for (size_t I = 0; I < Log.Count(); ++I) {
-    if (Log[I].Write && (I == 0 || Log[I - 1].Write || Log[I - 1].Token != 0x661 ||
-                         Log[I - 1].Status != EFI_SUCCESS || !HoldsByte(Log[I - 1], 2))) {
-      return {"token " + HexValue(Log[I].Token) + " written without a read of 2 before it"};
+Problems WritesFollowAReadOf2(const SweepBoot &B) {
+  const json &Log = TokenAccesses(B.Report);
+  for (size_t I = 0; I < Log.size(); ++I) {
+    auto Write = [&](size_t At) { return Log[At].value("access", "") == "write"; };
+    if (Write(I) && (I == 0 || Write(I - 1) || Log[I - 1].value("token", "") != "0x661" ||
+                     Log[I - 1].value("status", "") != "EFI_SUCCESS" || !HoldsByte(Log[I - 1], "02"))) {
+      return {"token " + Log[I].value("token", "") + " written without a read of 2 before it"};
     }
   }
   return {};
@@ -112,63 +106,65 @@ Problems Join(Problems A, const Problems &B) {
 const std::vector<SweepExpectation> &SweepExpectations() {
   static const std::vector<SweepExpectation> Table = WithLegacyExpectations(WithDeviceExpectations({
       {"AllocatePages", "entry point", "no NVS buffer: nothing cleared, no \"GNVS_PTR\", entry succeeds",
-       [](Simulator &S, const SweepCase &) {
-         Problems P = EntrySucceeded(S);
-         if (!S.Log().Calls("SetMem").empty()) P.push_back("SetMem was called");
-         if (Wrote(S, "GNVS_PTR")) P.push_back("\"GNVS_PTR\" was written");
+       [](const SweepBoot &B, const SweepCase &) {
+         Problems P = EntrySucceeded(B);
+         if (ReportCalls(B.Report, "SetMem") != 0) P.push_back("SetMem was called");
+         if (ReportWrote(B.Report, "GNVS_PTR")) P.push_back("\"GNVS_PTR\" was written");
          return P;
        }},
       {"SetVariable", "entry point", "the buffer stays allocated and cleared, the DSDT is still patched with its address",
-       [](Simulator &S, const SweepCase &C) {
-         Problems P = EntrySucceeded(S);
-         // The driver's buffer is the boot's only page allocation of its type.
-         const auto &Pages = S.Fw().PageAllocations();
-         if (std::none_of(Pages.begin(), Pages.end(),
-                          [](const PageAllocation &A) { return A.Type == EfiACPIMemoryNVS; })) {
+       [](const SweepBoot &B, const SweepCase &C) {
+         Problems P = EntrySucceeded(B);
+         if (ReportAt(B.Report, "nvs_page.allocated") != true ||
+             ReportAt(B.Report, "nvs_page.memory_map_type") != "EfiACPIMemoryNVS") {
            P.push_back("the NVS buffer is gone");
          }
-         if (S.Component<AcpiSupportComponent>()->CurrentDsdt(S) != Unfaulted(C).Dsdt) {
+         // The same changes to the same original bytes: the same DSDT.
+         auto Changes = [](const json &R) { return ReportAt(R, "areas.acpi.dsdt.changes"); };
+         if (Changes(B.Report) != Changes(Unfaulted(C).Report)) {
            P.push_back("the DSDT is not patched as without the fault");
          }
          return P;
        }},
       {"AllocatePool", "entry point", "a registry without pool: start-up goes on, entry succeeds",
-       [](Simulator &S, const SweepCase &) { return EntrySucceeded(S); }},
+       [](const SweepBoot &B, const SweepCase &) { return EntrySucceeded(B); }},
       {"InstallConfigurationTable", "entry point", "the registration stands; entry succeeds",
-       [](Simulator &S, const SweepCase &) { return EntrySucceeded(S); }},
+       [](const SweepBoot &B, const SweepCase &) { return EntrySucceeded(B); }},
       {"LocateProtocol", "entry point", "no configuration database: start-up completes",
-       [](Simulator &S, const SweepCase &) { return EntrySucceeded(S); },
+       [](const SweepBoot &B, const SweepCase &) { return EntrySucceeded(B); },
        {PcdProtocolGuid}},
       {"CreateEventEx", "entry point", "only that group is disarmed; the rest is set up",
-       [](Simulator &S, const SweepCase &C) {
-         Problems P = EntrySucceeded(S);
-         if (S.Log().Calls("RegisterProtocolNotify").size() < 3) P.push_back("a milestone watch is missing");
+       [](const SweepBoot &B, const SweepCase &C) {
+         Problems P = EntrySucceeded(B);
+         if (ReportCalls(B.Report, "RegisterProtocolNotify") < 3) P.push_back("a milestone watch is missing");
          const char *Lost = C.Call == 1 ? "notify EventLegacyBoot" : "notify EventGroupReadyToBoot";
-         if (Runs(S, Lost) != 0) P.push_back(std::string(Lost) + " ran");
+         if (ReportRuns(B.Report, Lost) != 0) P.push_back(std::string(Lost) + " ran");
          return P;
        }},
       {"CreateEvent", "entry point", "only that notification is disarmed; entry succeeds",
-       [](Simulator &S, const SweepCase &) { return EntrySucceeded(S); }},
+       [](const SweepBoot &B, const SweepCase &) { return EntrySucceeded(B); }},
       {"RegisterProtocolNotify", "entry point", "only that notification is disarmed; entry succeeds",
-       [](Simulator &S, const SweepCase &) { return EntrySucceeded(S); }},
+       [](const SweepBoot &B, const SweepCase &) { return EntrySucceeded(B); }},
       {"InstallMultipleProtocolInterfaces", "entry point",
        "entry returns the publication's status; every event is closed; nothing runs afterwards",
-       [](Simulator &S, const SweepCase &C) {
+       [](const SweepBoot &B, const SweepCase &C) {
          Problems P;
-         if (S.EntryStatus() != C.Status) P.push_back("entry returned " + StatusName(S.EntryStatus()));
-         for (const auto &E : S.Fw().Events()) {
-           if (E->Owner == ImageOwner::Driver && (!E->Closed || E->Runs != 0)) {
-             P.push_back("event " + std::to_string(E->Id) + " left open or run");
+         const std::string Status = ReportEntryStatus(B.Report);
+         if (Status != StatusName(C.Status)) P.push_back("entry returned " + Status);
+         for (const auto &E : ReportAt(B.Report, "events")) {
+           if (!E.value("closed", false) || E.value("runs", 0) != 0) {
+             P.push_back("event " + std::to_string(E.value("index", -1)) + " left open or run");
            }
          }
          return P;
        }},
       {"GetVariable", "notify EventLegacyBoot", "\"Setup\" unreadable: \"LastSsdState\" is not written",
-       [](Simulator &S, const SweepCase &) {
-         return Wrote(S, "LastSsdState") ? Problems{"\"LastSsdState\" was written"} : Problems{};
+       [](const SweepBoot &B, const SweepCase &) {
+         return ReportWrote(B.Report, "LastSsdState") ? Problems{"\"LastSsdState\" was written"} : Problems{};
        }},
       {"SetVariable", "notify EventLegacyBoot", "the mirror's failure is not retried in that run",
-       [](Simulator &S, const SweepCase &C) {
+       [](const SweepBoot &B, const SweepCase &C) {
+         Simulator &S = B.S;
          unsigned Mirrors = CallsIn(S, FailedRun(S, C), "SetVariable");
          return Mirrors <= 1 ? Problems{} : Problems{"\"LastSsdState\" written " + std::to_string(Mirrors) + " times"};
        }},
@@ -177,7 +173,8 @@ const std::vector<SweepExpectation> &SweepExpectations() {
       {"GetAcpiTable", "notify MilestoneAProtocol", "no FADT reached: the DSDT is unchanged",
        RunLeftTheDsdtAlone},
       {"GetVariable", "notify MilestoneAProtocol", "\"Setup\" unreadable: that run makes no configuration write and no \"Setup\" write",
-       [](Simulator &S, const SweepCase &C) {
+       [](const SweepBoot &B, const SweepCase &C) {
+         Simulator &S = B.S;
          Problems P;
          RunWindow W = FailedRun(S, C);
          if (WroteConfiguration(S, W)) P.push_back("the command register was written");
@@ -185,28 +182,28 @@ const std::vector<SweepExpectation> &SweepExpectations() {
          return P;
        }},
       {"SetVariable", "notify MilestoneAProtocol", "the capture's failed write is not retried; the command byte is restored",
-       [](Simulator &S, const SweepCase &C) {
+       [](const SweepBoot &B, const SweepCase &C) {
          Problems P;
-         const auto &W = S.Component<OnboardLan>()->CommandWrites();  // a pair per capture
-         if (W.size() % 2 != 0 || W.empty() || W.back().Value != S.Board().AcpiSetup.OnboardLan.Command) {
+         const json &W = ReportAt(B.Report, "areas.onboard_lan.command_writes");  // a pair per capture
+         if (W.size() % 2 != 0 || W.empty() || ReportHex(W.back()) != B.S.Board().AcpiSetup.OnboardLan.Command) {
            P.push_back("command not restored");
          }
-         if (CallsIn(S, FailedRun(S, C), "SetVariable") != 1) P.push_back("the write was retried");
+         if (CallsIn(B.S, FailedRun(B.S, C), "SetVariable") != 1) P.push_back("the write was retried");
          return P;
        }},
       {"LocateProtocol", "notify EventGroupReadyToBoot", "no token store or no platform services: no service call",
-       [](Simulator &S, const SweepCase &) { return ServiceCallsFollowTheGate(S, true); },
+       [](const SweepBoot &B, const SweepCase &) { return ServiceCallsFollowTheGate(B, true); },
        {TokenAccessProtocolGuid, PlatformServicesProtocolGuid}},
       {"GetTokenValue", "notify EventGroupReadyToBoot", "an unreadable gate ends the hook; an unreadable option is not written",
-       [](Simulator &S, const SweepCase &) { return Join(ServiceCallsFollowTheGate(S), WritesFollowAReadOf2(S)); }},
+       [](const SweepBoot &B, const SweepCase &) { return Join(ServiceCallsFollowTheGate(B), WritesFollowAReadOf2(B)); }},
       {"SetTokenValue", "notify EventGroupReadyToBoot", "a failed token write is not examined: the service is still called",
-       [](Simulator &S, const SweepCase &) { return ServiceCallsFollowTheGate(S); }},
+       [](const SweepBoot &B, const SweepCase &) { return ServiceCallsFollowTheGate(B); }},
       {"GetVariable", "notify EventGroupReadyToBoot", "\"Setup\" unreadable: no service call",
-       [](Simulator &S, const SweepCase &) { return ServiceCallsFollowTheGate(S, true); }},
+       [](const SweepBoot &B, const SweepCase &) { return ServiceCallsFollowTheGate(B, true); }},
       {"InvokeService", "notify EventGroupReadyToBoot", "not examined: token accesses as without the fault",
-       [](Simulator &S, const SweepCase &C) {
-         size_t Got = S.Log().Calls("GetTokenValue").size() + S.Log().Calls("SetTokenValue").size();
-         size_t Want = Unfaulted(C).Log.Calls("GetTokenValue").size() + Unfaulted(C).Log.Calls("SetTokenValue").size();
+       [](const SweepBoot &B, const SweepCase &C) {
+         auto Accesses = [](const json &R) { return ReportCalls(R, "GetTokenValue") + ReportCalls(R, "SetTokenValue"); };
+         size_t Got = Accesses(B.Report), Want = Accesses(Unfaulted(C).Report);
          return Got == Want ? Problems{} : Problems{std::to_string(Got) + " token accesses, " + std::to_string(Want) + " without the fault"};
        }},
   }));

@@ -2,17 +2,22 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string>
 
 #include "driver/platform/setup_variable.h"
+#include "sim/components/storage_readiness.h"
+#include "sim/report.h"
 #include "sim/sweep/fault_sweep.h"
+#include "sim/sweep/sweep_outcomes.h"
 #include "tests/support/boot_helpers.h"
 
 namespace sim {
 namespace {
 
 using ::testing::Contains;
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::UnorderedElementsAre;
 
@@ -33,6 +38,18 @@ TEST(FaultSweep, ReportsAVariableTheDriverDoesNotOwnAndASetupByteChanged) {
   ASSERT_EQ(Problems.size(), 2u);
   EXPECT_THAT(Problems[0], HasSubstr("\"Other\""));
   EXPECT_THAT(Problems[1], HasSubstr("byte 400 changed"));
+}
+
+// The sweep reads violations from the report: one the board's fault caused is forgiven, any other
+// is a problem.
+TEST(FaultSweep, ReportsOnlyTheViolationsNoFaultCaused) {
+  BoardDescription B = EntryOnlyBoard();
+  Simulator S(B);
+  S.Boot();
+  S.Fw().AddViolation("pool", "FreePool of a block the fault left unallocated", true);
+  EXPECT_TRUE(CheckSweepBoot(S, B, nullptr).empty());
+  S.Fw().AddViolation("tpl", "RestoreTPL to 31 above the current 4");
+  EXPECT_THAT(CheckSweepBoot(S, B, nullptr), ElementsAre("invariant violation [tpl] RestoreTPL to 31 above the current 4"));
 }
 
 TEST(FaultSweep, AnExpectationThatDoesNotHoldIsReported) {
@@ -58,6 +75,55 @@ TEST(FaultSweep, CasesNameTheirCodeByWhatTheFirmwareSawStartIt) {
                                              "notify ControllerReadyProtocol", "notify DeviceRecordProtocol",
                                              "notify MilestoneAProtocol", "notify EventGroupReadyToBoot",
                                              "notify EventLegacyBoot"));
+}
+
+// The outcomes read the report; what they read there agrees with the simulator's own record of the
+// same boot: each call's code as the trace names it, the events' runs, the rendezvous's closes.
+// The faults move calls between notifications and leave the rendezvous open or closed at another
+// run.
+TEST(FaultSweep, TheReportTellsTheOutcomesWhatTheTraceTells) {
+  const struct {
+    const char *Service;
+    unsigned Call;
+    EFI_STATUS Status;
+  } Cases[] = {
+      {nullptr, 0, 0},
+      {"LocateHandle", 1, EFI_DEVICE_ERROR},
+      {"HandleProtocol", 1, EFI_UNSUPPORTED},
+      {"CreateEventEx", 2, EFI_DEVICE_ERROR},
+      {"CloseEvent", 1, EFI_DEVICE_ERROR},
+  };
+  for (const auto &C : Cases) {
+    SCOPED_TRACE(C.Service != nullptr ? C.Service : "no fault");
+    BoardDescription B = ReferenceBoard();
+    if (C.Service != nullptr) B.Faults.push_back({C.Service, C.Call, C.Status});
+    Simulator S(B);
+    S.Boot();
+    const nlohmann::json Report = BuildReport(S, false);
+    std::map<std::pair<std::string, std::string>, unsigned> Calls;
+    for (const auto &R : S.Log().All()) {
+      if (R.What == TraceRecord::Kind::Call) ++Calls[{R.Name, R.Trigger}];
+    }
+    for (const auto &[Key, Count] : Calls) {
+      EXPECT_EQ(ReportCalls(Report, Key.first.c_str(), Key.second.c_str()), Count) << Key.first << " in " << Key.second;
+    }
+    std::map<std::string, unsigned> Runs;
+    for (const auto &E : S.Fw().Events()) {
+      if (E->Owner == ImageOwner::Driver) Runs[S.Fw().TriggerOf(*E)] += E->Runs;
+    }
+    for (const auto &[Trigger, Count] : Runs) {
+      EXPECT_EQ(ReportRuns(Report, Trigger), Count) << Trigger;
+    }
+    EXPECT_EQ(ReportRendezvousCompletions(Report), RendezvousCompletions(S));
+  }
+}
+
+TEST(FaultSweep, AReportPathThatIsNotThereIsNull) {
+  const nlohmann::json Report = {{"areas", {{"tokens", {{"accesses", {1, 2}}}}}}, {"calls", 3}};
+  EXPECT_EQ(ReportAt(Report, "areas.tokens.accesses").size(), 2u);
+  for (const char *Path : {"areas.tokens.values", "areas.legacy.window_open_at_end", "calls.name", "", "areas..tokens"}) {
+    EXPECT_TRUE(ReportAt(Report, Path).is_null()) << Path;
+  }
 }
 
 TEST(FaultSweep, TheReferenceBoardPassesEveryFailedCall) {
