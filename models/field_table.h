@@ -167,6 +167,22 @@ constexpr Field RecordsField(UINTN Offset, UINTN CountOffset, const FieldTable &
           .Max = Capacity, .Description = Description, .Items = &Items, .CountOffset = CountOffset};
 }
 
+constexpr bool SameKey(const char *A, const char *B) {
+  if (A == nullptr || B == nullptr) return false;
+  for (; *A != '\0' && *A == *B; ++A, ++B) {
+  }
+  return *A == *B;
+}
+
+// The table's field of the board-file key Key. Used in a constant expression, a key the table
+// lacks fails the build.
+constexpr const Field &FieldNamed(const FieldTable &Table, const char *Key) {
+  for (UINTN I = 0; I < Table.Count; ++I) {
+    if (SameKey(Table.Fields[I].Key, Key)) return Table.Fields[I];
+  }
+  __builtin_trap();
+}
+
 // Holds a value of the table's scalar kinds in a record.
 inline UINT64 LoadField(const VOID *Record, const Field &F) {
   const UINT8 *At = static_cast<const UINT8 *>(Record) + F.Offset;

@@ -25,7 +25,8 @@ constexpr UINTN SlotRecordCapacity = 0x100000;
 inline constexpr FieldTable SlotRecordTable = OpaqueTable(sizeof(SlotRecord), "a slot record");
 inline constexpr Field SlotTableFields[] = {
     FlagField("present", offsetof(SlotTablePlan, Present), true, "PlatformSlotProtocol is installed"),
-    FlagField("null_interface", offsetof(SlotTablePlan, NullInterface), false, "... with a null interface pointer"),
+    FlagField("null_interface", offsetof(SlotTablePlan, NullInterface), false,
+              "PlatformSlotProtocol is installed with a null interface pointer"),
     FlagField("null_table", offsetof(SlotTablePlan, NullTable), false, "its SlotTable pointer is null"),
     FlagField("terminated", offsetof(SlotTablePlan, Terminated), true, "a record of zeros follows the records"),
     RecordsField(offsetof(SlotTablePlan, Records), offsetof(SlotTablePlan, Count), SlotRecordTable, SlotRecordCapacity,

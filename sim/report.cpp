@@ -301,7 +301,7 @@ size_t RecordExamined(const std::vector<SlotRecordDescription> &Records, uint64_
 void ObserveSlots(Simulator &S, SimAreaObservations &O) {
   const SlotTableDescription &T = S.Board().Devices.Slots;
   auto *Mailbox = S.Component<BoardController>();
-  if (!T.Present || S.Component<SlotTableComponent>() == nullptr) {
+  if (!T.Table.Present || S.Component<SlotTableComponent>() == nullptr) {
     return;
   }
   const auto &Records = T.Records;

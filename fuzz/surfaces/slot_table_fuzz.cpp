@@ -34,7 +34,7 @@ bool Taken(const std::vector<sim::PciFunctionDescription> &Pci, sim::PciLocation
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   sim::BoardDescription Board = sim::ReferenceBoard();
   Board.Devices.Slots.Records.clear();
-  Board.Devices.Slots.Terminated = true;
+  Board.Devices.Slots.Table.Terminated = true;
   for (size_t At = 0; At + RecordBytes <= Size && Board.Devices.Slots.Records.size() < MostRecords;
        At += RecordBytes) {
     const uint8_t *R = Data + At;

@@ -135,7 +135,7 @@ class FunctionReferences {
   // taken as they are, so that a record may point at nothing.
   void CheckSlotBridges() const {
     const SlotTableDescription &T = B.Devices.Slots;
-    if (!T.Present || T.NullInterface || T.NullTable) return;
+    if (!T.Table.Present || T.Table.NullInterface || T.Table.NullTable) return;
     const json *Records = Given({"devices", "slot_table", "records"});
     for (size_t I = 0; I < T.Records.size(); ++I) {
       const SlotRecordDescription &R = T.Records[I];

@@ -13,26 +13,6 @@ namespace sim {
 
 namespace {
 
-models::TokenStorePlan TokenStorePlanOf(const TokenStoreBoard &Board) {
-  models::TokenStorePlan P{};
-  P.Present = Board.Present;
-  if (Board.Values.size() > models::TokenCapacity) {
-    throw std::invalid_argument("tokens: at most " + std::to_string(models::TokenCapacity) + " tokens");
-  }
-  for (const auto &[Token, Value] : Board.Values) {
-    if (Value.empty() || Value.size() > models::TokenValueCapacity) {
-      throw std::invalid_argument("tokens: a token holds 1 to " + std::to_string(models::TokenValueCapacity) +
-                                  " bytes");
-    }
-    models::TokenPlan &T = P.Tokens[P.Count++];
-    T.Token = Token;
-    T.Readable = Board.Unreadable.count(Token) == 0;
-    T.Size = static_cast<UINT8>(Value.size());
-    std::memcpy(T.Value, Value.data(), Value.size());
-  }
-  return P;
-}
-
 models::AcpiPlan AcpiPlanOf(const AcpiBoard &Board) {
   models::AcpiPlan P{};
   P.Support = Board.SupportProtocol;
@@ -89,7 +69,9 @@ VOID DevicesPlanOf(const DevicesBoard &Board, HeldBoardPlan &Held) {
     Rec.SlotNumber = R.SlotNumber;
     Held.Slots.push_back(Rec);
   }
-  Plan.Slots = {T.Present, T.NullInterface, T.NullTable, T.Terminated, Held.Slots.size(), Held.Slots.data()};
+  Plan.Slots = T.Table;
+  Plan.Slots.Count = Held.Slots.size();
+  Plan.Slots.Records = Held.Slots.data();
 
   // The parts the board holds as plan records already.
   Plan.Readiness = Board.ControllersReady;
@@ -148,7 +130,7 @@ std::unique_ptr<HeldBoardPlan> MakeBoardPlan(const BoardDescription &Board) {
   LegacyPlanOf(Board.Legacy, *Held);
   DevicesPlanOf(Board.Devices, *Held);
   Plan.Acpi = AcpiPlanOf(Board.AcpiSetup.Acpi);
-  Plan.Tokens = TokenStorePlanOf(Board.AcpiSetup.Tokens);
+  Plan.Tokens = Board.AcpiSetup.Tokens;
   Plan.Services = Board.AcpiSetup.PlatformServices;
   return Held;
 }

@@ -152,27 +152,28 @@ json AcpiSchema() {
                 "the ACPI support interface and its tables");
 }
 
+// The controller's values come from its field table; the station address, given in several
+// notations, is described here.
 json OnboardLanSchema() {
-  return Object({{"present", Boolean("the onboard LAN controller is at 00:19.0")},
-                 {"vendor_id", Unsigned(0xFFFF)},
-                 {"device_id", Unsigned(0xFFFF)},
-                 {"class_code", Unsigned(0xFFFFFF)},
-                 {"revision", Unsigned(0xFF)},
-                 {"command", Unsigned(0xFFFF)},
-                 {"bar0", Unsigned(0xFFFFFFFF)},
-                 {"bar1", Unsigned(0xFFFFFFFF, "the upper half of a 64-bit BAR0")},
-                 {"window_size", Unsigned(0x1000000, "the register window's size")},
-                 {"station_address",
-                  Described({{"type", "string"},
-                             {"pattern", "^([0-9a-fA-F]{12}|([0-9a-fA-F]{2}:){5}[0-9a-fA-F]{2}|([0-9a-fA-F]{2}-){5}[0-9a-fA-F]{2}|"
-                                         "([0-9a-fA-F]{2} ){5}[0-9a-fA-F]{2})$"}},
-                            "the MAC address at 0x40: \"00:11:22:33:44:55\", \"00-11-...\", \"00 11 ...\" or \"001122334455\"")}},
-                "the onboard LAN controller");
+  json Section = board_json::RecordSchema(OnboardLanTable, OnboardLanTable.Description);
+  Section["properties"]["station_address"] =
+      Described({{"type", "string"},
+                 {"pattern", "^([0-9a-fA-F]{12}|([0-9a-fA-F]{2}:){5}[0-9a-fA-F]{2}|([0-9a-fA-F]{2}-){5}[0-9a-fA-F]{2}|"
+                             "([0-9a-fA-F]{2} ){5}[0-9a-fA-F]{2})$"}},
+                "the MAC address at 0x40: \"00:11:22:33:44:55\", \"00-11-...\", \"00 11 ...\" or \"001122334455\"");
+  return Section;
 }
 
+// The section's values are keyed by token number rather than listed as the plan lists them; its
+// flag, the capacity and the descriptions come from the token store's table.
 json TokensSchema() {
-  return Object({{"present", Boolean("the configuration database is installed")},
-                 {"values", NumberKeyed(HexBytes("the token's bytes (1 to 64)"), "token values by number")},
+  static constexpr const models::Field &Present = models::FieldNamed(models::TokenStoreTable, "present");
+  static constexpr const models::Field &Values = models::FieldNamed(models::TokenStoreTable, "values");
+  json ValuesSchema = NumberKeyed(HexBytes("the token's bytes (1 to " + std::to_string(models::TokenValueCapacity) + ")"),
+                                  Values.Description);
+  ValuesSchema["maxProperties"] = Values.Max;
+  return Object({{Present.Key, board_json::FieldSchema(Present)},
+                 {Values.Key, ValuesSchema},
                  {"unreadable", ArrayOf(Unsigned(0xFFFFFFFF), "tokens whose read fails")}},
                 "the configuration database's tokens");
 }
@@ -189,13 +190,12 @@ json DevicesSchema() {
                         "", {"location", "member"});
   json BusyReads = {{"anyOf", {Unsigned(1000000), {{"const", "forever"}}}},
                     {"description", "status reads that answer busy after each submission, or \"forever\""}};
+  // The slot table's flags come from its field table; its records, whose bridge is a location or
+  // raw bytes, are described here.
+  json SlotTable = board_json::RecordSchema(models::SlotTableTable, models::SlotTableTable.Description);
+  SlotTable["properties"]["records"] = ArrayOf(Record, "", models::SlotRecordCapacity);
   return Object(
-      {{"slot_table", Object({{"present", Boolean()},
-                              {"null_interface", Boolean()},
-                              {"null_table", Boolean()},
-                              {"terminated", Boolean("a record of zeros follows the records")},
-                              {"records", ArrayOf(Record, "", models::SlotRecordCapacity)}},
-                             "the slot table")},
+      {{"slot_table", SlotTable},
        {"board_controller", Object({{"busy_reads", BusyReads}}, "the board controller's mailbox")},
        {"pci_io", Object({{"without", ArrayOf(Location("a function whose handle carries no PCI I/O"))},
                           {"failures", ArrayOf(Failure)}},

@@ -47,10 +47,11 @@ void RequireFunction(const BoardDescription &B, PciLocation L, const std::string
 
 void ReadSlots(const json &V, const std::string &Path, SlotTableDescription &T) {
   ObjectReader R(V, Path);
-  if (R.Has("present")) T.Present = ReadBool(R.Get("present"), R.PathOf("present"));
-  if (R.Has("null_interface")) T.NullInterface = ReadBool(R.Get("null_interface"), R.PathOf("null_interface"));
-  if (R.Has("null_table")) T.NullTable = ReadBool(R.Get("null_table"), R.PathOf("null_table"));
-  if (R.Has("terminated")) T.Terminated = ReadBool(R.Get("terminated"), R.PathOf("terminated"));
+  // The flags by the slot table's field table; the records, whose bridge is a location or raw
+  // bytes, by hand.
+  for (const models::Field &F : models::SlotTableFields) {
+    if (F.Key != nullptr && R.Has(F.Key)) ReadField(F, R.Get(F.Key), R.PathOf(F.Key), &T.Table, {});
+  }
   if (R.Has("records")) {
     const json &A = R.Get("records");
     if (!A.is_array() || A.size() > models::SlotRecordCapacity) {
@@ -137,6 +138,13 @@ json LocationList(const std::vector<PciLocation> &Ls) {
   return A;
 }
 
+// The section "slot_table": the flags as the slot table's field table writes them, and the records.
+json SlotTableSection(const models::SlotTablePlan &Table, const json &Records) {
+  json Section = WriteRecord(models::SlotTableTable, &Table);
+  Section["records"] = Records;
+  return Section;
+}
+
 }  // namespace
 
 models::ControllerReadinessPlan ReferenceControllersReady() {
@@ -216,12 +224,7 @@ void WriteDevicesSection(const BoardDescription &B, json &Root) {
   }
   json Busy = D.BoardController.BusyForever ? json("forever") : json(D.BoardController.BusyReads);
   Root["devices"] = {
-      {"slot_table",
-       {{"present", D.Slots.Present},
-        {"null_interface", D.Slots.NullInterface},
-        {"null_table", D.Slots.NullTable},
-        {"terminated", D.Slots.Terminated},
-        {"records", Records}}},
+      {"slot_table", SlotTableSection(D.Slots.Table, Records)},
       {"board_controller", {{"busy_reads", Busy}}},
       {"pci_io", {{"without", LocationList(D.PciIo.Without)}, {"failures", Failures}}},
       {"controllers_ready", WriteRecord(models::ControllerReadinessTable, &D.ControllersReady)},

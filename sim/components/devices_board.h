@@ -13,6 +13,7 @@
 #include "models/device_records.h"
 #include "models/legacy_platform_link.h"
 #include "models/rendezvous_peer.h"
+#include "models/slot_table.h"
 #include "models/storage_ready_group.h"
 #include "sim/machine/pci_bus.h"
 
@@ -27,10 +28,9 @@ struct SlotRecordDescription {
 };
 
 struct SlotTableDescription {
-  bool Present = true;         // PlatformSlotProtocol is installed
-  bool NullInterface = false;  // ... with a null interface pointer
-  bool NullTable = false;      // its SlotTable pointer is null
-  bool Terminated = true;      // a record of zeros follows the records
+  // The interface's flags, as the plan holds them; its record count and pointer are set from
+  // Records when the plan is made.
+  models::SlotTablePlan Table = models::Defaulted<models::SlotTablePlan>(models::SlotTableTable);
   // The four-slot example: NVMe, other storage, SAS, VGA, each behind its own root port.
   std::vector<SlotRecordDescription> Records = {
       {0x1, 0, 0x1C, 0, 0}, {0x2, 0, 0x1C, 2, 4}, {0x3, 0, 0x1C, 3, 7}, {0x4, 0, 0x1C, 4, 2}};

@@ -5,6 +5,7 @@
 #include "sim/components/onboard_lan.h"
 
 #include "driver/platform/setup_variable.h"
+#include "sim/board/field_json.h"
 #include "sim/board/json_reader.h"
 #include "sim/efi_names.h"
 #include "sim/simulator.h"
@@ -98,17 +99,8 @@ void ReadOnboardLanSection(const json &Value, const std::string &Path, BoardDesc
   using namespace board_json;
   OnboardLanBoard &L = Board.AcpiSetup.OnboardLan;
   ObjectReader R(Value, Path);
-  if (R.Has("present")) L.Present = ReadBool(R.Get("present"), R.PathOf("present"));
-  ReadOptionalUnsigned(R, "vendor_id", 0xFFFF, L.VendorId);
-  ReadOptionalUnsigned(R, "device_id", 0xFFFF, L.DeviceId);
-  ReadOptionalUnsigned(R, "class_code", 0xFFFFFF, L.ClassCode);
-  ReadOptionalUnsigned(R, "revision", 0xFF, L.Revision);
-  ReadOptionalUnsigned(R, "command", 0xFFFF, L.Command);
-  ReadOptionalUnsigned(R, "bar0", 0xFFFFFFFF, L.Bar0);
-  ReadOptionalUnsigned(R, "bar1", 0xFFFFFFFF, L.Bar1);
-  ReadOptionalUnsigned(R, "window_size", 0x1000000, L.WindowSize);
-  if (L.WindowSize < OnboardLanStationAddressOffset + L.StationAddress.size()) {
-    Fail(R.PathOf("window_size"), "the window must hold the station address at 0x40");
+  for (const models::Field &F : OnboardLanFields) {
+    if (R.Has(F.Key)) ReadField(F, R.Get(F.Key), R.PathOf(F.Key), &L, {});
   }
   if (R.Has("station_address")) {
     L.StationAddress = ReadMacAddress(R.Get("station_address"), R.PathOf("station_address"));
@@ -118,16 +110,9 @@ void ReadOnboardLanSection(const json &Value, const std::string &Path, BoardDesc
 
 void WriteOnboardLanSection(const BoardDescription &Board, json &Root) {
   const OnboardLanBoard &L = Board.AcpiSetup.OnboardLan;
-  Root["onboard_lan"] = {{"present", L.Present},
-                         {"vendor_id", HexValue(L.VendorId)},
-                         {"device_id", HexValue(L.DeviceId)},
-                         {"class_code", HexValue(L.ClassCode)},
-                         {"revision", L.Revision},
-                         {"command", HexValue(L.Command)},
-                         {"bar0", HexValue(L.Bar0)},
-                         {"bar1", HexValue(L.Bar1)},
-                         {"window_size", HexValue(L.WindowSize)},
-                         {"station_address", Hex(L.StationAddress.data(), L.StationAddress.size())}};
+  json Section = board_json::WriteRecord(OnboardLanTable, &L);
+  Section["station_address"] = Hex(L.StationAddress.data(), L.StationAddress.size());
+  Root["onboard_lan"] = Section;
 }
 
 }  // namespace sim

@@ -13,7 +13,6 @@
 namespace sim {
 
 constexpr PciLocation OnboardLanLocation{OnboardLanBus, OnboardLanDevice, OnboardLanFunction};
-constexpr uint64_t OnboardLanStationAddressOffset = 0x40;
 
 class OnboardLan : public BoardComponent, public MmioDevice {
  public:

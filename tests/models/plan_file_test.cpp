@@ -21,7 +21,7 @@ BoardDescription FullBoard() {
   B.Legacy.DevicePaths["disk"] = {0x7F, 0xFF, 0x04, 0x00};
   B.Legacy.Bbs[0].DevicePath = "disk";
   B.AcpiSetup.Acpi.FadtLength = 116;
-  B.AcpiSetup.Tokens.Unreadable.insert(0x661);
+  B.AcpiSetup.Tokens = TokenStoreOf({{0x2482, {0x00}}, {0x661, {0x02}}}, {0x661});
   return B;
 }
 

@@ -160,9 +160,9 @@ TEST(SlotInventory, WithoutATableOrInterfaceTheRunSendsTheSummaryOrNothing) {
   };
   const Case Cases[] = {
       {"first record terminates", [](SlotTableDescription &T) { T.Records.clear(); }, 1},
-      {"null table", [](SlotTableDescription &T) { T.NullTable = true; }, 1},
-      {"no interface", [](SlotTableDescription &T) { T.Present = false; }, 0},
-      {"null interface", [](SlotTableDescription &T) { T.NullInterface = true; }, 0},
+      {"null table", [](SlotTableDescription &T) { T.Table.NullTable = true; }, 1},
+      {"no interface", [](SlotTableDescription &T) { T.Table.Present = false; }, 0},
+      {"null interface", [](SlotTableDescription &T) { T.Table.NullInterface = true; }, 0},
   };
   for (const Case &C : Cases) {
     BoardDescription B = BoardWithScript({"entry", "pci-enumeration-complete", "pci-enumeration-complete"});
@@ -203,7 +203,7 @@ TEST(SlotInventory, ALaterShorterTableIsWalkedOnlyToItsTerminator) {
 
 TEST(SlotInventory, AnUnterminatedTableIsCountedToAtMost65535Records) {
   BoardDescription B = BoardWithScript({"entry", "pci-enumeration-complete"});
-  B.Devices.Slots.Terminated = false;
+  B.Devices.Slots.Table.Terminated = false;
   B.Devices.Slots.Records.assign(65535, {1, 0xFF, 0xFF, 0xFF, 0});
   B.Devices.Slots.Records.push_back({1, 0, 0x1C, 3, 7});  // record 65535: beyond the count
   B.Devices.Slots.Records.push_back({1, 0, 0x1C, 3, 7});

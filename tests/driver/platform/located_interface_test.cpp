@@ -36,7 +36,7 @@ const Case Cases[] = {
     {"platform services", PlatformServicesProtocolGuid,
      [](BoardDescription &B) { B.AcpiSetup.PlatformServices.Present = false; }},
     {"configuration database", PcdProtocolGuid, [](BoardDescription &B) { B.PcdPresent = false; }},
-    {"slot table", PlatformSlotProtocolGuid, [](BoardDescription &B) { B.Devices.Slots.Present = false; }},
+    {"slot table", PlatformSlotProtocolGuid, [](BoardDescription &B) { B.Devices.Slots.Table.Present = false; }},
     {"rendezvous peer", RendezvousPeerProtocolGuid, [](BoardDescription &B) { B.Devices.Peer.Present = false; }},
 };
 

@@ -74,8 +74,7 @@ TEST(ReadyToBootOptions, TokensAndTheServiceCallFollowTheTokenValuesAndTheSetupO
   for (const Case &C : Cases) {
     SCOPED_TRACE(C.Name);
     BoardDescription B = BoardWithScript({"entry", "ready-to-boot"});
-    B.AcpiSetup.Tokens.Values = C.Tokens;
-    B.AcpiSetup.Tokens.Unreadable = C.Unreadable;
+    B.AcpiSetup.Tokens = TokenStoreOf(C.Tokens, C.Unreadable);
     B.Setup = C.Setup;
     C.Edit(B);
     Simulator S(B);
@@ -102,7 +101,7 @@ TEST(ReadyToBootOptions, TokensAndTheServiceCallFollowTheTokenValuesAndTheSetupO
 TEST(ReadyToBootOptions, AnUnreadableTokenLeavesTheCallersBufferAsItWas) {
   // The store's own rule, on which the presets rely: a failed read stores nothing.
   BoardDescription B = BoardWithScript({"entry"});
-  B.AcpiSetup.Tokens.Unreadable = {0x661};
+  B.AcpiSetup.Tokens = TokenStoreOf({{0x2482, {0x00}}, {0x661, {0x02}}}, {0x661});
   Simulator S(B);
   S.Boot();
   VOID *Interface = nullptr;

@@ -16,7 +16,7 @@ namespace {
 
 BoardDescription SlotReportBoard(bool Terminated) {
   BoardDescription B = BoardWithScript({"entry", "pci-enumeration-complete"});
-  B.Devices.Slots.Terminated = Terminated;
+  B.Devices.Slots.Table.Terminated = Terminated;
   B.Devices.Slots.Records = {{1, 0xFF, 0xFF, 0xFF, 0}, {1, 0xFF, 0xFF, 0xFF, 1}};
   return B;
 }
