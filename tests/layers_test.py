@@ -77,10 +77,6 @@ def layer_of(relative, libraries):
         below = ["models", "report", "driver/platform"]
         if sub in QEMU_PROGRAMS:
             shared = [f"qemu/{lib}" for lib in libraries]
-            if not libraries:
-                # Until the firmware-side library exists, the companion still takes the harness's
-                # shared parts; the rule tightens by itself once the library folder appears.
-                shared = ["qemu/harness"]
             return Layer(f"qemu/{sub}", [f"qemu/{sub}"] + shared + below, FIRMWARE_SIDE)
         if sub is None:
             return None

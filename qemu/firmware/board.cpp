@@ -11,6 +11,7 @@
 #include "qemu/firmware/pci_functions.h"
 #include "qemu/firmware/port_io.h"
 #include "qemu/firmware/recorder.h"
+#include "report/pci_report.h"
 
 namespace fwside {
 namespace {
@@ -208,20 +209,11 @@ namespace {
 
 const models::BoardPlan *Devices;
 
-// A location as the report writes every location: "BB:DD.F" in hex.
+// A location in the report's notation for locations, "BB:DD.F" in hex.
 VOID FormatLocation(JsonWriter &J, const char *Key, const models::PciAddress &L) {
-  static char Text[16];
-  static const char Hex[] = "0123456789ABCDEF";
-  UINTN N = 0;
-  Text[N++] = Hex[L.Bus >> 4];
-  Text[N++] = Hex[L.Bus & 0xF];
-  Text[N++] = ':';
-  Text[N++] = Hex[L.Device >> 4];
-  Text[N++] = Hex[L.Device & 0xF];
-  Text[N++] = '.';
-  Text[N++] = static_cast<char>('0' + L.Function);
-  Text[N] = '\0';
-  J.String(Key, Text);
+  J.BeginString(Key, report::Notation::Location);
+  report::AppendLocation(J, L.Bus, L.Device, L.Function);
+  J.EndString();
 }
 
 VOID InstallDevicesSide(const models::BoardPlan &Plan) {

@@ -1,23 +1,16 @@
-// The port instructions and CR0 accesses of port_io.h, as the processor executes them.
+// The port accesses and CR0 switches of port_io.h, as the processor executes them.
 #include "qemu/firmware/port_io.h"
+
+#include "driver/platform/hardware_access.h"
 
 namespace fwside {
 
-UINT8 InByte(UINT16 Port) {
-  UINT8 Value;
-  __asm__ volatile("inb %1, %0" : "=a"(Value) : "Nd"(Port));
-  return Value;
-}
-
-UINT32 InDword(UINT16 Port) {
-  UINT32 Value;
-  __asm__ volatile("inl %1, %0" : "=a"(Value) : "Nd"(Port));
-  return Value;
-}
-
-VOID OutByte(UINT16 Port, UINT8 Value) { __asm__ volatile("outb %0, %1" : : "a"(Value), "Nd"(Port)); }
-VOID OutWord(UINT16 Port, UINT16 Value) { __asm__ volatile("outw %0, %1" : : "a"(Value), "Nd"(Port)); }
-VOID OutDword(UINT16 Port, UINT32 Value) { __asm__ volatile("outl %0, %1" : : "a"(Value), "Nd"(Port)); }
+// The port instructions are the driver's own EFI access primitives.
+UINT8 InByte(UINT16 Port) { return IoRead8(Port); }
+UINT32 InDword(UINT16 Port) { return IoRead32(Port); }
+VOID OutByte(UINT16 Port, UINT8 Value) { IoWrite8(Port, Value); }
+VOID OutWord(UINT16 Port, UINT16 Value) { IoWrite16(Port, Value); }
+VOID OutDword(UINT16 Port, UINT32 Value) { IoWrite32(Port, Value); }
 
 UINT64 DisableWriteProtect() {
   UINT64 Cr0;

@@ -61,13 +61,7 @@ VOID DevicesPlanOf(const DevicesBoard &Board, HeldBoardPlan &Held) {
   models::BoardPlan &Plan = Held.Plan;
   const SlotTableDescription &T = Board.Slots;
   for (const auto &R : T.Records) {
-    SlotRecord Rec{};
-    Rec.EntryTag = R.EntryTag;
-    Rec.BridgeBus = R.BridgeBus;
-    Rec.BridgeDevice = R.BridgeDevice;
-    Rec.BridgeFunction = R.BridgeFunction;
-    Rec.SlotNumber = R.SlotNumber;
-    Held.Slots.push_back(Rec);
+    Held.Slots.push_back(SlotRecordOf(R));
   }
   Plan.Slots = T.Table;
   Plan.Slots.Count = Held.Slots.size();

@@ -27,6 +27,17 @@ struct SlotRecordDescription {
   uint8_t SlotNumber = 0;
 };
 
+// The record as PlatformSlotProtocol's table holds it.
+inline SlotRecord SlotRecordOf(const SlotRecordDescription &D) {
+  SlotRecord R{};
+  R.EntryTag = D.EntryTag;
+  R.BridgeBus = D.BridgeBus;
+  R.BridgeDevice = D.BridgeDevice;
+  R.BridgeFunction = D.BridgeFunction;
+  R.SlotNumber = D.SlotNumber;
+  return R;
+}
+
 struct SlotTableDescription {
   // The interface's flags, as the plan holds them; its record count and pointer are set from
   // Records when the plan is made.

@@ -13,13 +13,7 @@ void SlotTableComponent::Attach(Simulator &S) {
 void SlotTableComponent::ReplaceTable(const std::vector<SlotRecordDescription> &Records, bool Terminated) {
   std::vector<SlotRecord> Table;
   for (const auto &R : Records) {
-    SlotRecord Rec{};
-    Rec.EntryTag = R.EntryTag;
-    Rec.BridgeBus = R.BridgeBus;
-    Rec.BridgeDevice = R.BridgeDevice;
-    Rec.BridgeFunction = R.BridgeFunction;
-    Rec.SlotNumber = R.SlotNumber;
-    Table.push_back(Rec);
+    Table.push_back(SlotRecordOf(R));
   }
   (void)Model->ReplaceTable(Table.data(), Table.size(), Terminated);
 }
